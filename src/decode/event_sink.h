@@ -1,0 +1,19 @@
+// What the bus decoder calls out to: the event log and the rule for finished data bytes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "decode/bus_types.h"
+
+namespace i2c {
+
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void log_event(EventKind kind, std::string_view text) = 0;
+  // Called right after a data byte's line was offered; returns true when the run must end.
+  virtual bool take_data_byte(std::uint8_t byte, TransferPhase phase) = 0;
+};
+
+}  // namespace i2c

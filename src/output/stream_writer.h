@@ -1,0 +1,45 @@
+// A writer in front of a C stream that passes its bytes on in large blocks, or line by line when a
+// person watches them on a terminal. It remembers whether any write or the close failed.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace i2c {
+
+class StreamWriter {
+ public:
+  enum class Passing { InBlocks, EachLine };
+
+  StreamWriter(std::FILE* stream, Passing passing);
+  StreamWriter(const StreamWriter&) = delete;
+  StreamWriter& operator=(const StreamWriter&) = delete;
+  ~StreamWriter();
+
+  void write(std::string_view bytes);
+  // Ends a line: with EachLine the line is on its way before this returns.
+  void end_line(std::string_view bytes) {
+    write(bytes);
+    if (passing_ == Passing::EachLine) flush();
+  }
+  // Passes everything held to the stream and the stream to the file or console.
+  void flush();
+  // Flushes and closes the stream; the writer then discards further bytes.
+  void close();
+
+  bool failed() const { return failed_; }
+  std::FILE* stream() const { return stream_; }
+
+ private:
+  void pass_on();
+
+  std::FILE* stream_;
+  Passing passing_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace i2c

@@ -1,0 +1,285 @@
+// The bus decoder's rules, checked against small captures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decode/bus_decoder.h"
+#include "support/capture_builder.h"
+#include "support/recording_sink.h"
+
+namespace i2c::testing {
+namespace {
+
+using Texts = std::vector<std::string>;
+constexpr auto None = TransferPhase::None;
+constexpr auto AfterWrite = TransferPhase::AfterWriteAddress;
+constexpr auto ReadAfterWrite = TransferPhase::ReadAfterWrite;
+
+TEST(BusDecoder, WorkedExampleOfOneWrittenByte) {
+  // Each word is SCL + 2 * SDA; every bit takes three samples.
+  const std::vector<std::uint16_t> words = {
+      3, 3, 1, 0,                                                              // idle, START
+      2, 3, 2, 0, 1, 0, 2, 3, 2, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0,  // 0xA0
+      0, 1, 0,                                                                 // ACK
+      0, 1, 0, 2, 3, 2, 0, 1, 0, 2, 3, 2, 2, 3, 2, 0, 1, 0, 2, 3, 2, 0, 1, 0,  // 0x5A
+      0, 1, 0,                                                                 // ACK
+      0, 1, 3,                                                                 // STOP
+      3};
+  const auto sink = decode_sample_by_sample(words);
+  const std::vector<OfferedEvent> expected = {
+      {EventKind::Start, "\nSTART", 2},    {EventKind::Address, "SlaveADR A0 WR", 26},
+      {EventKind::Acknowledge, "ACK", 29}, {EventKind::Data, "5A", 53},
+      {EventKind::Acknowledge, "ACK", 56}, {EventKind::Stop, "\nSTOP", 60},
+  };
+  EXPECT_EQ(sink.events, expected);
+  EXPECT_EQ(sink.bytes, (std::vector<FinishedByte>{{0x5a, AfterWrite}}));
+}
+
+TEST(BusDecoder, RandomReadOffersSixteenLinesAndTracksThePhase) {
+  CaptureBuilder capture;
+  capture.idle().random_read(0xa0, 0x10, {0x12, 0x34}).idle();
+  const auto sink = decode_sample_by_sample(capture.words());
+  EXPECT_EQ(texts_of(sink), (Texts{"\nSTART", "SlaveADR A0 WR", "ACK", "10", "ACK", "\nSTART",
+                                   "SlaveADR A1 RD", "ACK", "12", "ACK", "34", "NACK", "\nSTOP"}));
+  EXPECT_EQ(sink.bytes, (std::vector<FinishedByte>{
+                            {0x10, AfterWrite}, {0x12, ReadAfterWrite}, {0x34, ReadAfterWrite}}));
+}
+
+struct PhaseCase {
+  const char* name;
+  CaptureBuilder capture;
+  std::vector<FinishedByte> bytes;
+};
+
+std::vector<PhaseCase> phase_cases() {
+  std::vector<PhaseCase> cases;
+  cases.push_back({"ReadOnlyTransferStaysNone",
+                   CaptureBuilder().idle().start().byte(0xa1).ack().byte(0x55).nack().stop().idle(),
+                   {{0x55, None}}});
+  cases.push_back(
+      {"SecondWriteAddressGoesBackToAfterWrite",
+       CaptureBuilder()
+           .idle()
+           .start()
+           .byte(0xa0)
+           .ack()
+           .byte(0x01)
+           .ack()
+           .start()
+           .byte(0xa1)
+           .ack()
+           .byte(0x02)
+           .ack()
+           .start()
+           .byte(0xa0)
+           .ack()
+           .byte(0x03)
+           .ack()
+           .start()
+           .byte(0xa1)
+           .ack()
+           .byte(0x04)
+           .nack()
+           .stop()
+           .idle(),
+       {{0x01, AfterWrite}, {0x02, ReadAfterWrite}, {0x03, AfterWrite}, {0x04, ReadAfterWrite}}});
+  cases.push_back({"FurtherReadAddressKeepsReadAfterWrite",
+                   CaptureBuilder()
+                       .idle()
+                       .start()
+                       .byte(0xa0)
+                       .ack()
+                       .byte(0x01)
+                       .ack()
+                       .start()
+                       .byte(0xa1)
+                       .ack()
+                       .byte(0x02)
+                       .ack()
+                       .start()
+                       .byte(0xa1)
+                       .ack()
+                       .byte(0x03)
+                       .nack()
+                       .stop()
+                       .idle(),
+                   {{0x01, AfterWrite}, {0x02, ReadAfterWrite}, {0x03, ReadAfterWrite}}});
+  // The idle sample between STOP and START clears the phase; without it the phase survives.
+  cases.push_back({"IdleSampleBetweenStopAndStartClearsPhase",
+                   CaptureBuilder()
+                       .idle()
+                       .start()
+                       .byte(0xa0)
+                       .ack()
+                       .byte(0x01)
+                       .ack()
+                       .stop()
+                       .idle(1)
+                       .start()
+                       .byte(0xa1)
+                       .ack()
+                       .byte(0x02)
+                       .nack()
+                       .stop()
+                       .idle(),
+                   {{0x01, AfterWrite}, {0x02, None}}});
+  cases.push_back({"StartInTheSampleAfterStopKeepsPhase",
+                   CaptureBuilder()
+                       .idle()
+                       .start()
+                       .byte(0xa0)
+                       .ack()
+                       .byte(0x01)
+                       .ack()
+                       .levels(false, false)
+                       .levels(true, false)
+                       .levels(true, true)   // STOP
+                       .levels(true, false)  // START
+                       .levels(false, false)
+                       .byte(0xa1)
+                       .ack()
+                       .byte(0x02)
+                       .nack()
+                       .stop()
+                       .idle(),
+                   {{0x01, AfterWrite}, {0x02, ReadAfterWrite}}});
+  cases.push_back({"StartInTheSecondSampleThenReadStaysNone",
+                   CaptureBuilder().idle(1).start().byte(0xa1).ack().byte(0x02).nack().stop(),
+                   {{0x02, None}}});
+  cases.push_back({"NackAfterAddressStillLeadsToData",
+                   CaptureBuilder().idle().start().byte(0x3c).nack().byte(0x99).ack().stop(),
+                   {{0x99, AfterWrite}}});
+  return cases;
+}
+
+TEST(BusDecoder, TransferPhaseAtEachFinishedByte) {
+  for (const auto& c : phase_cases()) {
+    const auto sink = decode_sample_by_sample(c.capture.words());
+    EXPECT_EQ(sink.bytes, c.bytes) << c.name;
+  }
+}
+
+struct EventCase {
+  const char* name;
+  std::vector<std::uint16_t> words;
+  Texts texts;
+};
+
+std::vector<EventCase> event_cases() {
+  std::vector<EventCase> cases;
+  cases.push_back({"NoSamples", {}, {}});
+  cases.push_back({"OneSample", {1}, {}});
+  // The first sample only supplies the levels: SCL high and SDA low there is no START.
+  cases.push_back({"FirstSampleIsNeverACondition", {1, 1, 0}, {}});
+  cases.push_back({"ConditionInTheSecondSample", {3, 1, 0}, {"\nSTART"}});
+  // SDA falls in the very sample where SCL rises: START, and no bit is taken.
+  cases.push_back({"SdaFallsAsSclRises",
+                   CaptureBuilder()
+                       .levels(false, true)
+                       .levels(true, false)
+                       .levels(false, false)
+                       .byte(0xa1)
+                       .words(),
+                   {"\nSTART", "SlaveADR A1 RD"}});
+  // SCL held high for many samples gives one bit; SDA moving while SCL is low changes nothing.
+  cases.push_back({"LongClockAndWigglingData",
+                   CaptureBuilder()
+                       .idle()
+                       .start()
+                       .levels(false, true)
+                       .levels(false, false)
+                       .levels(false, true)
+                       .levels(true, true, 9)
+                       .levels(false, true)
+                       .levels(false, false)
+                       .levels(false, true)
+                       .levels(false, false)
+                       .levels(true, false, 5)
+                       .levels(false, false)
+                       .bit(true)
+                       .bit(true)
+                       .bit(true)
+                       .bit(true)
+                       .bit(false)
+                       .bit(true)
+                       .words(),
+                   {"\nSTART", "SlaveADR BD RD"}});
+  // The rising edge before a STOP is taken as the first bit of a new byte and then dropped.
+  cases.push_back(
+      {"BitBeforeStopIsDropped",
+       CaptureBuilder().idle().start().byte(0xa0).ack().bit(true).stop().start().byte(0xa0).words(),
+       {"\nSTART", "SlaveADR A0 WR", "ACK", "\nSTOP", "\nSTART", "SlaveADR A0 WR"}});
+  cases.push_back({"HalfByteDroppedAtRepeatedStart",
+                   CaptureBuilder()
+                       .idle()
+                       .start()
+                       .byte(0xa0)
+                       .ack()
+                       .bit(true)
+                       .bit(false)
+                       .bit(true)
+                       .start()
+                       .byte(0x42)
+                       .ack()
+                       .words(),
+                   {"\nSTART", "SlaveADR A0 WR", "ACK", "\nSTART", "SlaveADR 42 WR", "ACK"}});
+  cases.push_back({"StopFromIdle", CaptureBuilder().idle().stop().idle().words(), {"\nSTOP"}});
+  cases.push_back({"CaptureEndsAfterFiveBits",
+                   CaptureBuilder()
+                       .idle()
+                       .start()
+                       .byte(0xa0)
+                       .ack()
+                       .bit(true)
+                       .bit(true)
+                       .bit(false)
+                       .bit(true)
+                       .bit(true)
+                       .words(),
+                   {"\nSTART", "SlaveADR A0 WR", "ACK"}});
+  cases.push_back(
+      {"DataLoopNeedsAStartOrStopToEnd",
+       CaptureBuilder().idle().start().byte(0x50).nack().byte(0x01).nack().byte(0x02).ack().words(),
+       {"\nSTART", "SlaveADR 50 WR", "NACK", "01", "NACK", "02", "ACK"}});
+  return cases;
+}
+
+TEST(BusDecoder, EventsOfferedForEdgeCases) {
+  for (const auto& c : event_cases()) {
+    EXPECT_EQ(texts_of(decode_sample_by_sample(c.words)), c.texts) << c.name;
+  }
+}
+
+TEST(BusDecoder, NoiseInTheUpperBitsChangesNothing) {
+  CaptureBuilder clean(5);
+  CaptureBuilder noisy(5);
+  noisy.with_noise(7);
+  for (auto* c : {&clean, &noisy}) {
+    c->idle().random_read(0xa0, 0x10, {0x12, 0x34, 0x56}).idle(3).start().byte(0xa1).ack().stop();
+  }
+  const auto a = decode_sample_by_sample(clean.words());
+  const auto b = decode_sample_by_sample(noisy.words());
+  EXPECT_EQ(a.events, b.events);
+  EXPECT_EQ(a.bytes, b.bytes);
+  EXPECT_FALSE(a.events.empty());
+}
+
+TEST(BusDecoder, StopsAtTheByteWhoseRuleAsksToEnd) {
+  struct EndAtSecondByte : RecordingSink {
+    bool take_data_byte(std::uint8_t byte, TransferPhase phase) override {
+      RecordingSink::take_data_byte(byte, phase);
+      return bytes.size() == 2;
+    }
+  } sink;
+  CaptureBuilder capture;
+  capture.idle().random_read(0xa0, 0x10, {0x12, 0x34}).idle();
+  const auto bytes = capture.file_bytes();
+  BusDecoder decoder(sink);
+  EXPECT_FALSE(
+      decoder.decode(reinterpret_cast<const unsigned char*>(bytes.data()), capture.size()));
+  EXPECT_EQ(texts_of(sink).back(), "12");
+}
+
+}  // namespace
+}  // namespace i2c::testing

@@ -1,0 +1,64 @@
+// The event log's repeat rule and the bytes it stores.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "output/event_log.h"
+#include "support/temp_dir.h"
+
+namespace i2c::testing {
+namespace {
+
+struct LogFixture {
+  std::FILE* console_stream = std::tmpfile();
+  std::FILE* control_stream = std::tmpfile();
+  StreamWriter console{console_stream, StreamWriter::Passing::InBlocks};
+  StreamWriter control{control_stream, StreamWriter::Passing::InBlocks};
+  EventLog log{console, control};
+
+  ~LogFixture() {
+    std::fclose(console_stream);
+    std::fclose(control_stream);
+  }
+  std::string console_bytes() {
+    console.flush();
+    return read_stream(console_stream);
+  }
+  std::string control_bytes() {
+    control.flush();
+    return read_stream(control_stream);
+  }
+};
+
+TEST(EventLog, RepeatedKindsGiveOneLine) {
+  LogFixture f;
+  f.log.log_event(EventKind::Start, "\nSTART");  // the first event is always kept
+  f.log.log_event(EventKind::Start, "\nSTART");  // START before eight address bits
+  f.log.log_event(EventKind::Address, "SlaveADR A0 WR");
+  f.log.log_event(EventKind::Acknowledge, "NACK");
+  f.log.log_event(EventKind::Stop, "\nSTOP");
+  f.log.log_event(EventKind::Stop, "\nSTOP");
+  EXPECT_EQ(f.console_bytes(), "\nSTART\nSlaveADR A0 WR\nNACK\n\nSTOP\n");
+  // The control file stores every line feed as CR LF and changes nothing else.
+  EXPECT_EQ(f.control_bytes(), "\r\nSTART\r\nSlaveADR A0 WR\r\nNACK\r\n\r\nSTOP\r\n");
+}
+
+TEST(EventLog, EachLineReachesATerminalBeforeTheNextEvent) {
+  std::FILE* terminal = std::tmpfile();
+  std::FILE* control_stream = std::tmpfile();
+  {
+    StreamWriter console(terminal, StreamWriter::Passing::EachLine);
+    StreamWriter control(control_stream, StreamWriter::Passing::InBlocks);
+    EventLog log(console, control);
+    log.log_event(EventKind::Data, "5A");
+    EXPECT_EQ(read_stream(terminal), "5A\n");
+    log.log_event(EventKind::Acknowledge, "ACK");
+    EXPECT_EQ(read_stream(terminal), "5A\nACK\n");
+  }
+  std::fclose(terminal);
+  std::fclose(control_stream);
+}
+
+}  // namespace
+}  // namespace i2c::testing

@@ -1,0 +1,171 @@
+// Whole runs in a temporary folder: the files, the messages, the key waits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "output/messages.h"
+#include "support/capture_builder.h"
+#include "support/run_fixture.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+namespace i2c::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kRandomReadConsole[] =
+    "\nSTART\nSlaveADR A0 WR\nACK\n10\nACK\n\nSTART\nSlaveADR A1 RD\nACK\n12\nACK\n34\nNACK\n"
+    "\nSTOP\n";
+const char kRandomReadControl[] =
+    "\r\nSTART\r\nSlaveADR A0 WR\r\nACK\r\n10\r\nACK\r\n\r\nSTART\r\nSlaveADR A1 RD\r\nACK\r\n"
+    "12\r\nACK\r\n34\r\nNACK\r\n\r\nSTOP\r\n";
+
+std::string random_read_capture() {
+  return CaptureBuilder().idle().random_read(0xa0, 0x10, {0x12, 0x34}).idle().file_bytes();
+}
+
+TEST(Run, DecodesTheCaptureIntoTheControlFile) {
+  RunFixture f;
+  f.put("tmp_ravu.bin", random_read_capture());
+  const auto r = f.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, kRandomReadConsole);
+  EXPECT_EQ(f.get("I2C_ctl.txt"), kRandomReadControl);
+  EXPECT_TRUE(f.exists("I2C_data.bin"));
+  EXPECT_EQ(f.get("I2C_data.bin"), "");
+  // One key wait, after everything was shown.
+  EXPECT_EQ(r.console_at_key_waits, std::vector<std::string>{kRandomReadConsole});
+  EXPECT_EQ(f.get("tmp_ravu.bin"), random_read_capture());
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(const RunFixture&)> arrange;
+  std::string_view message;
+  // What the output files hold afterwards; "-" for a file that must not exist.
+  std::string control_after;
+  std::string image_after;
+};
+
+TEST(Run, EachFailureHasItsMessageAndLeavesTheOtherFilesAlone) {
+  const std::string old_control = "old control";
+  const std::string old_image = "old image";
+  const std::vector<FailureCase> cases = {
+      {"MissingCapture", [](const RunFixture&) {}, messages::kCaptureUnreadable, old_control,
+       old_image},
+      {"CaptureIsAFolder",
+       [](const RunFixture& f) { fs::create_directory(f.file("tmp_ravu.bin")); },
+       messages::kCaptureUnreadable, old_control, old_image},
+      {"EmptyCapture", [](const RunFixture& f) { f.put("tmp_ravu.bin", ""); },
+       messages::kCaptureUnreadable, old_control, old_image},
+      {"ControlFileCannotBeCreated",
+       [](const RunFixture& f) {
+         f.put("tmp_ravu.bin", random_read_capture());
+         fs::remove(f.file("I2C_ctl.txt"));
+         fs::create_directory(f.file("I2C_ctl.txt"));
+       },
+       messages::kControlNotCreated, "-", old_image},
+      {"ImageFileCannotBeCreated",
+       [](const RunFixture& f) {
+         f.put("tmp_ravu.bin", random_read_capture());
+         fs::remove(f.file("I2C_data.bin"));
+         fs::create_directory(f.file("I2C_data.bin"));
+       },
+       messages::kImageNotCreated, "", "-"},
+  };
+  for (bool rom : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (rom ? " with ROM synthesis" : ""));
+      RunFixture f;
+      f.put("I2C_ctl.txt", old_control);
+      f.put("I2C_data.bin", old_image);
+      c.arrange(f);
+      const auto r = f.run(with_rom(rom));
+      const std::string banner = rom ? std::string(messages::kRomBanner) : "";
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.console, banner + std::string(c.message));
+      EXPECT_EQ(r.console_at_key_waits.back(), r.console);
+      EXPECT_EQ(r.console_at_key_waits.size(), rom ? 2u : 1u);
+      if (fs::is_regular_file(f.file("I2C_ctl.txt"))) {
+        EXPECT_EQ(f.get("I2C_ctl.txt"), c.control_after);
+      } else {
+        EXPECT_EQ("-", c.control_after);
+      }
+      if (fs::is_regular_file(f.file("I2C_data.bin"))) {
+        EXPECT_EQ(f.get("I2C_data.bin"), c.image_after);
+      } else {
+        EXPECT_EQ("-", c.image_after);
+      }
+    }
+  }
+}
+
+#if !defined(_WIN32)
+TEST(Run, ReadOnlyCaptureCannotBeOpenedForUpdate) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write to any file";
+  RunFixture f;
+  f.put("tmp_ravu.bin", random_read_capture());
+  fs::permissions(f.file("tmp_ravu.bin"), fs::perms::owner_read | fs::perms::group_read);
+  const auto r = f.run();
+  EXPECT_EQ(r.console, messages::kCaptureUnreadable);
+  EXPECT_FALSE(f.exists("I2C_ctl.txt"));
+}
+#endif
+
+TEST(Run, TinyCapturesCreateEmptyOutputsAndEmptyEarlierOnes) {
+  for (const std::string& capture : {std::string("\x03", 1), std::string("\x03\x00\x01", 3),
+                                     std::string("\x03\x00\x03\x00\x02\x00", 6)}) {
+    SCOPED_TRACE(capture.size());
+    RunFixture f;
+    f.put("tmp_ravu.bin", capture);
+    f.put("I2C_ctl.txt", "from an earlier run");
+    f.put("I2C_data.bin", "from an earlier run");
+    const auto r = f.run(with_rom(true));
+    EXPECT_EQ(r.console, messages::kRomBanner);
+    EXPECT_EQ(r.console_at_key_waits.size(), 2u);
+    EXPECT_EQ(f.get("I2C_ctl.txt"), "");
+    EXPECT_EQ(f.get("I2C_data.bin"), "");
+  }
+}
+
+#if defined(__linux__)
+TEST(Run, ControlFileThatCannotTakeItsBytesIsReported) {
+  RunFixture f;
+  f.put("tmp_ravu.bin", random_read_capture());
+  fs::create_symlink("/dev/full", f.file("I2C_ctl.txt"));
+  const auto r = f.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, std::string(kRandomReadConsole) + std::string(messages::kControlNotWritten));
+  EXPECT_EQ(r.console_at_key_waits, std::vector<std::string>{r.console});
+}
+#endif
+
+TEST(Run, CaptureReadInPiecesGivesTheSameFiles) {
+  CaptureBuilder capture(7);
+  capture.with_noise(3).idle(5);
+  for (int i = 0; i < 20; ++i) capture.random_read(0xa0, static_cast<std::uint8_t>(i), {1, 2, 3});
+  std::string bytes = capture.file_bytes() + "\x01";  // a trailing odd byte is ignored
+  RunFixture whole;
+  whole.put("tmp_ravu.bin", bytes);
+  const auto expected = whole.run(with_rom(true));
+  for (std::size_t chunk : {2u, 6u, 1000u, 4096u}) {
+    SCOPED_TRACE(chunk);
+    RunFixture pieces;
+    pieces.put("tmp_ravu.bin", bytes);
+    RunSettings settings = with_rom(true);
+    settings.whole_capture_limit = 0;
+    settings.chunk_bytes = chunk;
+    const auto r = pieces.run(settings);
+    EXPECT_EQ(r.console, expected.console);
+    EXPECT_EQ(pieces.get("I2C_ctl.txt"), whole.get("I2C_ctl.txt"));
+    EXPECT_EQ(pieces.get("I2C_data.bin"), whole.get("I2C_data.bin"));
+  }
+}
+
+}  // namespace
+}  // namespace i2c::testing

@@ -1,0 +1,63 @@
+// Builds capture words from a readable description of bus traffic, for tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace i2c::testing {
+
+class CaptureBuilder {
+ public:
+  // Each bit takes `samples_per_bit` samples (at least 3): SDA set while SCL is low, SCL high, SCL
+  // low again.
+  explicit CaptureBuilder(int samples_per_bit = 3);
+
+  // Fills bits 2 to 15 of every word with random values.
+  CaptureBuilder& with_noise(std::uint32_t seed);
+  // Lengthens each part of a bit or condition by 0 to `max_extra` random samples.
+  CaptureBuilder& with_jitter(std::uint32_t seed, int max_extra);
+
+  CaptureBuilder& idle(int samples = 2);
+  // A START from an idle bus, or a repeated START while SCL is low.
+  CaptureBuilder& start();
+  CaptureBuilder& stop();
+  CaptureBuilder& byte(std::uint8_t value);
+  CaptureBuilder& bit(bool sda_high);
+  CaptureBuilder& ack() { return bit(false); }
+  CaptureBuilder& nack() { return bit(true); }
+  // Raw line levels held for `samples` samples.
+  CaptureBuilder& levels(bool scl_high, bool sda_high, int samples = 1);
+  // One literal word, noise bits included.
+  CaptureBuilder& word(std::uint16_t value);
+
+  // A random read of a serial memory: START, write-addressed device, memory address, repeated
+  // START, read-addressed device, the data bytes (the last one answered with NACK), STOP.
+  CaptureBuilder& random_read(std::uint8_t device, std::uint8_t memory_address,
+                              const std::vector<std::uint8_t>& data);
+
+  const std::vector<std::uint16_t>& words() const { return words_; }
+  std::size_t size() const { return words_.size(); }
+  // The capture file's content: the words, low byte first.
+  std::string file_bytes() const;
+
+ private:
+  int part(int base);
+  void put(bool scl_high, bool sda_high, int samples);
+
+  int low_before_;
+  int high_;
+  int low_after_;
+  bool scl_high_ = true;
+  bool sda_high_ = true;
+  bool noisy_ = false;
+  std::mt19937 noise_;
+  int max_jitter_ = 0;
+  std::mt19937 jitter_;
+  std::vector<std::uint16_t> words_;
+};
+
+std::string to_file_bytes(const std::vector<std::uint16_t>& words);
+
+}  // namespace i2c::testing

@@ -1,0 +1,62 @@
+// An event sink that keeps what the decoder offered, for checking it afterwards.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "decode/bus_decoder.h"
+#include "decode/event_sink.h"
+
+namespace i2c::testing {
+
+struct OfferedEvent {
+  EventKind kind;
+  std::string text;
+  std::size_t sample;  // index of the sample in which it was offered
+  bool operator==(const OfferedEvent&) const = default;
+};
+
+struct FinishedByte {
+  std::uint8_t value;
+  TransferPhase phase;
+  bool operator==(const FinishedByte&) const = default;
+};
+
+class RecordingSink : public EventSink {
+ public:
+  void log_event(EventKind kind, std::string_view text) override {
+    events.push_back({kind, std::string(text), sample});
+  }
+  bool take_data_byte(std::uint8_t byte, TransferPhase phase) override {
+    bytes.push_back({byte, phase});
+    return false;
+  }
+
+  std::size_t sample = 0;
+  std::vector<OfferedEvent> events;
+  std::vector<FinishedByte> bytes;
+};
+
+// Feeds the words one sample at a time, so every event carries the index of its sample.
+inline RecordingSink decode_sample_by_sample(const std::vector<std::uint16_t>& words) {
+  RecordingSink sink;
+  BusDecoder decoder(sink);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const unsigned char bytes[2] = {static_cast<unsigned char>(words[i] & 0xff),
+                                    static_cast<unsigned char>(words[i] >> 8)};
+    sink.sample = i;
+    decoder.decode(bytes, 1);
+  }
+  return sink;
+}
+
+// The texts offered, in order, for compact expectations.
+inline std::vector<std::string> texts_of(const RecordingSink& sink) {
+  std::vector<std::string> texts;
+  for (const auto& e : sink.events) texts.push_back(e.text);
+  return texts;
+}
+
+}  // namespace i2c::testing
