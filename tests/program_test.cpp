@@ -1,0 +1,85 @@
+// The built program, run end to end without a terminal: the exact bytes it leaves behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output/messages.h"
+#include "support/capture_builder.h"
+#include "support/program_runner.h"
+#include "support/temp_dir.h"
+
+namespace i2c::testing {
+namespace {
+
+struct Variant {
+  const char* program;
+  bool rom_synthesis;
+};
+
+const Variant kVariants[] = {{I2C_PROGRAM, I2C_PROGRAM_ROM != 0},
+                             {I2C_OTHER_PROGRAM, I2C_PROGRAM_ROM == 0}};
+
+TEST(Program, DecodesARandomReadInBothVariants) {
+  const std::string console =
+      "\nSTART\nSlaveADR A0 WR\nACK\n10\nACK\n\nSTART\nSlaveADR A1 RD\nACK\n12\nACK\n34\nNACK\n"
+      "\nSTOP\n";
+  std::string control;
+  for (char c : console) {
+    if (c == '\n') control += '\r';
+    control += c;
+  }
+  for (const auto& v : kVariants) {
+    SCOPED_TRACE(v.program);
+    TempDir dir;
+    write_file(dir / "tmp_ravu.bin",
+               CaptureBuilder(4).idle().random_read(0xa0, 0x10, {0x12, 0x34}).idle().file_bytes());
+    const auto r = run_without_terminal(v.program, dir.path());
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, (v.rom_synthesis ? std::string(messages::kRomBanner) : "") + console);
+    EXPECT_EQ(read_file(dir / "I2C_ctl.txt"), control);
+    EXPECT_EQ(read_file(dir / "I2C_data.bin"), v.rom_synthesis ? "\x12\x34" : "");
+  }
+}
+
+TEST(Program, MissingCaptureGivesTheReadMessage) {
+  TempDir dir;
+  const auto r = run_without_terminal(I2C_PROGRAM, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, (I2C_PROGRAM_ROM ? std::string(messages::kRomBanner) : "") +
+                           std::string(messages::kCaptureUnreadable));
+  EXPECT_FALSE(std::filesystem::exists(dir / "I2C_ctl.txt"));
+}
+
+TEST(Program, WriteProtectedCaptureCannotBeOpened) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  write_file(dir / "tmp_ravu.bin", CaptureBuilder().idle().random_read(0xa0, 0, {1}).file_bytes());
+  fs::permissions(dir / "tmp_ravu.bin", fs::perms::owner_read | fs::perms::group_read |
+                                            fs::perms::others_read);
+  fs::permissions(dir.path(), fs::perms::all);
+  const auto r = run_as_ordinary_user(I2C_PROGRAM, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, (I2C_PROGRAM_ROM ? std::string(messages::kRomBanner) : "") +
+                           std::string(messages::kCaptureUnreadable));
+  EXPECT_FALSE(fs::exists(dir / "I2C_ctl.txt"));
+}
+
+TEST(Program, ClosedConsolePipeStillGivesTheWholeControlFile) {
+  CaptureBuilder capture;
+  capture.idle();
+  for (int i = 0; i < 40000; ++i) capture.random_read(0xa0, 0x00, {0x01, 0x02, 0x03});
+  TempDir whole;
+  TempDir cut;
+  write_file(whole / "tmp_ravu.bin", capture.file_bytes());
+  write_file(cut / "tmp_ravu.bin", capture.file_bytes());
+  const auto full = run_without_terminal(I2C_PROGRAM, whole.path());
+  const auto r = run_without_terminal(I2C_PROGRAM, cut.path(), 10);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_GT(full.console.size(), std::size_t{2} << 20);  // more than one block
+  EXPECT_EQ(read_file(cut / "I2C_ctl.txt"), read_file(whole / "I2C_ctl.txt"));
+}
+
+}  // namespace
+}  // namespace i2c::testing

@@ -1,0 +1,25 @@
+// Starts the built program in a folder with no terminal to read, as CI, cron or a pipeline do.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace i2c::testing {
+
+struct ProgramResult {
+  bool exited = false;  // ended by returning from main or exit, not by a signal
+  int status = -1;
+  std::string console;
+};
+
+// Runs `program` in `dir` in a new session (so it has no controlling terminal), with standard
+// input empty and standard output collected. With `console_bytes_wanted` set, only that many
+// console bytes are read before the console is closed, as `| head -c N` would.
+ProgramResult run_without_terminal(const std::string& program, const std::filesystem::path& dir,
+                                   std::size_t console_bytes_wanted = std::string::npos);
+
+// The same, run by an ordinary user even when the tests run as an administrator, who may write
+// to any file.
+ProgramResult run_as_ordinary_user(const std::string& program, const std::filesystem::path& dir);
+
+}  // namespace i2c::testing
