@@ -3,14 +3,11 @@
 #include <cstring>
 
 namespace i2c {
-namespace {
-
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
-}  // namespace
-
-StreamWriter::StreamWriter(std::FILE* stream, Passing passing)
-    : stream_(stream), passing_(passing), buffer_(new char[kBlockSize]) {}
+StreamWriter::StreamWriter(std::FILE* stream, Passing passing, std::size_t block_size)
+    : stream_(stream),
+      passing_(passing),
+      block_size_(block_size),
+      buffer_(new char[block_size]) {}
 
 StreamWriter::~StreamWriter() {
   if (stream_ != nullptr) pass_on();
@@ -18,9 +15,9 @@ StreamWriter::~StreamWriter() {
 
 void StreamWriter::write(std::string_view bytes) {
   if (stream_ == nullptr) return;
-  if (bytes.size() > kBlockSize - used_) {
+  if (bytes.size() > block_size_ - used_) {
     pass_on();
-    if (bytes.size() > kBlockSize) {
+    if (bytes.size() > block_size_) {
       if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) failed_ = true;
       return;
     }

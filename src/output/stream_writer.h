@@ -13,7 +13,9 @@ class StreamWriter {
  public:
   enum class Passing { InBlocks, EachLine };
 
-  StreamWriter(std::FILE* stream, Passing passing);
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+  StreamWriter(std::FILE* stream, Passing passing, std::size_t block_size = kBlockSize);
   StreamWriter(const StreamWriter&) = delete;
   StreamWriter& operator=(const StreamWriter&) = delete;
   ~StreamWriter();
@@ -37,6 +39,7 @@ class StreamWriter {
 
   std::FILE* stream_;
   Passing passing_;
+  std::size_t block_size_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;

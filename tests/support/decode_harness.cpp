@@ -1,0 +1,85 @@
+#include "support/decode_harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "decode/bus_decoder.h"
+#include "output/event_log.h"
+#include "run/run_output.h"
+#include "support/reference_walker.h"
+#include "support/temp_dir.h"
+
+namespace i2c::testing {
+namespace {
+
+#if defined(__unix__)
+// Memory streams keep the many comparisons of the fuzzer fast.
+class OutputStream {
+ public:
+  OutputStream() : stream_(open_memstream(&data_, &size_)) {}
+  ~OutputStream() {
+    std::fclose(stream_);
+    std::free(data_);
+  }
+  std::FILE* get() const { return stream_; }
+  std::string bytes() const {
+    std::fflush(stream_);
+    return {data_, size_};
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* stream_;
+};
+#else
+class OutputStream {
+ public:
+  ~OutputStream() { std::fclose(stream_); }
+  std::FILE* get() const { return stream_; }
+  std::string bytes() const { return read_stream(stream_); }
+
+ private:
+  std::FILE* stream_ = std::tmpfile();
+};
+#endif
+
+struct Streams {
+  OutputStream console, control, image;
+  DecodedBytes bytes() const { return {console.bytes(), control.bytes(), image.bytes()}; }
+};
+
+const unsigned char* words_of(const std::string& capture) {
+  return reinterpret_cast<const unsigned char*>(capture.data());
+}
+
+}  // namespace
+
+DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis,
+                                 ScanPath scan_path, std::size_t piece_samples,
+                                 std::size_t block_size) {
+  Streams s;
+  {
+    StreamWriter console(s.console.get(), StreamWriter::Passing::InBlocks, block_size);
+    StreamWriter control(s.control.get(), StreamWriter::Passing::InBlocks, block_size);
+    EventLog log(console, control);
+    RunOutput output(log, s.image.get(), rom_synthesis);
+    BusDecoder decoder(output, scan_path);
+    const std::size_t count = capture.size() / 2;
+    const std::size_t piece = piece_samples == 0 ? count : piece_samples;
+    for (std::size_t at = 0; at < count; at += piece) {
+      const std::size_t n = count - at < piece ? count - at : piece;
+      if (!decoder.decode(words_of(capture) + 2 * at, n)) break;
+    }
+  }
+  return s.bytes();
+}
+
+DecodedBytes decode_with_reference(const std::string& capture, bool rom_synthesis) {
+  Streams s;
+  reference_walk(words_of(capture), capture.size() / 2, rom_synthesis,
+                 {s.console.get(), s.control.get(), s.image.get()});
+  return s.bytes();
+}
+
+}  // namespace i2c::testing
