@@ -3,11 +3,13 @@
 //        --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "captures.h"
 #include "decode/bus_decoder.h"
@@ -29,17 +31,23 @@ const unsigned char* words(const std::string& c) {
   return reinterpret_cast<const unsigned char*>(c.data());
 }
 
-// Console, control file and image as real files, emptied for each pass.
+// Console, control file and image: real files, emptied for each pass, or the null device,
+// which takes the bytes without storing them.
+enum Output { kFiles, kNullDevice };
+
 struct OutputFiles {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "i2c-bench";
   std::FILE* console;
   std::FILE* control;
   std::FILE* image;
-  OutputFiles() {
+  explicit OutputFiles(int output) {
+    const auto dir = std::filesystem::temp_directory_path() / "i2c-bench";
     std::filesystem::create_directories(dir);
-    console = std::fopen((dir / "console").string().c_str(), "wb");
-    control = std::fopen((dir / "control").string().c_str(), "wb");
-    image = std::fopen((dir / "image").string().c_str(), "wb");
+    auto open = [&](const char* name) {
+      return std::fopen(output == kFiles ? (dir / name).string().c_str() : "/dev/null", "wb");
+    };
+    console = open("console");
+    control = open("control");
+    image = open("image");
   }
   ~OutputFiles() {
     std::fclose(console);
@@ -66,7 +74,7 @@ void BM_ReadEveryWord(benchmark::State& state) {
 void BM_ReferenceWalker(benchmark::State& state) {
   const std::string& c = capture(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    OutputFiles out;
+    OutputFiles out(static_cast<int>(state.range(1)));
     i2c::testing::reference_walk(words(c), c.size() / 2, false,
                                  {out.console, out.control, out.image});
   }
@@ -75,13 +83,13 @@ void BM_ReferenceWalker(benchmark::State& state) {
 
 void BM_Decoder(benchmark::State& state) {
   const std::string& c = capture(static_cast<int>(state.range(0)));
-  const auto path = static_cast<i2c::ScanPath>(state.range(1));
+  const auto path = static_cast<i2c::ScanPath>(state.range(2));
   if (!i2c::scan_path_available(path)) {
     state.SkipWithError("scan path not available on this CPU");
     return;
   }
   for (auto _ : state) {
-    OutputFiles out;
+    OutputFiles out(static_cast<int>(state.range(1)));
     i2c::StreamWriter console(out.console, i2c::StreamWriter::Passing::InBlocks);
     i2c::StreamWriter control(out.control, i2c::StreamWriter::Passing::InBlocks);
     i2c::EventLog log(console, control);
@@ -94,15 +102,23 @@ void BM_Decoder(benchmark::State& state) {
 
 constexpr int kSparse = 40;
 constexpr int kDense = 3;
+constexpr int kAvx2 = static_cast<int>(i2c::ScanPath::Avx2);
+constexpr int kSse2 = static_cast<int>(i2c::ScanPath::Sse2);
+constexpr int kPortable = static_cast<int>(i2c::ScanPath::Portable);
 
 BENCHMARK(BM_ReadEveryWord)->Arg(kSparse)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReferenceWalker)->Arg(kSparse)->Arg(kDense)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceWalker)
+    ->ArgNames({"spb", "files"})
+    ->Args({kSparse, kNullDevice})
+    ->Args({kDense, kFiles})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Decoder)
-    ->ArgNames({"spb", "path"})
-    ->Args({kSparse, static_cast<int>(i2c::ScanPath::Avx2)})
-    ->Args({kSparse, static_cast<int>(i2c::ScanPath::Sse2)})
-    ->Args({kSparse, static_cast<int>(i2c::ScanPath::Portable)})
-    ->Args({kDense, static_cast<int>(i2c::ScanPath::Avx2)})
+    ->ArgNames({"spb", "files", "path"})
+    ->Args({kSparse, kNullDevice, kAvx2})
+    ->Args({kSparse, kNullDevice, kSse2})
+    ->Args({kSparse, kNullDevice, kPortable})
+    ->Args({kDense, kFiles, kAvx2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

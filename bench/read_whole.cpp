@@ -9,7 +9,8 @@ int main() {
   const long length = std::ftell(f);
   std::fseek(f, 0, SEEK_SET);
   auto* block = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(length)));
-  const bool ok = block != nullptr && std::fread(block, static_cast<std::size_t>(length), 1, f) == 1;
+  const bool ok =
+      block != nullptr && std::fread(block, static_cast<std::size_t>(length), 1, f) == 1;
   std::fclose(f);
   std::free(block);
   return ok ? 0 : 1;

@@ -2,9 +2,11 @@
 // seeded random captures: every byte of console, control file and image must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
-#include "decode/change_scan.h"
+#include "decode/edge_scan.h"
 #include "support/decode_harness.h"
 #include "support/random_capture.h"
 
@@ -18,8 +20,8 @@ void expect_same_as_reference(const std::string& capture, std::uint32_t seed) {
     const DecodedBytes expected = decode_with_reference(capture, rom);
     for (ScanPath path : kPaths) {
       if (!scan_path_available(path)) continue;
-      for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7},
-                                std::size_t{1 + seed % 97}}) {
+      for (std::size_t piece :
+           {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{1 + seed % 97}}) {
         const std::size_t block = piece == 1 ? 5 : std::size_t{1} << 20;
         const DecodedBytes got = decode_with_product(capture, rom, path, piece, block);
         ASSERT_EQ(got, expected) << "seed " << seed << " rom " << rom << " path "
@@ -43,23 +45,47 @@ TEST(Differential, SynthesizedTrafficWithJitterGlitchesAndNoise) {
   }
 }
 
-TEST(Differential, ScanPathsAgreeOnEveryChangePosition) {
-  // Every position of a single change, near both ends of the vector widths.
-  for (std::size_t length = 1; length < 200; ++length) {
-    for (std::size_t change = 0; change <= length; ++change) {
-      std::string words(2 * length, '\0');
-      for (std::size_t i = 0; i < length; ++i) {
-        words[2 * i] = static_cast<char>((i >= change ? 2 : 1) | 0x5c);
-        words[2 * i + 1] = static_cast<char>(0xff);
-      }
-      const auto* w = reinterpret_cast<const unsigned char*>(words.data());
-      for (ScanPath path : kPaths) {
-        if (!scan_path_available(path)) continue;
-        for (std::size_t from = 0; from <= std::min(change, std::size_t{3}); ++from) {
-          ASSERT_EQ(change_scanner(path)(w, from, length, 1), change == length ? length : change)
-              << "path " << static_cast<int>(path) << " length " << length;
+TEST(Differential, ScanPathsCollectTheSameEdges) {
+  std::vector<std::uint32_t> expected(kEdgeSpan);
+  std::vector<std::uint32_t> got(kEdgeOffsetsRoom);
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    const std::string capture = random_levels_capture(seed, 300 + seed * 41);
+    const auto* w = reinterpret_cast<const unsigned char*>(capture.data());
+    const std::size_t count = capture.size() / 2;
+    for (std::size_t from = 1; from < count; from += 1 + seed % 13) {
+      for (std::size_t to : {from, from + 1, from + 63, from + 64, from + 65, count}) {
+        to = std::min(to, count);
+        std::size_t n = 0;
+        for (std::size_t i = from; i < to; ++i) {
+          if (is_edge(w[2 * i] & 3u, w[2 * i - 2] & 3u)) {
+            expected[n++] = static_cast<std::uint32_t>(i - from);
+          }
+        }
+        for (ScanPath path : kPaths) {
+          if (!scan_path_available(path)) continue;
+          const std::size_t m = edge_collector(path)(w, from, to, got.data());
+          ASSERT_EQ(std::vector<std::uint32_t>(got.begin(), got.begin() + m),
+                    std::vector<std::uint32_t>(expected.begin(), expected.begin() + n))
+              << "seed " << seed << " path " << static_cast<int>(path) << " from " << from << " to "
+              << to;
         }
       }
+    }
+  }
+}
+
+TEST(Differential, LongCaptureAcrossManyEdgeSpans) {
+  // Traffic spread over several spans of the edge collector, pieces cut anywhere.
+  std::string capture;
+  for (std::uint32_t seed = 1; capture.size() < 6 * 2 * kEdgeSpan; ++seed) {
+    capture += random_traffic_capture(seed, 20);
+  }
+  const DecodedBytes expected = decode_with_reference(capture, true);
+  for (ScanPath path : kPaths) {
+    if (!scan_path_available(path)) continue;
+    for (std::size_t piece : {std::size_t{0}, kEdgeSpan - 1, kEdgeSpan + 1, std::size_t{12345}}) {
+      ASSERT_EQ(decode_with_product(capture, true, path, piece), expected)
+          << "path " << static_cast<int>(path) << " piece " << piece;
     }
   }
 }

@@ -190,9 +190,9 @@ TEST(KeyWait, AnyKeyEndsTheWaitWithoutEchoAndRestoresTheTerminal) {
   };
   // Ctrl+C, Ctrl+Z and Ctrl+\ are ordinary keys here; a cursor key's whole escape sequence and a
   // multi-byte character are each one key.
-  const Case cases[] = {{"letter", "x"},         {"CtrlC", "\x03"},        {"CtrlZ", "\x1a"},
-                        {"CtrlBackslash", "\x1c"}, {"ArrowUp", "\x1b[A"},  {"F5", "\x1b[15~"},
-                        {"F1", "\x1bOP"},        {"Character", "\xc3\xa4"}};
+  const Case cases[] = {{"letter", "x"},           {"CtrlC", "\x03"},        {"CtrlZ", "\x1a"},
+                        {"CtrlBackslash", "\x1c"}, {"ArrowUp", "\x1b[A"},    {"F5", "\x1b[15~"},
+                        {"F1", "\x1bOP"},          {"Character", "\xc3\xa4"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;  // no capture: the program shows the read message and waits

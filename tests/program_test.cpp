@@ -55,8 +55,8 @@ TEST(Program, WriteProtectedCaptureCannotBeOpened) {
   TempDir dir;
   namespace fs = std::filesystem;
   write_file(dir / "tmp_ravu.bin", CaptureBuilder().idle().random_read(0xa0, 0, {1}).file_bytes());
-  fs::permissions(dir / "tmp_ravu.bin", fs::perms::owner_read | fs::perms::group_read |
-                                            fs::perms::others_read);
+  fs::permissions(dir / "tmp_ravu.bin",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir.path(), fs::perms::all);
   const auto r = run_as_ordinary_user(I2C_PROGRAM, dir.path());
   EXPECT_EQ(r.status, 0);

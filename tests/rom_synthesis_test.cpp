@@ -40,22 +40,47 @@ std::vector<ImageCase> image_cases() {
                    CaptureBuilder()
                        .idle()
                        .random_read(0xa0, 0x10, {0x01})
-                       .start().byte(0xa1).ack().byte(0x02).nack().stop().idle(),
+                       .start()
+                       .byte(0xa1)
+                       .ack()
+                       .byte(0x02)
+                       .nack()
+                       .stop()
+                       .idle(),
                    "\x01\x02"});
   cases.push_back({"IdleSampleAfterStopEndsTaking",
                    CaptureBuilder()
                        .idle()
                        .random_read(0xa0, 0x10, {0x01})
                        .idle(1)
-                       .start().byte(0xa1).ack().byte(0x02).nack().stop().idle(),
+                       .start()
+                       .byte(0xa1)
+                       .ack()
+                       .byte(0x02)
+                       .nack()
+                       .stop()
+                       .idle(),
                    "\x01"});
   cases.push_back({"FurtherRepeatedStartWithReadKeepsTaking",
                    CaptureBuilder()
                        .idle()
-                       .start().byte(0xa0).ack().byte(0x10).ack()
-                       .start().byte(0xa1).ack().byte(0x01).ack()
-                       .start().byte(0xa1).ack().byte(0x02).nack()
-                       .stop().idle(),
+                       .start()
+                       .byte(0xa0)
+                       .ack()
+                       .byte(0x10)
+                       .ack()
+                       .start()
+                       .byte(0xa1)
+                       .ack()
+                       .byte(0x01)
+                       .ack()
+                       .start()
+                       .byte(0xa1)
+                       .ack()
+                       .byte(0x02)
+                       .nack()
+                       .stop()
+                       .idle(),
                    "\x01\x02"});
   return cases;
 }
@@ -109,7 +134,8 @@ TEST(RomSynthesis, ImageFileThatCannotTakeItsBytesIsReported) {
     ASSERT_GT(r.console.size(), failed.size());
     EXPECT_EQ(r.console.substr(r.console.size() - failed.size()), failed);
     // Every line offered up to the failing byte is in the control file, and none after it.
-    std::string shown = r.console.substr(banner.size(), r.console.size() - banner.size() - failed.size());
+    std::string shown =
+        r.console.substr(banner.size(), r.console.size() - banner.size() - failed.size());
     std::string stored;
     for (char c : shown) {
       if (c == '\n') stored += '\r';

@@ -7,114 +7,136 @@ namespace {
 
 constexpr unsigned kScl = 1u;
 constexpr unsigned kSda = 2u;
-// Dense traffic changes again within a sample or two; look at those one by one before a scan.
-constexpr std::size_t kStepsBeforeScan = 4;
 
 unsigned line_bits(const unsigned char* words, std::size_t i) {
   return words[2 * i] & 3u;
 }
 
-}  // namespace
-
-BusDecoder::BusDecoder(EventSink& sink, ScanPath scan_path)
-    : sink_(sink), find_change_(change_scanner(scan_path)) {}
-
-bool BusDecoder::decode(const unsigned char* words, std::size_t count) {
-  std::size_t i = 0;
-  if (!seen_first_sample_ && count > 0) {
-    // The first sample only supplies the previous levels.
-    const unsigned first = line_bits(words, 0);
-    prev_scl_high_ = (first & kScl) != 0;
-    prev_sda_high_ = (first & kSda) != 0;
-    seen_first_sample_ = true;
-    i = 1;
-  }
-  unsigned level = (prev_scl_high_ ? kScl : 0u) | (prev_sda_high_ ? kSda : 0u);
-  while (i < count) {
-    const unsigned next = line_bits(words, i);
-    if (next != level) {
-      level = next;
-      if (!on_change(next)) return false;
-      ++i;
-      continue;
-    }
-    // A sample equal to the previous one holds no condition and no edge: only an idle decoder
-    // acts on it, by forgetting the transfer's direction, and doing that once is enough.
-    if (state_ == DecoderState::Idle) phase_ = TransferPhase::None;
-    const std::size_t near_end = i + kStepsBeforeScan < count ? i + kStepsBeforeScan : count;
-    while (++i < near_end && line_bits(words, i) == level) {
-    }
-    if (i == near_end) i = find_change_(words, i, count, level);
-  }
-  return true;
-}
-
-bool BusDecoder::on_change(unsigned level) {
-  const bool sda_high = (level & kSda) != 0;
-  const bool scl_high = (level & kScl) != 0;
-  const LineSample s{sda_high, sda_high != prev_sda_high_, scl_high, scl_high && !prev_scl_high_};
-  prev_sda_high_ = sda_high;
-  prev_scl_high_ = scl_high;
+// The rules for one sample, given its bits 0 and 1; `v` holds the previous sample's levels.
+// This is the decoder's whole state machine. Returns false when the sink asked to end the run.
+inline bool apply_rules(unsigned levels, DecoderVariables& v, EventSink& sink) {
+  const bool sda_high = (levels & kSda) != 0;
+  const bool scl_high = (levels & kScl) != 0;
+  const LineSample s{sda_high, sda_high != v.prev_sda_high, scl_high, scl_high && !v.prev_scl_high};
+  v.prev_sda_high = sda_high;
+  v.prev_scl_high = scl_high;
 
   // START and STOP override whatever the decoder was doing.
   if (s.scl_high && s.sda_changed) {
-    state_ = s.sda_high ? DecoderState::StopSeen : DecoderState::StartSeen;
+    v.state = s.sda_high ? DecoderState::StopSeen : DecoderState::StartSeen;
   }
 
-  switch (state_) {
+  switch (v.state) {
     case DecoderState::Idle:
-      phase_ = TransferPhase::None;
-      break;
+      v.phase = TransferPhase::None;
+      return true;
     case DecoderState::StartSeen:
-      sink_.log_event(EventKind::Start, event_texts::kStart);
-      state_ = DecoderState::AddressBits;
-      bit_count_ = 0;
-      shift_ = 0;
-      break;
+      sink.log_event(EventKind::Start, EventText::start());
+      v.state = DecoderState::AddressBits;
+      v.bit_count = 0;
+      v.shift = 0;
+      return true;
     case DecoderState::StopSeen:
-      sink_.log_event(EventKind::Stop, event_texts::kStop);
-      state_ = DecoderState::Idle;
-      break;
+      // The phase survives this sample: a START in the very next one keeps it.
+      sink.log_event(EventKind::Stop, EventText::stop());
+      v.state = DecoderState::Idle;
+      return true;
     case DecoderState::AckBit:
       if (s.scl_rose) {
-        state_ = DecoderState::DataBits;
-        sink_.log_event(EventKind::Acknowledge,
-                        s.sda_high ? event_texts::kNack : event_texts::kAck);
+        v.state = DecoderState::DataBits;
+        sink.log_event(EventKind::Acknowledge, s.sda_high ? EventText::nack() : EventText::ack());
       }
-      break;
+      return true;
     case DecoderState::AddressBits:
-      if (s.scl_rose) take_bit(s.sda_high);
-      if (bit_count_ == 8) finish_address_byte();
-      break;
     case DecoderState::DataBits:
-      if (s.scl_rose) take_bit(s.sda_high);
-      if (bit_count_ == 8) return finish_data_byte();
       break;
   }
-  return true;
-}
 
-void BusDecoder::finish_address_byte() {
-  const auto byte = static_cast<std::uint8_t>(shift_);
-  const bool read = (byte & 1u) != 0;
-  if (!read) {
-    phase_ = TransferPhase::AfterWriteAddress;
-  } else if (phase_ == TransferPhase::AfterWriteAddress) {
-    phase_ = TransferPhase::ReadAfterWrite;
+  // Assembling a byte: one bit per rising edge of SCL, taken from that very sample.
+  if (s.scl_rose) {
+    v.shift = (v.shift << 1) | (s.sda_high ? 1u : 0u);
+    ++v.bit_count;
   }
-  sink_.log_event(EventKind::Address, event_texts::address(byte));
-  state_ = DecoderState::AckBit;
-  bit_count_ = 0;
-  shift_ = 0;
+  if (v.bit_count != 8) return true;
+  const auto byte = static_cast<std::uint8_t>(v.shift);
+  bool go_on = true;
+  if (v.state == DecoderState::AddressBits) {
+    if ((byte & 1u) == 0) {
+      v.phase = TransferPhase::AfterWriteAddress;
+    } else if (v.phase == TransferPhase::AfterWriteAddress) {
+      v.phase = TransferPhase::ReadAfterWrite;
+    }
+    sink.log_event(EventKind::Address, EventText::address(byte));
+  } else {
+    sink.log_event(EventKind::Data, EventText::data(byte));
+    go_on = !sink.take_data_byte(byte, v.phase);
+  }
+  v.state = DecoderState::AckBit;
+  v.bit_count = 0;
+  v.shift = 0;
+  return go_on;
 }
 
-bool BusDecoder::finish_data_byte() {
-  const auto byte = static_cast<std::uint8_t>(shift_);
-  sink_.log_event(EventKind::Data, event_texts::data(byte));
-  if (sink_.take_data_byte(byte, phase_)) return false;
-  state_ = DecoderState::AckBit;
-  bit_count_ = 0;
-  shift_ = 0;
+void set_previous(unsigned levels, DecoderVariables& v) {
+  v.prev_scl_high = (levels & kScl) != 0;
+  v.prev_sda_high = (levels & kSda) != 0;
+}
+
+}  // namespace
+
+BusDecoder::BusDecoder(EventSink& sink, ScanPath scan_path)
+    : sink_(sink),
+      collect_edges_(edge_collector(scan_path)),
+      edge_offsets_(new std::uint32_t[kEdgeOffsetsRoom]) {}
+
+bool BusDecoder::decode(const unsigned char* words, std::size_t count) {
+  if (count == 0) return true;
+  // The variables live in a local copy for the walk, which nothing outside can reach, so they
+  // stay in registers across the calls out to the sink.
+  DecoderVariables v = vars_;
+  const bool go_on = walk(words, count, v);
+  vars_ = v;
+  return go_on;
+}
+
+inline bool BusDecoder::walk(const unsigned char* words, std::size_t count, DecoderVariables& v) {
+  if (seen_first_sample_) {
+    // The first sample of a later piece is judged against the last one of the piece before.
+    if (!apply_rules(line_bits(words, 0), v, sink_)) return false;
+  } else {
+    // The first sample of the capture only supplies the previous levels.
+    set_previous(line_bits(words, 0), v);
+    seen_first_sample_ = true;
+  }
+  // Only samples with an edge can change anything, except that after a STOP an idle decoder
+  // forgets the transfer's direction in the next sample unless that one holds a condition: that
+  // sample is looked at whether or not it shows an edge.
+  auto awaits_next_sample = [&v] {
+    return v.state == DecoderState::Idle && v.phase != TransferPhase::None;
+  };
+  auto visit = [&](std::size_t i) {
+    set_previous(line_bits(words, i - 1), v);
+    return apply_rules(line_bits(words, i), v, sink_);
+  };
+  std::size_t next = 1;  // samples before this one have been looked at
+  if (awaits_next_sample() && next < count) {
+    if (!visit(next)) return false;
+    ++next;
+  }
+  for (std::size_t span = 1; span < count; span += kEdgeSpan) {
+    const std::size_t end = count - span < kEdgeSpan ? count : span + kEdgeSpan;
+    const std::size_t edges = collect_edges_(words, span, end, edge_offsets_.get());
+    for (std::size_t e = 0; e < edges; ++e) {
+      std::size_t i = span + edge_offsets_[e];
+      if (i < next) continue;
+      if (!visit(i)) return false;
+      while (awaits_next_sample() && ++i < count) {
+        if (!visit(i)) return false;
+      }
+      next = i + 1;
+    }
+  }
+  set_previous(line_bits(words, count - 1), v);
   return true;
 }
 

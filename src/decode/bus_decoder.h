@@ -1,14 +1,25 @@
-// The I2C bus decoder: turns the sample sequence into events, one change of the lines at a time.
+// The I2C bus decoder: turns the sample sequence into events, moving from edge to edge.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "decode/bus_types.h"
-#include "decode/change_scan.h"
+#include "decode/edge_scan.h"
 #include "decode/event_sink.h"
 
 namespace i2c {
+
+// Everything the decoder remembers from one sample to the next.
+struct DecoderVariables {
+  bool prev_sda_high = true;
+  bool prev_scl_high = true;
+  DecoderState state = DecoderState::Idle;
+  unsigned bit_count = 0;  // bits of the current byte taken so far, 0 to 8
+  unsigned shift = 0;      // the byte being assembled, most significant bit first
+  TransferPhase phase = TransferPhase::None;
+};
 
 class BusDecoder {
  public:
@@ -19,29 +30,17 @@ class BusDecoder {
   // sample and no further event is offered.
   bool decode(const unsigned char* words, std::size_t count);
 
-  DecoderState state() const { return state_; }
-  TransferPhase phase() const { return phase_; }
+  DecoderState state() const { return vars_.state; }
+  TransferPhase phase() const { return vars_.phase; }
 
  private:
-  // The rules for one sample whose levels differ from the previous sample's.
-  bool on_change(unsigned level);
-  // One bit per rising edge of SCL, most significant first.
-  void take_bit(bool sda_high) {
-    shift_ = (shift_ << 1) | (sda_high ? 1u : 0u);
-    ++bit_count_;
-  }
-  void finish_address_byte();
-  bool finish_data_byte();
+  bool walk(const unsigned char* words, std::size_t count, DecoderVariables& v);
 
   EventSink& sink_;
-  ChangeScanFn find_change_;
+  EdgeCollectFn collect_edges_;
+  std::unique_ptr<std::uint32_t[]> edge_offsets_;
   bool seen_first_sample_ = false;
-  bool prev_sda_high_ = true;
-  bool prev_scl_high_ = true;
-  DecoderState state_ = DecoderState::Idle;
-  unsigned bit_count_ = 0;
-  unsigned shift_ = 0;
-  TransferPhase phase_ = TransferPhase::None;
+  DecoderVariables vars_;
 };
 
 // Walks a whole capture held in memory; returns false when the run must end.

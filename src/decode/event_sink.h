@@ -2,16 +2,15 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-
 #include "decode/bus_types.h"
+#include "decode/event_texts.h"
 
 namespace i2c {
 
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  virtual void log_event(EventKind kind, std::string_view text) = 0;
+  virtual void log_event(EventKind kind, EventText text) = 0;
   // Called right after a data byte's line was offered; returns true when the run must end.
   virtual bool take_data_byte(std::uint8_t byte, TransferPhase phase) = 0;
 };

@@ -2,45 +2,42 @@
 
 #include <array>
 
-namespace i2c::event_texts {
+namespace i2c {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
-constexpr std::size_t kAddressLength = 14;  // "SlaveADR XX RD"
+constexpr std::size_t kLongest = 14;  // "SlaveADR XX RD"
 
-struct Tables {
-  std::array<std::array<char, kAddressLength>, 256> address{};
-  std::array<std::array<char, 2>, 256> data{};
+struct Entry {
+  std::array<char, kLongest> chars{};
+  std::uint8_t length = 0;
 };
 
-constexpr Tables make_tables() {
-  Tables t;
-  constexpr std::string_view prefix = "SlaveADR ";
+constexpr std::array<Entry, EventText::kCount> make_table() {
+  std::array<Entry, EventText::kCount> t{};
+  auto set = [&](unsigned id, std::string_view text) {
+    for (char c : text) t[id].chars[t[id].length++] = c;
+  };
   for (unsigned b = 0; b < 256; ++b) {
-    auto& a = t.address[b];
-    std::size_t n = 0;
-    for (char c : prefix) a[n++] = c;
-    a[n++] = kHex[b >> 4];
-    a[n++] = kHex[b & 15];
-    a[n++] = ' ';
-    const char* dir = (b & 1) ? "RD" : "WR";
-    a[n++] = dir[0];
-    a[n++] = dir[1];
-    t.data[b] = {kHex[b >> 4], kHex[b & 15]};
+    const char hex[2] = {kHex[b >> 4], kHex[b & 15]};
+    set(b, {hex, 2});
+    set(256 + b, "SlaveADR ");
+    set(256 + b, {hex, 2});
+    set(256 + b, (b & 1) ? " RD" : " WR");
   }
+  set(EventText::start().id(), "\nSTART");
+  set(EventText::stop().id(), "\nSTOP");
+  set(EventText::ack().id(), "ACK");
+  set(EventText::nack().id(), "NACK");
   return t;
 }
 
-constexpr Tables kTables = make_tables();
+constexpr std::array<Entry, EventText::kCount> kTable = make_table();
 
 }  // namespace
 
-std::string_view address(std::uint8_t first_byte) {
-  return {kTables.address[first_byte].data(), kAddressLength};
+std::string_view EventText::str() const {
+  return {kTable[id_].chars.data(), kTable[id_].length};
 }
 
-std::string_view data(std::uint8_t byte) {
-  return {kTables.data[byte].data(), 2};
-}
-
-}  // namespace i2c::event_texts
+}  // namespace i2c

@@ -1,42 +1,78 @@
 #include "output/event_log.h"
 
-#include <cstddef>
+#include <array>
+#include <cstring>
+#include <string_view>
 
 #include "platform/text_streams.h"
 
 namespace i2c {
 namespace {
 
-// Longest event text is 14 characters; every line feed may become CR LF.
-constexpr std::size_t kLineCapacity = 200;
+// Every line, text and line feed, ready in a slot of fixed size, so that keeping an event is a
+// copy of one slot whatever the text.
+constexpr std::size_t kSlot = 16;
+
+struct Line {
+  std::array<char, kSlot> bytes{};
+  std::size_t length = 0;
+};
+
+struct LineTable {
+  std::array<Line, EventText::kCount> console;
+  std::array<Line, EventText::kCount> control;
+};
+
+// The control file holds CR LF on every platform; where the text stream does not add the CR,
+// it is part of the line.
+Line form_line(std::string_view text, bool add_cr) {
+  Line line;
+  auto put = [&](char c) { line.bytes[line.length++] = c; };
+  for (char c : text) {
+    if (c == '\n' && add_cr) put('\r');
+    put(c);
+  }
+  if (add_cr) put('\r');
+  put('\n');
+  return line;
+}
+
+const LineTable& lines() {
+  static const LineTable table = [] {
+    LineTable t;
+    for (unsigned id = 0; id < EventText::kCount; ++id) {
+      const EventText text = id < 256    ? EventText::data(static_cast<std::uint8_t>(id))
+                             : id < 512  ? EventText::address(static_cast<std::uint8_t>(id - 256))
+                             : id == 512 ? EventText::start()
+                             : id == 513 ? EventText::stop()
+                             : id == 514 ? EventText::ack()
+                                         : EventText::nack();
+      t.console[id] = form_line(text.str(), false);
+      t.control[id] = form_line(text.str(), !platform::kTextStreamsStoreCrLf);
+    }
+    return t;
+  }();
+  return table;
+}
+
+void put_line(StreamWriter& out, const Line& line) {
+  if (out.block_size() < kSlot) {
+    out.end_line({line.bytes.data(), line.length});
+    return;
+  }
+  std::memcpy(out.reserve(kSlot), line.bytes.data(), kSlot);
+  out.commit_line(line.length);
+}
 
 }  // namespace
 
-void EventLog::log_event(EventKind kind, std::string_view text) {
+void EventLog::log_event(EventKind kind, EventText text) {
   const int k = static_cast<int>(kind);
   if (k == last_kind_) return;
   last_kind_ = k;
-
-  char line[kLineCapacity];
-  std::size_t n = 0;
-  const std::size_t room = kLineCapacity - 2;
-  for (std::size_t i = 0; i < text.size() && n < room; ++i) line[n++] = text[i];
-  line[n++] = '\n';
-  console_.end_line({line, n});
-
-  // The control file holds CR LF on every platform; where the text stream does not add the CR,
-  // it is written here.
-  if constexpr (platform::kTextStreamsStoreCrLf) {
-    control_file_.end_line({line, n});
-  } else {
-    char stored[2 * kLineCapacity];
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (line[i] == '\n') stored[m++] = '\r';
-      stored[m++] = line[i];
-    }
-    control_file_.end_line({stored, m});
-  }
+  const LineTable& table = lines();
+  put_line(console_, table.console[text.id()]);
+  put_line(control_file_, table.control[text.id()]);
 }
 
 }  // namespace i2c

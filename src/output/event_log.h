@@ -1,9 +1,8 @@
 // The event log: one line per kept event, to the console and then to the control file.
 #pragma once
 
-#include <string_view>
-
 #include "decode/bus_types.h"
+#include "decode/event_texts.h"
 #include "output/stream_writer.h"
 
 namespace i2c {
@@ -14,7 +13,7 @@ class EventLog {
       : console_(console), control_file_(control_file) {}
 
   // Drops an event whose kind repeats the kind offered just before it; keeps every other one.
-  void log_event(EventKind kind, std::string_view text);
+  void log_event(EventKind kind, EventText text);
 
  private:
   StreamWriter& console_;

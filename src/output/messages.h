@@ -27,19 +27,17 @@ inline constexpr std::string_view kControlNotWritten =
     "\xab\x82\xdc\x82\xb9\x82\xf1";
 
 // The ROM synthesis banner: five lines of 47 bytes, then the prompt with no line end.
-inline constexpr std::
-    string_view
-        kRomBanner =
-            "===============================================\n"
-            "  I2C-ROM\x8d\x87\x90\xac                                  \n"  //   I2C-ROM合成
-            "  \x8a\xee\x96{\x95\xfb\x8e\xae\x82\xc9\x91\xce\x89\x9e                               "
-            "\n"  //   基本方式に対応
-            "  \x83"
-            "f\x83o\x83"
-            "C\x83X\x82\xc9\x82\xe6\x82\xc1\x82\xc4\x82\xcd\x81"
-            "A\x91\xce\x89\x9e\x82\xcc\x82\xbd\x82\xdf\x82\xc9\x89\xfc\x91\xa2\x82\xaa\x95K\x97v   "
-            "\n"  //   デバイスによっては、対応のために改造が必要
-            "===============================================\n"
-            "  Enter key ";
+inline constexpr std::string_view kRomBanner =
+    "===============================================\n"
+    "  I2C-ROM\x8d\x87\x90\xac                                  \n"  //   I2C-ROM合成
+    "  \x8a\xee\x96{\x95\xfb\x8e\xae\x82\xc9\x91\xce\x89\x9e                               "
+    "\n"  //   基本方式に対応
+    "  \x83"
+    "f\x83o\x83"
+    "C\x83X\x82\xc9\x82\xe6\x82\xc1\x82\xc4\x82\xcd\x81"
+    "A\x91\xce\x89\x9e\x82\xcc\x82\xbd\x82\xdf\x82\xc9\x89\xfc\x91\xa2\x82\xaa\x95K\x97v   "
+    "\n"  //   デバイスによっては、対応のために改造が必要
+    "===============================================\n"
+    "  Enter key ";
 
 }  // namespace i2c::messages

@@ -4,10 +4,7 @@
 
 namespace i2c {
 StreamWriter::StreamWriter(std::FILE* stream, Passing passing, std::size_t block_size)
-    : stream_(stream),
-      passing_(passing),
-      block_size_(block_size),
-      buffer_(new char[block_size]) {}
+    : stream_(stream), passing_(passing), block_size_(block_size), buffer_(new char[block_size]) {}
 
 StreamWriter::~StreamWriter() {
   if (stream_ != nullptr) pass_on();

@@ -21,6 +21,17 @@ class StreamWriter {
   ~StreamWriter();
 
   void write(std::string_view bytes);
+  // Room for `bytes` more bytes (at most the block size) to be filled in place and then
+  // committed, so short lines are not copied twice.
+  char* reserve(std::size_t bytes) {
+    if (bytes > block_size_ - used_) pass_on();
+    return buffer_.get() + used_;
+  }
+  void commit_line(std::size_t bytes) {
+    used_ += bytes;
+    if (passing_ == Passing::EachLine) flush();
+  }
+  std::size_t block_size() const { return block_size_; }
   // Ends a line: with EachLine the line is on its way before this returns.
   void end_line(std::string_view bytes) {
     write(bytes);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto expected = i2c::testing::decode_with_reference(capture, rom);
     for (auto path : {i2c::ScanPath::Portable, i2c::ScanPath::Sse2, i2c::ScanPath::Avx2}) {
       if (!i2c::scan_path_available(path)) continue;
-      if (i2c::testing::decode_with_product(capture, rom, path, piece, block) != expected) std::abort();
+      if (i2c::testing::decode_with_product(capture, rom, path, piece, block) != expected)
+        std::abort();
     }
   }
   return 0;

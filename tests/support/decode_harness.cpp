@@ -55,9 +55,8 @@ const unsigned char* words_of(const std::string& capture) {
 
 }  // namespace
 
-DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis,
-                                 ScanPath scan_path, std::size_t piece_samples,
-                                 std::size_t block_size) {
+DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis, ScanPath scan_path,
+                                 std::size_t piece_samples, std::size_t block_size) {
   Streams s;
   {
     StreamWriter console(s.console.get(), StreamWriter::Passing::InBlocks, block_size);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "decode/change_scan.h"
+#include "decode/edge_scan.h"
 
 namespace i2c::testing {
 

@@ -26,8 +26,8 @@ struct FinishedByte {
 
 class RecordingSink : public EventSink {
  public:
-  void log_event(EventKind kind, std::string_view text) override {
-    events.push_back({kind, std::string(text), sample});
+  void log_event(EventKind kind, EventText text) override {
+    events.push_back({kind, std::string(text.str()), sample});
   }
   bool take_data_byte(std::uint8_t byte, TransferPhase phase) override {
     bytes.push_back({byte, phase});
