@@ -10,9 +10,11 @@
 namespace i2c::testing {
 namespace {
 
+// The control file is opened as a text stream, as a run opens it.
 struct LogFixture {
+  TempDir dir;
   std::FILE* console_stream = std::tmpfile();
-  std::FILE* control_stream = std::tmpfile();
+  std::FILE* control_stream = std::fopen((dir / "I2C_ctl.txt").string().c_str(), "w+");
   StreamWriter console{console_stream, StreamWriter::Passing::InBlocks};
   StreamWriter control{control_stream, StreamWriter::Passing::InBlocks};
   EventLog log{console, control};
@@ -27,7 +29,7 @@ struct LogFixture {
   }
   std::string control_bytes() {
     control.flush();
-    return read_stream(control_stream);
+    return read_file(dir / "I2C_ctl.txt");
   }
 };
 
@@ -46,7 +48,7 @@ TEST(EventLog, RepeatedKindsGiveOneLine) {
 
 TEST(EventLog, EachLineReachesATerminalBeforeTheNextEvent) {
   std::FILE* terminal = std::tmpfile();
-  std::FILE* control_stream = std::tmpfile();
+  std::FILE* control_stream = std::tmpfile();  // only the console is looked at here
   {
     StreamWriter console(terminal, StreamWriter::Passing::EachLine);
     StreamWriter control(control_stream, StreamWriter::Passing::InBlocks);

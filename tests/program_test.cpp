@@ -1,9 +1,14 @@
 // The built program, run end to end without a terminal: the exact bytes it leaves behind.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <string>
 
 #include "output/messages.h"
+#include "platform/text_streams.h"
 #include "support/capture_builder.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
@@ -19,15 +24,25 @@ struct Variant {
 const Variant kVariants[] = {{I2C_PROGRAM, I2C_PROGRAM_ROM != 0},
                              {I2C_OTHER_PROGRAM, I2C_PROGRAM_ROM == 0}};
 
+std::string with_crlf(const std::string& text) {
+  std::string stored;
+  for (char c : text) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  return stored;
+}
+
+// The console is a text stream: where those store CR LF, a pipe gets CR LF as well.
+std::string as_console(const std::string& text) {
+  return platform::kTextStreamsStoreCrLf ? with_crlf(text) : text;
+}
+
 TEST(Program, DecodesARandomReadInBothVariants) {
-  const std::string console =
+  const std::string lines =
       "\nSTART\nSlaveADR A0 WR\nACK\n10\nACK\n\nSTART\nSlaveADR A1 RD\nACK\n12\nACK\n34\nNACK\n"
       "\nSTOP\n";
-  std::string control;
-  for (char c : console) {
-    if (c == '\n') control += '\r';
-    control += c;
-  }
+  const std::string control = with_crlf(lines);
   for (const auto& v : kVariants) {
     SCOPED_TRACE(v.program);
     TempDir dir;
@@ -36,9 +51,26 @@ TEST(Program, DecodesARandomReadInBothVariants) {
     const auto r = run_without_terminal(v.program, dir.path());
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.console, (v.rom_synthesis ? std::string(messages::kRomBanner) : "") + console);
+    EXPECT_EQ(r.console,
+              as_console((v.rom_synthesis ? std::string(messages::kRomBanner) : "") + lines));
     EXPECT_EQ(read_file(dir / "I2C_ctl.txt"), control);
     EXPECT_EQ(read_file(dir / "I2C_data.bin"), v.rom_synthesis ? "\x12\x34" : "");
+  }
+}
+
+// The stored files were made on Linux; the same bytes must come out on every platform.
+TEST(Program, ExampleCaptureGivesTheStoredFilesOnEveryPlatform) {
+  const std::filesystem::path source = I2C_SOURCE_DIR;
+  for (const auto& v : kVariants) {
+    SCOPED_TRACE(v.program);
+    TempDir dir;
+    std::filesystem::copy_file(source / "examples" / "tmp_ravu.bin", dir / "tmp_ravu.bin");
+    const auto r = run_without_terminal(v.program, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "I2C_ctl.txt"),
+              read_file(source / "tests" / "golden" / "I2C_ctl.txt"));
+    EXPECT_EQ(read_file(dir / "I2C_data.bin"),
+              v.rom_synthesis ? read_file(source / "tests" / "golden" / "I2C_data.bin") : "");
   }
 }
 
@@ -58,12 +90,32 @@ TEST(Program, WriteProtectedCaptureCannotBeOpened) {
   fs::permissions(dir / "tmp_ravu.bin",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir.path(), fs::perms::all);
+#if defined(_WIN32)
+  // Wine run by root writes to read-only files all the same.
+  if (can_write(dir / "tmp_ravu.bin")) GTEST_SKIP() << "this user may write to any file";
+#endif
   const auto r = run_as_ordinary_user(I2C_PROGRAM, dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console, (I2C_PROGRAM_ROM ? std::string(messages::kRomBanner) : "") +
                            std::string(messages::kCaptureUnreadable));
   EXPECT_FALSE(fs::exists(dir / "I2C_ctl.txt"));
 }
+
+#if defined(_WIN32)
+TEST(Program, CaptureHeldWithoutSharingCannotBeOpened) {
+  TempDir dir;
+  write_file(dir / "tmp_ravu.bin", CaptureBuilder().idle().random_read(0xa0, 0, {1}).file_bytes());
+  const HANDLE held = CreateFileW((dir / "tmp_ravu.bin").wstring().c_str(), GENERIC_READ, 0,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto r = run_without_terminal(I2C_PROGRAM, dir.path());
+  CloseHandle(held);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, (I2C_PROGRAM_ROM ? std::string(messages::kRomBanner) : "") +
+                           std::string(messages::kCaptureUnreadable));
+  EXPECT_FALSE(std::filesystem::exists(dir / "I2C_ctl.txt"));
+}
+#endif
 
 TEST(Program, ClosedConsolePipeStillGivesTheWholeControlFile) {
   CaptureBuilder capture;

@@ -9,10 +9,6 @@
 #include "support/capture_builder.h"
 #include "support/run_fixture.h"
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 namespace i2c::testing {
 namespace {
 
@@ -105,17 +101,16 @@ TEST(Run, EachFailureHasItsMessageAndLeavesTheOtherFilesAlone) {
   }
 }
 
-#if !defined(_WIN32)
 TEST(Run, ReadOnlyCaptureCannotBeOpenedForUpdate) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write to any file";
   RunFixture f;
   f.put("tmp_ravu.bin", random_read_capture());
   fs::permissions(f.file("tmp_ravu.bin"), fs::perms::owner_read | fs::perms::group_read);
+  // Root on Linux, and Wine run by root, write to read-only files all the same.
+  if (can_write(f.file("tmp_ravu.bin"))) GTEST_SKIP() << "this user may write to any file";
   const auto r = f.run();
   EXPECT_EQ(r.console, messages::kCaptureUnreadable);
   EXPECT_FALSE(f.exists("I2C_ctl.txt"));
 }
-#endif
 
 TEST(Run, TinyCapturesCreateEmptyOutputsAndEmptyEarlierOnes) {
   for (const std::string& capture : {std::string("\x03", 1), std::string("\x03\x00\x01", 3),

@@ -16,7 +16,8 @@ namespace {
 // Memory streams keep the many comparisons of the fuzzer fast.
 class OutputStream {
  public:
-  OutputStream() : stream_(open_memstream(&data_, &size_)) {}
+  explicit OutputStream(bool /*text: the same on this platform*/ = false)
+      : stream_(open_memstream(&data_, &size_)) {}
   ~OutputStream() {
     std::fclose(stream_);
     std::free(data_);
@@ -33,19 +34,31 @@ class OutputStream {
   std::FILE* stream_;
 };
 #else
+// A file in a fresh folder: the control file must be a text stream, as in a run.
 class OutputStream {
  public:
+  explicit OutputStream(bool text = false)
+      : stream_(std::fopen((dir_ / "out").string().c_str(), text ? "w+" : "w+b")) {}
   ~OutputStream() { std::fclose(stream_); }
   std::FILE* get() const { return stream_; }
-  std::string bytes() const { return read_stream(stream_); }
+  std::string bytes() const {
+    std::fflush(stream_);
+    return read_file(dir_ / "out");
+  }
 
  private:
-  std::FILE* stream_ = std::tmpfile();
+  TempDir dir_;
+  std::FILE* stream_;
 };
 #endif
 
+// The product writes the control file as a text stream; the reference walker writes its CR LF
+// itself, into a binary one.
 struct Streams {
-  OutputStream console, control, image;
+  explicit Streams(bool control_as_text) : control(control_as_text) {}
+  OutputStream console;
+  OutputStream control;
+  OutputStream image;
   DecodedBytes bytes() const { return {console.bytes(), control.bytes(), image.bytes()}; }
 };
 
@@ -57,7 +70,7 @@ const unsigned char* words_of(const std::string& capture) {
 
 DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis, ScanPath scan_path,
                                  std::size_t piece_samples, std::size_t block_size) {
-  Streams s;
+  Streams s(true);
   {
     StreamWriter console(s.console.get(), StreamWriter::Passing::InBlocks, block_size);
     StreamWriter control(s.control.get(), StreamWriter::Passing::InBlocks, block_size);
@@ -75,7 +88,7 @@ DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis,
 }
 
 DecodedBytes decode_with_reference(const std::string& capture, bool rom_synthesis) {
-  Streams s;
+  Streams s(false);
   reference_walk(words_of(capture), capture.size() / 2, rom_synthesis,
                  {s.console.get(), s.control.get(), s.image.get()});
   return s.bytes();

@@ -44,6 +44,12 @@ std::string read_file(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool can_write(const std::filesystem::path& file) {
+  std::FILE* f = std::fopen(file.string().c_str(), "rb+");
+  if (f != nullptr) std::fclose(f);
+  return f != nullptr;
+}
+
 std::string read_stream(std::FILE* stream) {
   std::fflush(stream);
   const long end = std::ftell(stream);

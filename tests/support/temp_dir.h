@@ -36,5 +36,7 @@ void write_file(const std::filesystem::path& file, const std::string& bytes);
 std::string read_file(const std::filesystem::path& file);
 // Everything written to the stream so far.
 std::string read_stream(std::FILE* stream);
+// Whether this process can open the file for writing, as write protection would stop.
+bool can_write(const std::filesystem::path& file);
 
 }  // namespace i2c::testing

@@ -1,0 +1,18 @@
+#include <io.h>
+#include <windows.h>
+
+#include "platform/terminal.h"
+
+namespace i2c::platform {
+
+// A console, not merely a character device: the null device is one of those too.
+bool is_terminal(std::FILE* stream) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// Writes to a pipe whose reader has gone fail with an error here; nothing ends the process.
+void keep_running_when_console_closes() {}
+
+}  // namespace i2c::platform
