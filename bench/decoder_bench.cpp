@@ -108,13 +108,13 @@ constexpr int kPortable = static_cast<int>(i2c::ScanPath::Portable);
 
 BENCHMARK(BM_ReadEveryWord)->Arg(kSparse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceWalker)
-    ->ArgNames({"spb", "files"})
+    ->ArgNames({"spb", "to_null"})
     ->Args({kSparse, kNullDevice})
     ->Args({kDense, kFiles})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Decoder)
-    ->ArgNames({"spb", "files", "path"})
+    ->ArgNames({"spb", "to_null", "path"})
     ->Args({kSparse, kNullDevice, kAvx2})
     ->Args({kSparse, kNullDevice, kSse2})
     ->Args({kSparse, kNullDevice, kPortable})

@@ -52,6 +52,7 @@ struct PhaseCase {
   std::vector<FinishedByte> bytes;
 };
 
+// clang-format off: one bus transfer part per line reads better than one call per line.
 std::vector<PhaseCase> phase_cases() {
   std::vector<PhaseCase> cases;
   cases.push_back({"ReadOnlyTransferStaysNone",
@@ -152,6 +153,7 @@ std::vector<PhaseCase> phase_cases() {
                    {{0x99, AfterWrite}}});
   return cases;
 }
+// clang-format on
 
 TEST(BusDecoder, TransferPhaseAtEachFinishedByte) {
   for (const auto& c : phase_cases()) {
@@ -166,6 +168,7 @@ struct EventCase {
   Texts texts;
 };
 
+// clang-format off
 std::vector<EventCase> event_cases() {
   std::vector<EventCase> cases;
   cases.push_back({"NoSamples", {}, {}});
@@ -176,74 +179,43 @@ std::vector<EventCase> event_cases() {
   // SDA falls in the very sample where SCL rises: START, and no bit is taken.
   cases.push_back({"SdaFallsAsSclRises",
                    CaptureBuilder()
-                       .levels(false, true)
-                       .levels(true, false)
-                       .levels(false, false)
-                       .byte(0xa1)
-                       .words(),
+                       .levels(false, true).levels(true, false).levels(false, false)
+                       .byte(0xa1).words(),
                    {"\nSTART", "SlaveADR A1 RD"}});
   // SCL held high for many samples gives one bit; SDA moving while SCL is low changes nothing.
   cases.push_back({"LongClockAndWigglingData",
-                   CaptureBuilder()
-                       .idle()
-                       .start()
-                       .levels(false, true)
-                       .levels(false, false)
-                       .levels(false, true)
-                       .levels(true, true, 9)
-                       .levels(false, true)
-                       .levels(false, false)
-                       .levels(false, true)
-                       .levels(false, false)
-                       .levels(true, false, 5)
-                       .levels(false, false)
-                       .bit(true)
-                       .bit(true)
-                       .bit(true)
-                       .bit(true)
-                       .bit(false)
-                       .bit(true)
-                       .words(),
+                   CaptureBuilder().idle().start()
+                       .levels(false, true).levels(false, false).levels(false, true)
+                       .levels(true, true, 9).levels(false, true)
+                       .levels(false, false).levels(false, true).levels(false, false)
+                       .levels(true, false, 5).levels(false, false)
+                       .bit(true).bit(true).bit(true).bit(true).bit(false).bit(true).words(),
                    {"\nSTART", "SlaveADR BD RD"}});
   // The rising edge before a STOP is taken as the first bit of a new byte and then dropped.
-  cases.push_back(
-      {"BitBeforeStopIsDropped",
-       CaptureBuilder().idle().start().byte(0xa0).ack().bit(true).stop().start().byte(0xa0).words(),
-       {"\nSTART", "SlaveADR A0 WR", "ACK", "\nSTOP", "\nSTART", "SlaveADR A0 WR"}});
+  cases.push_back({"BitBeforeStopIsDropped",
+                   CaptureBuilder().idle()
+                       .start().byte(0xa0).ack().bit(true)
+                       .stop()
+                       .start().byte(0xa0).words(),
+                   {"\nSTART", "SlaveADR A0 WR", "ACK", "\nSTOP", "\nSTART", "SlaveADR A0 WR"}});
   cases.push_back({"HalfByteDroppedAtRepeatedStart",
-                   CaptureBuilder()
-                       .idle()
-                       .start()
-                       .byte(0xa0)
-                       .ack()
-                       .bit(true)
-                       .bit(false)
-                       .bit(true)
-                       .start()
-                       .byte(0x42)
-                       .ack()
-                       .words(),
+                   CaptureBuilder().idle()
+                       .start().byte(0xa0).ack().bit(true).bit(false).bit(true)
+                       .start().byte(0x42).ack().words(),
                    {"\nSTART", "SlaveADR A0 WR", "ACK", "\nSTART", "SlaveADR 42 WR", "ACK"}});
   cases.push_back({"StopFromIdle", CaptureBuilder().idle().stop().idle().words(), {"\nSTOP"}});
   cases.push_back({"CaptureEndsAfterFiveBits",
-                   CaptureBuilder()
-                       .idle()
-                       .start()
-                       .byte(0xa0)
-                       .ack()
-                       .bit(true)
-                       .bit(true)
-                       .bit(false)
-                       .bit(true)
-                       .bit(true)
-                       .words(),
+                   CaptureBuilder().idle()
+                       .start().byte(0xa0).ack()
+                       .bit(true).bit(true).bit(false).bit(true).bit(true).words(),
                    {"\nSTART", "SlaveADR A0 WR", "ACK"}});
-  cases.push_back(
-      {"DataLoopNeedsAStartOrStopToEnd",
-       CaptureBuilder().idle().start().byte(0x50).nack().byte(0x01).nack().byte(0x02).ack().words(),
-       {"\nSTART", "SlaveADR 50 WR", "NACK", "01", "NACK", "02", "ACK"}});
+  cases.push_back({"DataLoopNeedsAStartOrStopToEnd",
+                   CaptureBuilder().idle()
+                       .start().byte(0x50).nack().byte(0x01).nack().byte(0x02).ack().words(),
+                   {"\nSTART", "SlaveADR 50 WR", "NACK", "01", "NACK", "02", "ACK"}});
   return cases;
 }
+// clang-format on
 
 TEST(BusDecoder, EventsOfferedForEdgeCases) {
   for (const auto& c : event_cases()) {

@@ -22,6 +22,9 @@ class EventText {
   // "5A": two upper-case hexadecimal digits.
   static constexpr EventText data(std::uint8_t byte) { return EventText(byte); }
 
+  // Every text in table order, for tables kept beside this one.
+  static constexpr EventText at(std::uint16_t id) { return EventText(id); }
+
   constexpr std::uint16_t id() const { return id_; }
   std::string_view str() const;
 

@@ -31,8 +31,12 @@ class Run {
     console_.flush();
     settings_.wait_for_key();
   }
+  std::size_t piece_limit() const {
+    // Even, so that no sample is split between two pieces.
+    return std::max<std::size_t>(settings_.chunk_bytes & ~std::size_t{1}, 2);
+  }
   bool load_first_piece();
-  bool decode_rest();
+  bool decode_rest(BusDecoder& decoder);
 
   const RunSettings& settings_;
   StreamWriter console_;
@@ -40,7 +44,6 @@ class Run {
   std::unique_ptr<unsigned char[]> samples_;
   std::size_t piece_bytes_ = 0;  // bytes in samples_ now
   std::int64_t unread_ = 0;      // capture bytes not yet read
-  std::unique_ptr<BusDecoder> decoder_;
 };
 
 // Below the limit the capture is held whole, read in one request. From the limit on it is read in
@@ -51,7 +54,7 @@ bool Run::load_first_piece() {
   const bool whole = length < settings_.whole_capture_limit;
   piece_bytes_ = whole ? static_cast<std::size_t>(length)
                        : static_cast<std::size_t>(
-                             std::min<std::int64_t>(length, std::int64_t(settings_.chunk_bytes)));
+                             std::min<std::int64_t>(length, std::int64_t(piece_limit())));
   samples_.reset(new (std::nothrow) unsigned char[piece_bytes_]);
   if (!samples_ || !capture_.read(samples_.get(), piece_bytes_)) return false;
   unread_ = length - static_cast<std::int64_t>(piece_bytes_);
@@ -59,12 +62,12 @@ bool Run::load_first_piece() {
 }
 
 // Decodes what is loaded and then every further piece. Returns false when a read failed.
-bool Run::decode_rest() {
+bool Run::decode_rest(BusDecoder& decoder) {
   for (;;) {
-    if (!decoder_->decode(samples_.get(), piece_bytes_ / 2)) return true;
+    if (!decoder.decode(samples_.get(), piece_bytes_ / 2)) return true;
     if (unread_ == 0) return true;
     piece_bytes_ = static_cast<std::size_t>(
-        std::min<std::int64_t>(unread_, std::int64_t(settings_.chunk_bytes)));
+        std::min<std::int64_t>(unread_, std::int64_t(piece_limit())));
     if (!capture_.read(samples_.get(), piece_bytes_)) return false;
     unread_ -= static_cast<std::int64_t>(piece_bytes_);
   }
@@ -106,8 +109,8 @@ int Run::go() {
   StreamWriter control_file(control, StreamWriter::Passing::InBlocks);
   EventLog log(console_, control_file);
   RunOutput output(log, image, settings_.rom_synthesis);
-  decoder_ = std::make_unique<BusDecoder>(output);
-  const bool read_all = decode_rest();
+  BusDecoder decoder(output);
+  const bool read_all = decode_rest(decoder);
   capture_.close();
 
   if (output.image_write_failed()) {

@@ -17,7 +17,7 @@ struct RunSettings {
   std::function<void()> wait_for_key = [] {};
   // Captures of this length or more are read and decoded piece by piece instead of whole.
   std::int64_t whole_capture_limit = std::int64_t{1} << 31;
-  std::size_t chunk_bytes = std::size_t{32} << 20;  // even, so no sample is split
+  std::size_t chunk_bytes = std::size_t{32} << 20;  // rounded down to even: no sample is split
 };
 
 // Works on the fixed file names in the current directory; the exit status is always 0.
