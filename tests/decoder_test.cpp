@@ -247,9 +247,8 @@ TEST(BusDecoder, StopsAtTheByteWhoseRuleAsksToEnd) {
   CaptureBuilder capture;
   capture.idle().random_read(0xa0, 0x10, {0x12, 0x34}).idle();
   const auto bytes = capture.file_bytes();
-  BusDecoder decoder(sink);
   EXPECT_FALSE(
-      decoder.decode(reinterpret_cast<const unsigned char*>(bytes.data()), capture.size()));
+      decode_capture(reinterpret_cast<const unsigned char*>(bytes.data()), capture.size(), sink));
   EXPECT_EQ(texts_of(sink).back(), "12");
 }
 

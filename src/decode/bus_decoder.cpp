@@ -119,7 +119,7 @@ inline bool BusDecoder::walk(const unsigned char* words, std::size_t count, Deco
     return apply_rules(line_bits(words, i), v, sink_);
   };
   std::size_t next = 1;  // samples before this one have been looked at
-  if (awaits_next_sample() && next < count) {
+  while (awaits_next_sample() && next < count) {
     if (!visit(next)) return false;
     ++next;
   }

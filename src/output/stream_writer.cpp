@@ -3,6 +3,7 @@
 #include <cstring>
 
 namespace i2c {
+
 StreamWriter::StreamWriter(std::FILE* stream, Passing passing, std::size_t block_size)
     : stream_(stream), passing_(passing), block_size_(block_size), buffer_(new char[block_size]) {}
 
@@ -24,6 +25,10 @@ void StreamWriter::write(std::string_view bytes) {
 }
 
 void StreamWriter::pass_on() {
+  if (stream_ == nullptr) {
+    used_ = 0;  // closed: bytes are discarded
+    return;
+  }
   if (used_ != 0 && std::fwrite(buffer_.get(), 1, used_, stream_) != used_) failed_ = true;
   used_ = 0;
 }
