@@ -52,9 +52,9 @@ bool Run::load_first_piece() {
   const std::int64_t length = capture_.length();
   if (length <= 0) return false;
   const bool whole = length < settings_.whole_capture_limit;
-  piece_bytes_ = whole ? static_cast<std::size_t>(length)
-                       : static_cast<std::size_t>(
-                             std::min<std::int64_t>(length, std::int64_t(piece_limit())));
+  piece_bytes_ =
+      whole ? static_cast<std::size_t>(length)
+            : static_cast<std::size_t>(std::min<std::int64_t>(length, std::int64_t(piece_limit())));
   samples_.reset(new (std::nothrow) unsigned char[piece_bytes_]);
   if (!samples_ || !capture_.read(samples_.get(), piece_bytes_)) return false;
   unread_ = length - static_cast<std::int64_t>(piece_bytes_);
@@ -66,8 +66,8 @@ bool Run::decode_rest(BusDecoder& decoder) {
   for (;;) {
     if (!decoder.decode(samples_.get(), piece_bytes_ / 2)) return true;
     if (unread_ == 0) return true;
-    piece_bytes_ = static_cast<std::size_t>(
-        std::min<std::int64_t>(unread_, std::int64_t(piece_limit())));
+    piece_bytes_ =
+        static_cast<std::size_t>(std::min<std::int64_t>(unread_, std::int64_t(piece_limit())));
     if (!capture_.read(samples_.get(), piece_bytes_)) return false;
     unread_ -= static_cast<std::int64_t>(piece_bytes_);
   }
