@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "output/messages.h"
+#include "support/capture_builder.h"
 #include "support/temp_dir.h"
 
 namespace i2c::testing {
@@ -209,6 +210,21 @@ TEST(KeyWait, AnyKeyEndsTheWaitWithoutEchoAndRestoresTheTerminal) {
     EXPECT_TRUE(r.canonical);
     EXPECT_EQ(session.screen().find(c.keys), std::string::npos) << "the key was echoed";
   }
+}
+
+TEST(KeyWait, EventLinesAreOnTheTerminalBeforeTheWait) {
+  TempDir dir;
+  write_file(dir / "tmp_ravu.bin",
+             CaptureBuilder().idle().random_read(0xa0, 0x10, {0x12, 0x34}).idle().file_bytes());
+  TerminalSession session(dir.path());
+  ASSERT_TRUE(session.waits_for_key());
+  // The terminal shows each line feed as CR LF.
+  EXPECT_TRUE(session.shows("SlaveADR A1 RD\r\nACK\r\n12\r\nACK\r\n34\r\nNACK\r\n\r\nSTOP\r\n"));
+  session.send("q");
+  Report r;
+  ASSERT_TRUE(session.ended(r));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir / "I2C_ctl.txt").substr(0, 9), "\r\nSTART\r\n");
 }
 
 TEST(KeyWait, KeyTypedWhileWorkingEndsTheWaitAtOnce) {
