@@ -162,5 +162,50 @@ TEST(Run, CaptureReadInPiecesGivesTheSameFiles) {
   }
 }
 
+#if defined(__GLIBC__)
+// The capture is cut short by another program while it is read in pieces: here the console does
+// it, when the first line reaches it.
+TEST(Run, CaptureCutShortWhileReadInPiecesIsReported) {
+  CaptureBuilder capture;
+  capture.idle();
+  for (int i = 0; i < 200; ++i) capture.random_read(0xa0, static_cast<std::uint8_t>(i), {1, 2});
+  TempDir dir;
+  write_file(dir / "tmp_ravu.bin", capture.file_bytes());
+  struct Cutter {
+    fs::path capture;
+    bool cut = false;
+    std::string shown;
+  } cutter;
+  cutter.capture = dir / "tmp_ravu.bin";
+  cookie_io_functions_t io{};
+  io.write = [](void* cookie, const char* bytes, std::size_t size) -> ssize_t {
+    auto* c = static_cast<Cutter*>(cookie);
+    if (!c->cut) fs::resize_file(c->capture, 8192);
+    c->cut = true;
+    c->shown.append(bytes, size);
+    return static_cast<ssize_t>(size);
+  };
+  std::FILE* console = fopencookie(&cutter, "w", io);
+  RunSettings settings;
+  settings.console = console;
+  settings.console_passing = StreamWriter::Passing::EachLine;
+  settings.whole_capture_limit = 0;
+  settings.chunk_bytes = 4096;
+  int waits = 0;
+  settings.wait_for_key = [&] { ++waits; };
+  {
+    InDirectory here(dir.path());
+    EXPECT_EQ(run_program(settings), 0);
+  }
+  std::fclose(console);
+  EXPECT_EQ(waits, 1);
+  const std::string message(messages::kCaptureUnreadable);
+  ASSERT_GT(cutter.shown.size(), message.size());
+  EXPECT_EQ(cutter.shown.substr(cutter.shown.size() - message.size()), message);
+  // What was decoded before the cut is in the control file.
+  EXPECT_EQ(read_file(dir / "I2C_ctl.txt").substr(0, 9), "\r\nSTART\r\n");
+}
+#endif
+
 }  // namespace
 }  // namespace i2c::testing

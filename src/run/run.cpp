@@ -123,7 +123,8 @@ int Run::go() {
 
   control_file.close();
   // A buffered image shows a failed write only when it is passed to the file at the close.
-  const bool image_stored = std::ferror(image) == 0 && std::fclose(image) == 0;
+  const bool image_error = std::ferror(image) != 0;
+  const bool image_stored = std::fclose(image) == 0 && !image_error;
   samples_.reset();
 
   if (!read_all) say(messages::kCaptureUnreadable);
