@@ -1,5 +1,7 @@
 #include "captures.h"
 
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "support/capture_builder.h"
@@ -17,6 +19,16 @@ std::string traffic_capture(std::size_t bytes, int samples_per_bit) {
   }
   std::string file = b.file_bytes();
   file.resize(bytes);
+  return file;
+}
+
+std::string random_levels_capture(std::size_t bytes) {
+  std::mt19937_64 rng(7);
+  std::string file(bytes, '\0');
+  for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
+    const std::uint64_t w = rng();
+    std::memcpy(file.data() + i, &w, 8);
+  }
   return file;
 }
 

@@ -21,10 +21,12 @@ namespace {
 
 constexpr std::size_t kCaptureBytes = std::size_t{256} << 20;
 
+// 40 or 3 samples per bit; 0: random line levels in every sample, denser than any bus traffic.
 const std::string& capture(int samples_per_bit) {
   static const std::string sparse = i2c::bench::traffic_capture(kCaptureBytes, 40);
   static const std::string dense = i2c::bench::traffic_capture(kCaptureBytes, 3);
-  return samples_per_bit == 40 ? sparse : dense;
+  static const std::string noise = i2c::bench::random_levels_capture(kCaptureBytes);
+  return samples_per_bit == 40 ? sparse : samples_per_bit == 3 ? dense : noise;
 }
 
 const unsigned char* words(const std::string& c) {
@@ -102,6 +104,7 @@ void BM_Decoder(benchmark::State& state) {
 
 constexpr int kSparse = 40;
 constexpr int kDense = 3;
+constexpr int kRandomLevels = 0;
 constexpr int kAvx2 = static_cast<int>(i2c::ScanPath::Avx2);
 constexpr int kSse2 = static_cast<int>(i2c::ScanPath::Sse2);
 constexpr int kPortable = static_cast<int>(i2c::ScanPath::Portable);
@@ -111,6 +114,7 @@ BENCHMARK(BM_ReferenceWalker)
     ->ArgNames({"spb", "to_null"})
     ->Args({kSparse, kNullDevice})
     ->Args({kDense, kFiles})
+    ->Args({kRandomLevels, kNullDevice})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Decoder)
@@ -119,6 +123,7 @@ BENCHMARK(BM_Decoder)
     ->Args({kSparse, kNullDevice, kSse2})
     ->Args({kSparse, kNullDevice, kPortable})
     ->Args({kDense, kFiles, kAvx2})
+    ->Args({kRandomLevels, kNullDevice, kAvx2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
