@@ -43,7 +43,6 @@ class StreamWriter {
   void close();
 
   bool failed() const { return failed_; }
-  std::FILE* stream() const { return stream_; }
 
  private:
   void pass_on();
