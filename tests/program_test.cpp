@@ -24,15 +24,6 @@ struct Variant {
 const Variant kVariants[] = {{I2C_PROGRAM, I2C_PROGRAM_ROM != 0},
                              {I2C_OTHER_PROGRAM, I2C_PROGRAM_ROM == 0}};
 
-std::string with_crlf(const std::string& text) {
-  std::string stored;
-  for (char c : text) {
-    if (c == '\n') stored += '\r';
-    stored += c;
-  }
-  return stored;
-}
-
 // The console is a text stream: where those store CR LF, a pipe gets CR LF as well.
 std::string as_console(const std::string& text) {
   return platform::kTextStreamsStoreCrLf ? with_crlf(text) : text;

@@ -134,14 +134,9 @@ TEST(RomSynthesis, ImageFileThatCannotTakeItsBytesIsReported) {
     ASSERT_GT(r.console.size(), failed.size());
     EXPECT_EQ(r.console.substr(r.console.size() - failed.size()), failed);
     // Every line offered up to the failing byte is in the control file, and none after it.
-    std::string shown =
+    const std::string shown =
         r.console.substr(banner.size(), r.console.size() - banner.size() - failed.size());
-    std::string stored;
-    for (char c : shown) {
-      if (c == '\n') stored += '\r';
-      stored += c;
-    }
-    EXPECT_EQ(f.get("I2C_ctl.txt"), stored);
+    EXPECT_EQ(f.get("I2C_ctl.txt"), with_crlf(shown));
     if (bytes_read > 10) {
       EXPECT_EQ(shown.find("STOP"), std::string::npos) << "stopped at the write";
     }

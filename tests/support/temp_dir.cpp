@@ -44,6 +44,15 @@ std::string read_file(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string with_crlf(const std::string& text) {
+  std::string stored;
+  for (char c : text) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  return stored;
+}
+
 bool can_write(const std::filesystem::path& file) {
   std::FILE* f = std::fopen(file.string().c_str(), "rb+");
   if (f != nullptr) std::fclose(f);

@@ -36,6 +36,8 @@ void write_file(const std::filesystem::path& file, const std::string& bytes);
 std::string read_file(const std::filesystem::path& file);
 // Everything written to the stream so far.
 std::string read_stream(std::FILE* stream);
+// The bytes a text written to the control file is stored as: every line feed as CR LF.
+std::string with_crlf(const std::string& text);
 // Whether this process can open the file for writing, as write protection would stop.
 bool can_write(const std::filesystem::path& file);
 
