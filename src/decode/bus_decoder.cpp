@@ -14,7 +14,8 @@ unsigned line_bits(const unsigned char* words, std::size_t i) {
 
 // The rules for one sample, given its bits 0 and 1; `v` holds the previous sample's levels.
 // This is the decoder's whole state machine. Returns false when the sink asked to end the run.
-inline bool apply_rules(unsigned levels, DecoderVariables& v, EventSink& sink) {
+inline bool apply_rules(unsigned levels, std::uint64_t sample, DecoderVariables& v,
+                        EventSink& sink) {
   const bool sda_high = (levels & kSda) != 0;
   const bool scl_high = (levels & kScl) != 0;
   const LineSample s{sda_high, sda_high != v.prev_sda_high, scl_high, scl_high && !v.prev_scl_high};
@@ -31,20 +32,21 @@ inline bool apply_rules(unsigned levels, DecoderVariables& v, EventSink& sink) {
       v.phase = TransferPhase::None;
       return true;
     case DecoderState::StartSeen:
-      sink.log_event(EventKind::Start, EventText::start());
+      sink.log_event(EventKind::Start, EventText::start(), sample);
       v.state = DecoderState::AddressBits;
       v.bit_count = 0;
       v.shift = 0;
       return true;
     case DecoderState::StopSeen:
       // The phase survives this sample: a START in the very next one keeps it.
-      sink.log_event(EventKind::Stop, EventText::stop());
+      sink.log_event(EventKind::Stop, EventText::stop(), sample);
       v.state = DecoderState::Idle;
       return true;
     case DecoderState::AckBit:
       if (s.scl_rose) {
         v.state = DecoderState::DataBits;
-        sink.log_event(EventKind::Acknowledge, s.sda_high ? EventText::nack() : EventText::ack());
+        sink.log_event(EventKind::Acknowledge, s.sda_high ? EventText::nack() : EventText::ack(),
+                       sample);
       }
       return true;
     case DecoderState::AddressBits:
@@ -66,9 +68,9 @@ inline bool apply_rules(unsigned levels, DecoderVariables& v, EventSink& sink) {
     } else if (v.phase == TransferPhase::AfterWriteAddress) {
       v.phase = TransferPhase::ReadAfterWrite;
     }
-    sink.log_event(EventKind::Address, EventText::address(byte));
+    sink.log_event(EventKind::Address, EventText::address(byte), sample);
   } else {
-    sink.log_event(EventKind::Data, EventText::data(byte));
+    sink.log_event(EventKind::Data, EventText::data(byte), sample);
     go_on = !sink.take_data_byte(byte, v.phase);
   }
   v.state = DecoderState::AckBit;
@@ -96,13 +98,14 @@ bool BusDecoder::decode(const unsigned char* words, std::size_t count) {
   DecoderVariables v = vars_;
   const bool go_on = walk(words, count, v);
   vars_ = v;
+  samples_walked_ += count;
   return go_on;
 }
 
 inline bool BusDecoder::walk(const unsigned char* words, std::size_t count, DecoderVariables& v) {
   if (seen_first_sample_) {
     // The first sample of a later piece is judged against the last one of the piece before.
-    if (!apply_rules(line_bits(words, 0), v, sink_)) return false;
+    if (!apply_rules(line_bits(words, 0), samples_walked_, v, sink_)) return false;
   } else {
     // The first sample of the capture only supplies the previous levels.
     set_previous(line_bits(words, 0), v);
@@ -116,7 +119,7 @@ inline bool BusDecoder::walk(const unsigned char* words, std::size_t count, Deco
   };
   auto visit = [&](std::size_t i) {
     set_previous(line_bits(words, i - 1), v);
-    return apply_rules(line_bits(words, i), v, sink_);
+    return apply_rules(line_bits(words, i), samples_walked_ + i, v, sink_);
   };
   std::size_t next = 1;  // samples before this one have been looked at
   while (awaits_next_sample() && next < count) {

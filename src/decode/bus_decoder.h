@@ -32,6 +32,8 @@ class BusDecoder {
 
   DecoderState state() const { return vars_.state; }
   TransferPhase phase() const { return vars_.phase; }
+  // Samples walked so far, in every piece: the index the next piece starts at.
+  std::uint64_t samples_walked() const { return samples_walked_; }
 
  private:
   bool walk(const unsigned char* words, std::size_t count, DecoderVariables& v);
@@ -40,6 +42,7 @@ class BusDecoder {
   EdgeCollectFn collect_edges_;
   std::unique_ptr<std::uint32_t[]> edge_offsets_;
   bool seen_first_sample_ = false;
+  std::uint64_t samples_walked_ = 0;
   DecoderVariables vars_;
 };
 

@@ -5,8 +5,8 @@
 
 #include "platform/cpu_features.h"
 
-// SSE2 is part of every x86-64 CPU; the build adds the AVX2 collector there.
-#if defined(I2C_X86_64)
+// SSE2 is part of every x86-64 CPU; the AVX2 collector is compiled there too.
+#if defined(__x86_64__) || defined(_M_X64)
 #define I2C_HAVE_X86_VECTORS 1
 #include <emmintrin.h>
 #include <xmmintrin.h>

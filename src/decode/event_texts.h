@@ -26,6 +26,10 @@ class EventText {
   static constexpr EventText at(std::uint16_t id) { return EventText(id); }
 
   constexpr std::uint16_t id() const { return id_; }
+  // The byte an address or data text shows.
+  constexpr std::uint8_t byte() const { return static_cast<std::uint8_t>(id_ & 0xff); }
+  // For an acknowledge bit: whether it was NACK (SDA high).
+  constexpr bool is_nack() const { return id_ == nack().id_; }
   std::string_view str() const;
 
  private:

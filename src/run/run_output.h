@@ -15,7 +15,9 @@ class RunOutput final : public EventSink {
   RunOutput(EventLog& log, std::FILE* image_file, bool rom_synthesis)
       : log_(log), image_file_(image_file), rom_synthesis_(rom_synthesis) {}
 
-  void log_event(EventKind kind, EventText text) override { log_.log_event(kind, text); }
+  void log_event(EventKind kind, EventText text, std::uint64_t) override {
+    log_.log_event(kind, text);
+  }
   bool take_data_byte(std::uint8_t byte, TransferPhase phase) override {
     image_write_failed_ = rom_synthesis_ && rom_take_byte(byte, phase, image_file_);
     return image_write_failed_;

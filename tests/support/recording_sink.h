@@ -26,27 +26,25 @@ struct FinishedByte {
 
 class RecordingSink : public EventSink {
  public:
-  void log_event(EventKind kind, EventText text) override {
-    events.push_back({kind, std::string(text.str()), sample});
+  void log_event(EventKind kind, EventText text, std::uint64_t sample) override {
+    events.push_back({kind, std::string(text.str()), static_cast<std::size_t>(sample)});
   }
   bool take_data_byte(std::uint8_t byte, TransferPhase phase) override {
     bytes.push_back({byte, phase});
     return false;
   }
 
-  std::size_t sample = 0;
   std::vector<OfferedEvent> events;
   std::vector<FinishedByte> bytes;
 };
 
-// Feeds the words one sample at a time, so every event carries the index of its sample.
+// Feeds the words one sample at a time.
 inline RecordingSink decode_sample_by_sample(const std::vector<std::uint16_t>& words) {
   RecordingSink sink;
   BusDecoder decoder(sink);
   for (std::size_t i = 0; i < words.size(); ++i) {
     const unsigned char bytes[2] = {static_cast<unsigned char>(words[i] & 0xff),
                                     static_cast<unsigned char>(words[i] >> 8)};
-    sink.sample = i;
     decoder.decode(bytes, 1);
   }
   return sink;

@@ -1,0 +1,91 @@
+#include "capture/channels.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "tool/tool_error.h"
+
+namespace i2c::capture {
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool is_number(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c));
+  });
+}
+
+std::string channel_list(const std::vector<Channel>& channels) {
+  std::string list;
+  for (const Channel& c : channels) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(c.number) + " \"" + c.name + "\"";
+  }
+  return list.empty() ? "none" : list;
+}
+
+// The channels that a user's text names: its exact name in any case, else its number.
+std::vector<const Channel*> named_by(const std::vector<Channel>& channels,
+                                     const std::string& text) {
+  std::vector<const Channel*> found;
+  for (const Channel& c : channels) {
+    if (upper(c.name) == upper(text)) found.push_back(&c);
+  }
+  if (found.empty() && is_number(text)) {
+    for (const Channel& c : channels) {
+      if (std::to_string(c.number) == text) found.push_back(&c);
+    }
+  }
+  return found;
+}
+
+// Without a choice: the channel named LINE, else the ones whose name ends in LINE.
+std::vector<const Channel*> guessed(const std::vector<Channel>& channels, const std::string& line) {
+  std::vector<const Channel*> exact;
+  std::vector<const Channel*> ending;
+  for (const Channel& c : channels) {
+    const std::string name = upper(c.name);
+    if (name == line) exact.push_back(&c);
+    if (name.size() > line.size() &&
+        name.compare(name.size() - line.size(), line.size(), line) == 0) {
+      ending.push_back(&c);
+    }
+  }
+  return exact.empty() ? ending : exact;
+}
+
+}  // namespace
+
+ChosenLines choose_lines(const std::vector<Channel>& channels, const LineChoice& choice,
+                         const std::string& file) {
+  auto pick = [&](const std::optional<std::string>& asked, const std::string& line,
+                  const char* option) -> Channel {
+    const auto found = asked ? named_by(channels, *asked) : guessed(channels, line);
+    if (found.size() == 1) return *found.front();
+    std::string what;
+    if (asked && found.empty()) {
+      what = std::string(option) + " " + *asked + ": no such channel";
+    } else if (asked) {
+      what = std::string(option) + " " + *asked + ": several channels have that name";
+    } else if (found.empty()) {
+      what = "no channel is named " + line + "; choose it with " + option;
+    } else {
+      what = "several channels could be " + line + "; choose it with " + option;
+    }
+    throw tool::bad_input(file, "", what + " (channels: " + channel_list(channels) + ")");
+  };
+  ChosenLines lines{pick(choice.scl, "SCL", "--scl"), pick(choice.sda, "SDA", "--sda")};
+  if (lines.scl.number == lines.sda.number) {
+    throw tool::bad_input(
+        file, "",
+        "SCL and SDA would be the same channel " + std::to_string(lines.scl.number) +
+            "; choose them with --scl and --sda (channels: " + channel_list(channels) + ")");
+  }
+  return lines;
+}
+
+}  // namespace i2c::capture

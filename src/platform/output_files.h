@@ -1,0 +1,25 @@
+// Output files written whole or not at all: a new file beside the target, renamed over it when
+// complete, and removed if the process is ended before that.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace i2c::platform {
+
+// Creates `file`, which must not exist yet, for binary writing. Returns null (and sets `error`)
+// on failure. The file can be removed while it is open, as `remove_on_interrupt` needs.
+std::FILE* create_new_file(const std::filesystem::path& file, std::string& error);
+
+// Puts `from` in the place of `to` in one step, replacing an existing `to`.
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                  std::string& error);
+
+// Removes `file` should the process be ended by Ctrl+C, a request to terminate or a closed pipe
+// before `keep_on_interrupt` is called with the returned slot. Few files at a time are held
+// (returns -1 when all slots are taken).
+int remove_on_interrupt(const std::filesystem::path& file);
+void keep_on_interrupt(int slot);
+
+}  // namespace i2c::platform

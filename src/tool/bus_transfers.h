@@ -1,0 +1,61 @@
+// The decoder's events gathered into transfers: each START opens one, which holds its address
+// byte (when eight address bits arrived) with its acknowledge bit, then its data bytes with
+// theirs, and which ends at the next START, at a STOP or at the end of the capture. Every event
+// the decoder offers is used, before the event log drops repeats, so the transfers agree with
+// the control file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "decode/event_sink.h"
+
+namespace i2c::tool {
+
+struct BusByte {
+  std::uint8_t value = 0;
+  std::uint64_t sample = 0;  // where its eighth bit was taken
+  std::optional<bool> ack;   // true ACK, false NACK; empty when the acknowledge bit never came
+};
+
+enum class TransferEnd { Start, Stop, End };
+
+struct Transfer {
+  std::uint64_t start = 0;         // the sample of the START
+  std::uint64_t end = 0;           // of the START or STOP that ended it, or the capture's last one
+  std::optional<BusByte> address;  // the whole first byte, R/W bit included
+  std::vector<BusByte> data;
+  TransferEnd end_by = TransferEnd::End;
+
+  bool is_read() const { return address && (address->value & 1u) != 0; }
+  unsigned address7() const { return address ? address->value >> 1 : 0; }
+};
+
+// An event sink that hands over each transfer as soon as it has ended.
+class TransferAssembler final : public EventSink {
+ public:
+  using Handler = std::function<void(const Transfer&)>;
+  explicit TransferAssembler(Handler handler) : handler_(std::move(handler)) {}
+
+  void log_event(EventKind kind, EventText text, std::uint64_t sample) override;
+  bool take_data_byte(std::uint8_t, TransferPhase) override { return false; }
+  // The capture ended after `samples` samples: a transfer still open ends there.
+  void finish(std::uint64_t samples);
+
+ private:
+  void end_transfer(std::uint64_t sample, TransferEnd by);
+
+  Handler handler_;
+  std::optional<Transfer> open_;
+};
+
+// Decodes a capture file of ours and hands each transfer to `handler`, streaming. Calls
+// `progress(bytes_done)` after each piece. Returns the number of samples.
+std::uint64_t read_transfers(const std::filesystem::path& capture,
+                             const TransferAssembler::Handler& handler,
+                             const std::function<void(std::uint64_t)>& progress = {});
+
+}  // namespace i2c::tool

@@ -1,0 +1,49 @@
+// i2c-capture: brings captures in from logic analyzers, takes ours to waveform viewers, lists the
+// transfers of a capture and rebuilds a serial EEPROM's content.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "tool/commands.h"
+#include "tool/tool_error.h"
+
+#ifndef I2C_VERSION
+#define I2C_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Companion of i2c-decode: converts logic-analyzer captures (sigrok, Saleae, VCD) into its "
+      "capture format and back to VCD, lists the transfers of a capture, and rebuilds a serial "
+      "EEPROM's content at its addresses.",
+      "i2c-capture"};
+  app.set_version_flag("--version", "i2c-capture " I2C_VERSION);
+  app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 on success, 1 when an input cannot be read or is malformed, or an output "
+      "cannot be written, 2 for a bad command line.\nRun 'i2c-capture SUBCOMMAND --help' for "
+      "the options of each subcommand.");
+  i2c::tool::add_convert_command(app);
+  i2c::tool::add_export_command(app);
+  i2c::tool::add_transfers_command(app);
+  i2c::tool::add_eeprom_command(app);
+
+  try {
+    app.parse(argc, argv);  // runs the chosen subcommand
+  } catch (const CLI::ParseError& e) {
+    // --help and --version come this way too, with status 0.
+    return app.exit(e) == 0 ? 0 : static_cast<int>(i2c::tool::ExitStatus::BadUsage);
+  } catch (const i2c::tool::ToolError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "i2c-capture: %s\n", e.what());
+    return static_cast<int>(e.status());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "i2c-capture: out of memory\n");
+    return static_cast<int>(i2c::tool::ExitStatus::BadInput);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "i2c-capture: %s\n", e.what());
+    return static_cast<int>(i2c::tool::ExitStatus::BadInput);
+  }
+  return 0;
+}

@@ -1,0 +1,35 @@
+// Errors of i2c-capture: one line for standard error and the exit status that goes with it.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace i2c::tool {
+
+enum class ExitStatus : int {
+  Ok = 0,
+  BadInput = 1,  // the input, or the environment, would not do: unreadable, malformed, unwritable
+  BadUsage = 2,  // the command line would not do
+};
+
+class ToolError : public std::runtime_error {
+ public:
+  ToolError(ExitStatus status, const std::string& message)
+      : std::runtime_error(message), status_(status) {}
+  ExitStatus status() const { return status_; }
+
+ private:
+  ExitStatus status_;
+};
+
+// "FILE: PLACE: WHAT", or "FILE: WHAT" when the place is empty. A place is a byte offset, a line,
+// or a member of an archive, as the format has them.
+ToolError bad_input(const std::string& file, const std::string& place, const std::string& what);
+ToolError bad_usage(const std::string& what);
+
+// Places, written the same way by every reader.
+std::string at_byte(std::uint64_t offset);  // "byte 4096"
+std::string at_line(std::uint64_t line);    // "line 12"
+
+}  // namespace i2c::tool
