@@ -17,6 +17,10 @@ class Progress {
 
   // Cheap enough to call for every piece read.
   void update(std::uint64_t done_bytes);
+  void update(std::uint64_t done_bytes, std::uint64_t total_bytes) {
+    total_ = total_bytes;
+    update(done_bytes);
+  }
   // Clears the line, so what follows starts on a clean one.
   void finish();
 

@@ -1,0 +1,46 @@
+// The capture formats i2c-capture reads. Each reader turns its input into our capture format
+// through a CaptureWriter, streaming, and throws a ToolError that names the file and the place in
+// it when the input will not do.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "capture/capture_writer.h"
+#include "capture/channels.h"
+
+namespace i2c::capture {
+
+struct ReadOptions {
+  LineChoice lines;       // --scl, --sda
+  double samplerate = 0;  // --samplerate in Hz; 0 when not given
+  unsigned unitsize = 0;  // --unitsize (raw only); 0 when not given
+};
+
+struct ReadSummary {
+  double samplerate = 0;  // of the samples written; 0 when unknown
+  ChosenLines lines;
+};
+
+// Called now and then with the input bytes read so far and the input's whole size.
+using ReadProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// A sigrok or PulseView session (.sr, a zip).
+ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOptions& options,
+                                CaptureWriter& out, const ReadProgress& progress);
+// Headerless samples of --unitsize bytes, little-endian, bit i = channel i.
+ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptions& options,
+                             CaptureWriter& out, const ReadProgress& progress);
+// A value change dump.
+ReadSummary read_vcd(const std::filesystem::path& input, const ReadOptions& options,
+                     CaptureWriter& out, const ReadProgress& progress);
+// Saleae Logic 2's CSV export of digital channels.
+ReadSummary read_saleae_csv(const std::filesystem::path& input, const ReadOptions& options,
+                            CaptureWriter& out, const ReadProgress& progress);
+// Saleae Logic 2's binary export: a folder of digital_N.bin files, or one of them (its sibling
+// for the other line is found beside it).
+ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOptions& options,
+                               CaptureWriter& out, const ReadProgress& progress);
+
+}  // namespace i2c::capture

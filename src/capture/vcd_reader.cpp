@@ -1,0 +1,11 @@
+#include "capture/readers.h"
+#include "tool/tool_error.h"
+
+namespace i2c::capture {
+
+ReadSummary read_vcd(const std::filesystem::path& input, const ReadOptions&, CaptureWriter&,
+                     const ReadProgress&) {
+  throw tool::bad_input(input.string(), "", "this format is not read yet");
+}
+
+}  // namespace i2c::capture
