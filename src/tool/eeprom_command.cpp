@@ -43,6 +43,7 @@ std::string hex(std::uint64_t value) {
 }
 
 EepromSetup setup_from(const EepromOptions& o) {
+  if (o.chip.empty()) throw bad_usage("eeprom: --chip is required: one of " + chip_names());
   const EepromChip* chip = find_eeprom_chip(o.chip);
   if (chip == nullptr) {
     throw bad_usage("--chip: unknown chip \"" + o.chip + "\"; the chips are " + chip_names());
@@ -162,8 +163,7 @@ void add_eeprom_command(CLI::App& app) {
       "Rebuild a serial EEPROM's (24Cxx) content at its addresses from a capture of its bus, and "
       "say how much of it the capture showed.");
   command->add_option("CAPTURE", options->capture, "The capture (default tmp_ravu.bin)");
-  command->add_option("--chip", options->chip, "The memory: " + chip_names())
-      ->required()
+  command->add_option("--chip", options->chip, "The memory (required): " + chip_names())
       ->type_name("NAME");
   command
       ->add_option("--device", options->device,
