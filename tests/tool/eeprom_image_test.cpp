@@ -2,6 +2,7 @@
 // the counts and the conflicts, and the report made of them, compared in full.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -314,21 +315,23 @@ TEST_P(EepromRules, ImageMapAndReport) {
   for (const std::size_t piece_bytes : {0, 1, 2, 5}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece_bytes));
     testing::TempDir dir;
-    ConflictLog log(dir / "report.json", 1);  // spills at once
-    EepromImage model(setup, [&](const EepromConflict& c) { log.add(c); });
-    TransferAssembler assembler([&](const Transfer& t) { model.take(t); }, piece_bytes);
-    BusDecoder decoder(assembler);
-    decoder.decode(reinterpret_cast<const unsigned char*>(bytes.data()), bus.capture().size());
-    assembler.finish(bus.capture().size());
+    {
+      ConflictLog log(dir / "report.json", 1);  // spills at once
+      EepromImage model(setup, [&](const EepromConflict& c) { log.add(c); });
+      TransferAssembler assembler([&](const Transfer& t) { model.take(t); }, piece_bytes);
+      BusDecoder decoder(assembler);
+      decoder.decode(reinterpret_cast<const unsigned char*>(bytes.data()), bus.capture().size());
+      assembler.finish(bus.capture().size());
 
-    EXPECT_EQ(model.image(), image);
-    EXPECT_EQ(model.map(), map);
-    std::string report;
-    write_eeprom_report(model, log, [&](std::string_view text) { report += text; });
-    EXPECT_EQ(report, expected_report(kind, e));
-    EXPECT_EQ(log.spilled(), !e.conflicts.empty());
-    const EepromCounts counts = model.counts();
-    EXPECT_EQ(counts.conflicts, e.conflicts.size());
+      EXPECT_EQ(model.image(), image);
+      EXPECT_EQ(model.map(), map);
+      std::string report;
+      write_eeprom_report(model, log, [&](std::string_view text) { report += text; });
+      EXPECT_EQ(report, expected_report(kind, e));
+      EXPECT_EQ(log.spilled(), !e.conflicts.empty());
+      EXPECT_EQ(model.counts().conflicts, e.conflicts.size());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the scratch file is left";
   }
 }
 
