@@ -13,10 +13,20 @@
 namespace i2c::testing {
 namespace {
 
+// Standard output is a text stream: on Windows its lines end in CR LF, here taken as LF.
 ToolResult eeprom(const std::vector<std::string>& args, const TempDir& dir) {
   std::vector<std::string> all{"eeprom"};
   all.insert(all.end(), args.begin(), args.end());
-  return run_tool(I2C_CAPTURE_PROGRAM, all, dir.path());
+  ToolResult r = run_tool(I2C_CAPTURE_PROGRAM, all, dir.path());
+#ifdef _WIN32
+  for (std::string* text : {&r.out, &r.err}) {
+    for (std::size_t at = text->find("\r\n"); at != std::string::npos;
+         at = text->find("\r\n", at)) {
+      text->erase(at, 1);
+    }
+  }
+#endif
+  return r;
 }
 
 std::set<std::string> files_in(const TempDir& dir) {
