@@ -9,9 +9,7 @@ EepromImage::EepromImage(const EepromSetup& setup, ConflictHandler on_conflict)
       map_(setup.chip.size, static_cast<std::uint8_t>(Known::Unknown)),
       counter_(setup.counter),
       page_values_(setup.page),
-      page_taken_(setup.page) {
-  if (setup_.counter) counter_ = *setup_.counter & (setup_.chip.size - 1);
-}
+      page_taken_(setup.page) {}
 
 void EepromImage::take(const Transfer& piece) {
   if (piece.first_data == 0) begin(piece);
