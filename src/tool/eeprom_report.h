@@ -1,9 +1,7 @@
 // What an EEPROM rebuild found, for people (the summary) and for programs (the JSON report).
 #pragma once
 
-#include <cstdio>
 #include <functional>
-#include <string>
 #include <string_view>
 
 #include "tool/eeprom_conflicts.h"
