@@ -1,13 +1,198 @@
+// i2c-capture eeprom: rebuilds a serial EEPROM's content at its addresses from a capture of its
+// bus, and says how much of it the capture showed.
 #include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
 
+#include "capture/output_file.h"
+#include "tool/bus_transfers.h"
+#include "tool/cli_values.h"
 #include "tool/commands.h"
+#include "tool/eeprom_chips.h"
+#include "tool/eeprom_conflicts.h"
+#include "tool/eeprom_image.h"
+#include "tool/eeprom_report.h"
+#include "tool/progress.h"
 #include "tool/tool_error.h"
 
 namespace i2c::tool {
+namespace {
+
+// A long read is handed over in pieces of this many bytes, so memory stays bounded.
+constexpr std::size_t kPieceBytes = 4096;
+
+struct EepromOptions {
+  std::string capture = "tmp_ravu.bin";
+  std::string chip;
+  std::string device = "0x50";
+  std::string page;
+  std::string counter;
+  std::string output = "eeprom.bin";
+  std::string fill = "0xFF";
+  std::string map;
+  std::string report;
+};
+
+std::string hex(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+EepromSetup setup_from(const EepromOptions& o) {
+  if (o.chip.empty()) throw bad_usage("eeprom: --chip is required: one of " + chip_names());
+  const EepromChip* chip = find_eeprom_chip(o.chip);
+  if (chip == nullptr) {
+    throw bad_usage("--chip: unknown chip \"" + o.chip + "\"; the chips are " + chip_names());
+  }
+  EepromSetup setup;
+  setup.chip = *chip;
+  setup.device = parse_address7(o.device, "--device");
+  if ((setup.device & chip->select_mask) != 0) {
+    throw bad_usage("--device: " + o.device + " has block-select bits set (" +
+                    hex(setup.device & chip->select_mask) +
+                    "), which choose the memory block of a " + std::string(chip->name) +
+                    "; give the device address with them zero, such as " +
+                    hex(setup.device & ~chip->select_mask));
+  }
+  setup.page = chip->page;
+  if (!o.page.empty()) {
+    const std::uint64_t page = parse_number(o.page, "--page", UINT32_MAX);
+    if (page == 0 || (page & (page - 1)) != 0) {
+      throw bad_usage("--page: " + o.page + " is not a power of two");
+    }
+    if (page > chip->size) {
+      throw bad_usage("--page: " + o.page + " is larger than the " + std::string(chip->name) +
+                      " (" + std::to_string(chip->size) + " bytes)");
+    }
+    setup.page = static_cast<std::uint32_t>(page);
+  }
+  if (!o.counter.empty()) {
+    const std::uint64_t counter = parse_number(o.counter, "--counter", UINT64_MAX);
+    if (counter >= chip->size) {
+      throw bad_usage("--counter: " + o.counter + " is outside the " + std::string(chip->name) +
+                      " (0x0.." + hex(chip->size - 1) + ")");
+    }
+    setup.counter = static_cast<std::uint32_t>(counter);
+  }
+  setup.fill = static_cast<std::uint8_t>(parse_number(o.fill, "--fill", 0xff));
+  return setup;
+}
+
+bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (capture::same_file(a, b)) return true;
+  std::error_code error_a;
+  std::error_code error_b;
+  const auto full_a = std::filesystem::weakly_canonical(a, error_a);
+  const auto full_b = std::filesystem::weakly_canonical(b, error_b);
+  return !error_a && !error_b && full_a == full_b;
+}
+
+// No output may overwrite the capture or another output.
+void check_outputs(const EepromOptions& o) {
+  struct Named {
+    const char* option;
+    const std::string* file;
+  };
+  const Named files[] = {
+      {"CAPTURE", &o.capture}, {"-o", &o.output}, {"--map", &o.map}, {"--report", &o.report}};
+  for (std::size_t i = 1; i < std::size(files); ++i) {
+    if (files[i].file->empty()) continue;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (!files[j].file->empty() && same_place(*files[i].file, *files[j].file)) {
+        throw bad_usage(std::string(files[i].option) + ": " + *files[i].file +
+                        " is also given as " + files[j].option);
+      }
+    }
+  }
+}
+
+void write_all(capture::OutputFile& file, const std::vector<std::uint8_t>& bytes) {
+  file.write(bytes.data(), bytes.size());
+}
+
+void run_eeprom(const EepromOptions& o) {
+  const EepromSetup setup = setup_from(o);
+  check_outputs(o);
+
+  // Created before the long read, so an unwritable place is known at once.
+  capture::OutputFile image_file(o.output);
+  std::optional<capture::OutputFile> map_file;
+  if (!o.map.empty()) map_file.emplace(o.map);
+  std::optional<capture::OutputFile> report_file;
+  if (!o.report.empty()) report_file.emplace(o.report);
+
+  ConflictLog conflicts(o.report.empty() ? std::nullopt
+                                         : std::optional<std::filesystem::path>(o.report));
+  EepromImage image(setup, [&](const EepromConflict& c) { conflicts.add(c); });
+  {
+    Progress progress("eeprom", 0);
+    std::error_code ignored;
+    const auto total = std::filesystem::file_size(o.capture, ignored);
+    read_transfers(
+        o.capture, [&](const Transfer& t) { image.take(t); },
+        [&](std::uint64_t done) { progress.update(done, ignored ? 0 : total); }, kPieceBytes);
+  }
+
+  write_all(image_file, image.image());
+  if (map_file) write_all(*map_file, image.map());
+  if (report_file) {
+    write_eeprom_report(image, conflicts, [&](std::string_view text) { report_file->write(text); });
+  }
+  image_file.commit();
+  if (map_file) map_file->commit();
+  if (report_file) report_file->commit();
+
+  write_eeprom_summary(image, conflicts, report_file.has_value(), [](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  });
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    throw bad_input("standard output", "", "cannot write the summary");
+  }
+}
+
+}  // namespace
 
 void add_eeprom_command(CLI::App& app) {
-  CLI::App* command = app.add_subcommand("eeprom", "(not built yet)");
-  command->callback([] { throw bad_usage("eeprom: not built yet"); });
+  auto options = std::make_shared<EepromOptions>();
+  CLI::App* command = app.add_subcommand(
+      "eeprom",
+      "Rebuild a serial EEPROM's (24Cxx) content at its addresses from a capture of its bus, and "
+      "say how much of it the capture showed.");
+  command->add_option("CAPTURE", options->capture, "The capture (default tmp_ravu.bin)");
+  command->add_option("--chip", options->chip, "The memory (required): " + chip_names())
+      ->type_name("NAME");
+  command
+      ->add_option("--device", options->device,
+                   "Its 7-bit device address with the block-select bits zero, as 0x50 or 80 "
+                   "(default 0x50)")
+      ->type_name("ADDR");
+  command
+      ->add_option("--page", options->page,
+                   "Page buffer size in bytes, overriding the chip's usual one; check the "
+                   "part's data sheet, vendors differ")
+      ->type_name("N");
+  command
+      ->add_option("--counter", options->counter,
+                   "The address counter's value when the capture begins (for a capture that "
+                   "begins with a current-address read)")
+      ->type_name("ADDR");
+  command->add_option("-o,--output", options->output, "The image (default eeprom.bin)")
+      ->type_name("IMAGE");
+  command->add_option("--fill", options->fill, "The value of bytes never seen (default 0xFF)")
+      ->type_name("BYTE");
+  command
+      ->add_option("--map", options->map,
+                   "Also write one byte per address: 0 unknown, 1 last known from a read, 2 "
+                   "last known from a write")
+      ->type_name("MAPFILE");
+  command
+      ->add_option("--report", options->report, "Also write the counts and every conflict as JSON")
+      ->type_name("REPORT.json");
+  command->callback([options] { run_eeprom(*options); });
 }
 
 }  // namespace i2c::tool

@@ -57,5 +57,28 @@ TEST(BusTransfers, EdgesOfTransfers) {
   EXPECT_EQ(t[1].end, capture.size() - 1);
 }
 
+TEST(BusTransfers, LongTransferInPieces) {
+  // Pieces of two data bytes: each handed over when a third arrives, the last at the STOP.
+  CaptureBuilder capture;
+  capture.idle().start().byte(0xa1).ack();
+  for (std::uint8_t v = 1; v <= 5; ++v) capture.byte(v).bit(v == 5);
+  capture.stop().idle();
+  std::vector<Transfer> pieces;
+  TransferAssembler assembler([&](const Transfer& t) { pieces.push_back(t); }, 2);
+  const std::string bytes = capture.file_bytes();
+  decode_capture(reinterpret_cast<const unsigned char*>(bytes.data()), capture.size(), assembler);
+  assembler.finish(capture.size());
+  ASSERT_EQ(pieces.size(), 3u);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    ASSERT_TRUE(pieces[i].address);
+    EXPECT_EQ(pieces[i].address->value, 0xa1);
+    EXPECT_EQ(pieces[i].first_data, 2 * i);
+    EXPECT_EQ(pieces[i].continues, i != 2);
+    for (const BusByte& b : pieces[i].data) EXPECT_EQ(b.ack, b.value != 5);
+  }
+  EXPECT_EQ(pieces[2].data.size(), 1u);
+  EXPECT_EQ(pieces[2].end_by, TransferEnd::Stop);
+}
+
 }  // namespace
 }  // namespace i2c::tool
