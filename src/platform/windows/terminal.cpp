@@ -12,7 +12,4 @@ bool is_terminal(std::FILE* stream) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
-// Writes to a pipe whose reader has gone fail with an error here; nothing ends the process.
-void keep_running_when_console_closes() {}
-
 }  // namespace i2c::platform
