@@ -265,7 +265,10 @@ TEST(KeyWait, SecondKeyIsLeftForTheNextProgram) {
 std::vector<int> signals_that_end() {
   std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
                         SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
-                        SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS};
+                        SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS};
+#if defined(SIGPOLL)
+  s.push_back(SIGPOLL);
+#endif
 #if defined(SIGSTKFLT)
   s.push_back(SIGSTKFLT);
 #endif
@@ -295,13 +298,16 @@ TEST(KeyWait, TerminalIsRestoredWhenTheProgramIsEndedWhileWaiting) {
   }
 }
 
-// Started with signals ignored, as under nohup, the program goes on waiting when they arrive.
+// Started with signals ignored, as under nohup, the program goes on waiting when they arrive;
+// so it does for the two it ignores itself.
 TEST(KeyWait, SignalsIgnoredAtStartStayIgnored) {
   const std::vector<int> ignored = {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGALRM};
   TempDir dir;
   TerminalSession session(dir.path(), "", ignored);
   ASSERT_TRUE(session.waits_for_key());
   for (int sig : ignored) kill(session.program(), sig);
+  kill(session.program(), SIGPIPE);
+  kill(session.program(), SIGXFSZ);
   Report r;
   ASSERT_FALSE(session.ended(r, 300ms)) << "ended by signal " << r.signal;
   EXPECT_TRUE(session.waits_for_key(100ms));
