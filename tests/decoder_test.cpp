@@ -16,6 +16,20 @@ constexpr auto None = TransferPhase::None;
 constexpr auto AfterWrite = TransferPhase::AfterWriteAddress;
 constexpr auto ReadAfterWrite = TransferPhase::ReadAfterWrite;
 
+// Decodes the words one sample at a time, which visits every sample, and also whole with each
+// scan path the CPU has, which visits only edges and the sample after a STOP: both walks must
+// offer the same events in the same samples and finish the same bytes.
+RecordingSink decode_both_ways(const std::vector<std::uint16_t>& words) {
+  RecordingSink by_sample = decode_sample_by_sample(words);
+  for (ScanPath path : {ScanPath::Portable, ScanPath::Sse2, ScanPath::Avx2}) {
+    if (!scan_path_available(path)) continue;
+    const RecordingSink whole = decode_whole(words, path);
+    EXPECT_EQ(whole.events, by_sample.events) << "whole, scan path " << static_cast<int>(path);
+    EXPECT_EQ(whole.bytes, by_sample.bytes) << "whole, scan path " << static_cast<int>(path);
+  }
+  return by_sample;
+}
+
 TEST(BusDecoder, WorkedExampleOfOneWrittenByte) {
   // Each word is SCL + 2 * SDA; every bit takes three samples.
   const std::vector<std::uint16_t> words = {
@@ -26,7 +40,7 @@ TEST(BusDecoder, WorkedExampleOfOneWrittenByte) {
       0, 1, 0,                                                                 // ACK
       0, 1, 3,                                                                 // STOP
       3};
-  const auto sink = decode_sample_by_sample(words);
+  const auto sink = decode_both_ways(words);
   const std::vector<OfferedEvent> expected = {
       {EventKind::Start, "\nSTART", 2},    {EventKind::Address, "SlaveADR A0 WR", 26},
       {EventKind::Acknowledge, "ACK", 29}, {EventKind::Data, "5A", 53},
@@ -39,7 +53,7 @@ TEST(BusDecoder, WorkedExampleOfOneWrittenByte) {
 TEST(BusDecoder, RandomReadOffersSixteenLinesAndTracksThePhase) {
   CaptureBuilder capture;
   capture.idle().random_read(0xa0, 0x10, {0x12, 0x34}).idle();
-  const auto sink = decode_sample_by_sample(capture.words());
+  const auto sink = decode_both_ways(capture.words());
   EXPECT_EQ(texts_of(sink), (Texts{"\nSTART", "SlaveADR A0 WR", "ACK", "10", "ACK", "\nSTART",
                                    "SlaveADR A1 RD", "ACK", "12", "ACK", "34", "NACK", "\nSTOP"}));
   EXPECT_EQ(sink.bytes, (std::vector<FinishedByte>{
@@ -157,7 +171,8 @@ std::vector<PhaseCase> phase_cases() {
 
 TEST(BusDecoder, TransferPhaseAtEachFinishedByte) {
   for (const auto& c : phase_cases()) {
-    const auto sink = decode_sample_by_sample(c.capture.words());
+    SCOPED_TRACE(c.name);
+    const auto sink = decode_both_ways(c.capture.words());
     EXPECT_EQ(sink.bytes, c.bytes) << c.name;
   }
 }
@@ -219,7 +234,8 @@ std::vector<EventCase> event_cases() {
 
 TEST(BusDecoder, EventsOfferedForEdgeCases) {
   for (const auto& c : event_cases()) {
-    EXPECT_EQ(texts_of(decode_sample_by_sample(c.words)), c.texts) << c.name;
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(texts_of(decode_both_ways(c.words)), c.texts) << c.name;
   }
 }
 
@@ -230,8 +246,8 @@ TEST(BusDecoder, NoiseInTheUpperBitsChangesNothing) {
   for (auto* c : {&clean, &noisy}) {
     c->idle().random_read(0xa0, 0x10, {0x12, 0x34, 0x56}).idle(3).start().byte(0xa1).ack().stop();
   }
-  const auto a = decode_sample_by_sample(clean.words());
-  const auto b = decode_sample_by_sample(noisy.words());
+  const auto a = decode_both_ways(clean.words());
+  const auto b = decode_both_ways(noisy.words());
   EXPECT_EQ(a.events, b.events);
   EXPECT_EQ(a.bytes, b.bytes);
   EXPECT_FALSE(a.events.empty());

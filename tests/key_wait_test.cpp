@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,8 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "output/messages.h"
 #include "support/capture_builder.h"
@@ -39,8 +42,10 @@ struct Report {
 class TerminalSession {
  public:
   // Starts a session whose controlling terminal is a fresh pseudo-terminal, and in it the program
-  // in `dir`. `typed_ahead` is queued on the terminal before the program starts.
-  TerminalSession(const std::filesystem::path& dir, const std::string& typed_ahead = "") {
+  // in `dir`. `typed_ahead` is queued on the terminal before the program starts; the signals in
+  // `ignored` are ignored when it starts, as `nohup` ignores SIGHUP.
+  TerminalSession(const std::filesystem::path& dir, const std::string& typed_ahead = "",
+                  const std::vector<int>& ignored = {}) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(master_);
     unlockpt(master_);
@@ -59,6 +64,15 @@ class TerminalSession {
       const pid_t program = fork();
       if (program == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
+        // Every signal as a shell leaves it, but for those asked to be ignored; and no core
+        // files from the signals that would dump one.
+        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+        for (int sig : ignored) signal(sig, SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         dup2(open("/dev/null", O_RDONLY), 0);
         dup2(tty, 1);
         dup2(tty, 2);
@@ -246,19 +260,63 @@ TEST(KeyWait, SecondKeyIsLeftForTheNextProgram) {
   EXPECT_EQ(r.left_over, "b");
 }
 
+// Every signal whose default action ends the process (most of them with a core dump) and that a
+// program can catch. SIGPIPE and SIGXFSZ are not among them: the program ignores those itself.
+std::vector<int> signals_that_end() {
+  std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                        SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
+                        SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS};
+#if defined(SIGPOLL)
+  s.push_back(SIGPOLL);
+#endif
+#if defined(SIGSTKFLT)
+  s.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGPWR)
+  s.push_back(SIGPWR);
+#endif
+#if defined(SIGRTMIN)
+  s.push_back(SIGRTMIN);
+  s.push_back(SIGRTMAX);
+#endif
+  return s;
+}
+
 TEST(KeyWait, TerminalIsRestoredWhenTheProgramIsEndedWhileWaiting) {
-  for (int sig : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(sig);
+  for (int sig : signals_that_end()) {
+    SCOPED_TRACE(strsignal(sig));
     TempDir dir;
     TerminalSession session(dir.path());
     ASSERT_TRUE(session.waits_for_key());
     kill(session.program(), sig);
     Report r;
     ASSERT_TRUE(session.ended(r));
+    EXPECT_FALSE(r.exited);
     EXPECT_EQ(r.signal, sig);
     EXPECT_TRUE(r.echo);
     EXPECT_TRUE(r.canonical);
   }
+}
+
+// Started with signals ignored, as under nohup, the program goes on waiting when they arrive;
+// so it does for the two it ignores itself.
+TEST(KeyWait, SignalsIgnoredAtStartStayIgnored) {
+  const std::vector<int> ignored = {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGALRM};
+  TempDir dir;
+  TerminalSession session(dir.path(), "", ignored);
+  ASSERT_TRUE(session.waits_for_key());
+  for (int sig : ignored) kill(session.program(), sig);
+  kill(session.program(), SIGPIPE);
+  kill(session.program(), SIGXFSZ);
+  Report r;
+  ASSERT_FALSE(session.ended(r, 300ms)) << "ended by signal " << r.signal;
+  EXPECT_TRUE(session.waits_for_key(100ms));
+  session.send("x");
+  ASSERT_TRUE(session.ended(r));
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.echo);
+  EXPECT_TRUE(r.canonical);
 }
 
 }  // namespace

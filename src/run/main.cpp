@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/key_wait.h"
+#include "platform/process_start.h"
 #include "platform/terminal.h"
 #include "run/run.h"
 
@@ -11,7 +12,9 @@
 #endif
 
 int main() {
-  i2c::platform::keep_running_when_console_closes();
+  // Before any file is opened: none may take the place of a standard stream.
+  i2c::platform::open_missing_standard_streams();
+  i2c::platform::make_failed_writes_return_errors();
   i2c::RunSettings settings;
   settings.rom_synthesis = I2C_ROM_SYNTHESIS != 0;
   settings.console = stdout;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -7,9 +8,16 @@
 
 namespace i2c::testing {
 
+namespace {
+
+bool missing(const StartConditions& conditions, int stream) {
+  return std::find(conditions.missing_streams.begin(), conditions.missing_streams.end(), stream) !=
+         conditions.missing_streams.end();
+}
+
 // Started as a detached process, the program has no console at all, as in a scheduled task.
-ProgramResult run_without_terminal(const std::string& program, const std::filesystem::path& dir,
-                                   std::size_t console_bytes_wanted) {
+ProgramResult run(const std::string& program, const std::filesystem::path& dir,
+                  std::size_t console_bytes_wanted, const StartConditions& conditions) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
@@ -20,9 +28,9 @@ ProgramResult run_without_terminal(const std::string& program, const std::filesy
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = empty_input;
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
+  startup.hStdInput = missing(conditions, 0) ? nullptr : empty_input;
+  startup.hStdOutput = missing(conditions, 1) ? nullptr : write_end;
+  startup.hStdError = missing(conditions, 2) ? nullptr : write_end;
   PROCESS_INFORMATION process{};
   std::wstring command = L"\"" + std::filesystem::path(program).wstring() + L"\"";
   const std::wstring folder = dir.wstring();
@@ -52,6 +60,18 @@ ProgramResult run_without_terminal(const std::string& program, const std::filesy
   result.exited = true;
   result.status = static_cast<int>(status);
   return result;
+}
+
+}  // namespace
+
+ProgramResult run_without_terminal(const std::string& program, const std::filesystem::path& dir,
+                                   std::size_t console_bytes_wanted) {
+  return run(program, dir, console_bytes_wanted, {});
+}
+
+ProgramResult run_without_terminal(const std::string& program, const std::filesystem::path& dir,
+                                   const StartConditions& conditions) {
+  return run(program, dir, std::string::npos, conditions);
 }
 
 // A read-only file is read-only for administrators too.

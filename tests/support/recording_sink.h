@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "decode/bus_decoder.h"
+#include "decode/edge_scan.h"
 #include "decode/event_sink.h"
+#include "support/capture_builder.h"
 
 namespace i2c::testing {
 
@@ -47,6 +49,16 @@ inline RecordingSink decode_sample_by_sample(const std::vector<std::uint16_t>& w
                                     static_cast<unsigned char>(words[i] >> 8)};
     decoder.decode(bytes, 1);
   }
+  return sink;
+}
+
+// Feeds the words in one piece, as a run does: the walk that moves from one edge to the next.
+inline RecordingSink decode_whole(const std::vector<std::uint16_t>& words,
+                                  ScanPath scan_path = best_scan_path()) {
+  RecordingSink sink;
+  BusDecoder decoder(sink, scan_path);
+  const std::string bytes = to_file_bytes(words);
+  decoder.decode(reinterpret_cast<const unsigned char*>(bytes.data()), words.size());
   return sink;
 }
 

@@ -5,25 +5,131 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstddef>
 
 #include "platform/key_wait.h"
 
 namespace i2c::platform {
 namespace {
 
-// The terminal settings to put back if the process is ended while it waits. A signal handler can
-// reach nothing else, hence these two statics.
-int g_terminal = -1;
-termios g_saved_settings;
+// What a signal handler reads to put the terminal back: the only thing it can reach, hence a
+// static. `saved` is set only once `fd` and `settings` are complete, and all the signals caught
+// are blocked while any of it is written, so a handler never sees half of it.
+struct SavedTerminal {
+  int fd = -1;
+  termios settings{};
+  volatile std::sig_atomic_t saved = 0;
+};
+SavedTerminal g_terminal;
 
-constexpr int kSignalsThatEnd[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-
-extern "C" void restore_and_end(int signal_number) {
-  if (g_terminal >= 0) tcsetattr(g_terminal, TCSANOW, &g_saved_settings);
-  signal(signal_number, SIG_DFL);
+extern "C" void restore_terminal_and_end(int signal_number) {
+  const int saved_errno = errno;
+  if (g_terminal.saved != 0) tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.settings);
+  // Then the signal's own default action, as if it had never been caught.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
   raise(signal_number);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  errno = saved_errno;
 }
+
+// Every signal a process can catch whose default action ends it, with or without a core dump.
+// Stopping signals are not among them, nor SIGKILL, which cannot be caught.
+constexpr int kFixedEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#if defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+};
+constexpr std::size_t kMostRealTimeSignals = 64;
+constexpr std::size_t kMostEndingSignals =
+    sizeof kFixedEndingSignals / sizeof kFixedEndingSignals[0] + kMostRealTimeSignals;
+
+// The terminal in the key wait's mode for as long as this lives, and put back should a signal end
+// the process meanwhile. A signal ignored when the wait began (as under nohup) stays ignored.
+// The program has one thread, so the process's signal mask is the one that counts.
+class KeyWaitMode {
+ public:
+  KeyWaitMode(int fd, const termios& saved, const termios& raw) : fd_(fd), saved_(saved) {
+    sigemptyset(&caught_);
+    for (int s : kFixedEndingSignals) consider(s);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int s = SIGRTMIN; s <= SIGRTMAX && count_ < kMostEndingSignals; ++s) consider(s);
+#endif
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &caught_, &before);
+    g_terminal.fd = fd;
+    g_terminal.settings = saved;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_terminal.saved = 1;
+    struct sigaction on_end {};
+    on_end.sa_handler = restore_terminal_and_end;
+    on_end.sa_mask = caught_;
+    for (std::size_t i = 0; i < count_; ++i) sigaction(taken_[i].signal, &on_end, nullptr);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    // TCSANOW keeps what was typed while the program worked: such a key ends the wait at once.
+    active_ = tcsetattr(fd, TCSANOW, &raw) == 0;
+  }
+
+  ~KeyWaitMode() {
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &caught_, &before);
+    tcsetattr(fd_, TCSANOW, &saved_);
+    for (std::size_t i = 0; i < count_; ++i) {
+      sigaction(taken_[i].signal, &taken_[i].previous, nullptr);
+    }
+    g_terminal.saved = 0;
+    // A signal that came meanwhile now takes its course, with the terminal already put back.
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  KeyWaitMode(const KeyWaitMode&) = delete;
+  KeyWaitMode& operator=(const KeyWaitMode&) = delete;
+
+  bool active() const {
+    return active_;
+  }
+
+ private:
+  void consider(int signal_number) {
+    struct sigaction previous {};
+    if (sigaction(signal_number, nullptr, &previous) != 0) return;
+    const bool ignored = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN;
+    if (ignored || count_ == kMostEndingSignals) return;
+    taken_[count_++] = {signal_number, previous};
+    sigaddset(&caught_, signal_number);
+  }
+
+  struct Taken {
+    int signal;
+    struct sigaction previous;
+  };
+
+  int fd_;
+  termios saved_;
+  sigset_t caught_;
+  Taken taken_[kMostEndingSignals];
+  std::size_t count_ = 0;
+  bool active_ = false;
+};
 
 // Reads one byte, waiting at most `timeout_ms` (-1: for ever). Returns -1 when nothing came.
 int read_byte(int fd, int timeout_ms) {
@@ -81,27 +187,10 @@ void wait_for_key() {
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-
-  g_saved_settings = saved;
-  g_terminal = fd;
-  struct sigaction on_end {};
-  on_end.sa_handler = restore_and_end;
-  sigemptyset(&on_end.sa_mask);
-  struct sigaction previous[sizeof kSignalsThatEnd / sizeof kSignalsThatEnd[0]];
-  for (std::size_t i = 0; i < sizeof kSignalsThatEnd / sizeof kSignalsThatEnd[0]; ++i) {
-    sigaction(kSignalsThatEnd[i], &on_end, &previous[i]);
+  {
+    KeyWaitMode mode(fd, saved, raw);
+    if (mode.active()) read_one_key(fd);
   }
-
-  // TCSANOW keeps what was typed while the program worked: such a key ends the wait at once.
-  if (tcsetattr(fd, TCSANOW, &raw) == 0) {
-    read_one_key(fd);
-    tcsetattr(fd, TCSANOW, &saved);
-  }
-
-  for (std::size_t i = 0; i < sizeof kSignalsThatEnd / sizeof kSignalsThatEnd[0]; ++i) {
-    sigaction(kSignalsThatEnd[i], &previous[i], nullptr);
-  }
-  g_terminal = -1;
   close(fd);
 }
 
