@@ -153,8 +153,7 @@ TEST(Run, CaptureReadInPiecesGivesTheSameFiles) {
     RunFixture pieces;
     pieces.put("tmp_ravu.bin", bytes);
     RunSettings settings = with_rom(true);
-    settings.whole_capture_limit = 0;
-    settings.chunk_bytes = chunk;
+    settings.piece_bytes = chunk;
     const auto r = pieces.run(settings);
     EXPECT_EQ(r.console, expected.console);
     EXPECT_EQ(pieces.get("I2C_ctl.txt"), whole.get("I2C_ctl.txt"));
@@ -189,8 +188,7 @@ TEST(Run, CaptureCutShortWhileReadInPiecesIsReported) {
   RunSettings settings;
   settings.console = console;
   settings.console_passing = StreamWriter::Passing::EachLine;
-  settings.whole_capture_limit = 0;
-  settings.chunk_bytes = 4096;
+  settings.piece_bytes = 4096;
   int waits = 0;
   settings.wait_for_key = [&] { ++waits; };
   {

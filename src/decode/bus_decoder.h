@@ -23,7 +23,10 @@ struct DecoderVariables {
 
 class BusDecoder {
  public:
+  // The buffer for the edges of a span is taken without throwing; without it (has_edge_buffer()
+  // false) the decoder gives the same events, looking at every sample.
   explicit BusDecoder(EventSink& sink, ScanPath scan_path = best_scan_path());
+  bool has_edge_buffer() const { return edge_offsets_ != nullptr; }
 
   // Walks `count` little-endian sample words that follow the ones walked before, so a capture may
   // be fed in pieces. Returns false when the sink asked to end the run; the walk stops at that
