@@ -66,8 +66,7 @@ int Run::go() {
   RunOutput output(log, nullptr, settings_.rom_synthesis);
   BusDecoder decoder(output);
   if (!decoder.has_edge_buffer() || !console_.has_block() || !control_writer_.has_block() ||
-      !pieces_.obtain_buffers(settings_.piece_bytes, settings_.read_ahead) ||
-      !pieces_.read_first()) {
+      !pieces_.obtain_buffer(settings_.piece_bytes) || !pieces_.read_first()) {
     say(messages::kCaptureUnreadable);
     capture_.close();
     wait_for_key();
@@ -90,7 +89,6 @@ int Run::go() {
   control_writer_.attach(control.get());
   output.attach_image(image.get());
   const bool read_all = decode_pieces(decoder);
-  pieces_.stop_reading();
   capture_.close();
 
   if (output.image_write_failed()) {

@@ -15,10 +15,9 @@ struct RunSettings {
   std::FILE* console = stdout;
   StreamWriter::Passing console_passing = StreamWriter::Passing::InBlocks;
   std::function<void()> wait_for_key = [] {};
-  // The capture is read in pieces of this many bytes (rounded down to even: no sample is split),
-  // the next one read ahead while the decoder works on this one.
+  // The capture is read in pieces of this many bytes, rounded down to even so that no sample is
+  // split, into one buffer that is reused and stays in the cache.
   std::size_t piece_bytes = std::size_t{1} << 20;
-  bool read_ahead = true;
 };
 
 // Works on the fixed file names in the current directory; the exit status is always 0, and no
