@@ -148,16 +148,34 @@ TEST(Run, CaptureReadInPiecesGivesTheSameFiles) {
   RunFixture whole;
   whole.put("tmp_ravu.bin", bytes);
   const auto expected = whole.run(with_rom(true));
-  for (std::size_t chunk : {2u, 6u, 1000u, 4096u}) {
-    SCOPED_TRACE(chunk);
+  ASSERT_FALSE(whole.get("I2C_data.bin").empty());
+  // Odd limits are rounded down to even, so that no sample is split between two pieces: a limit
+  // of 1 reads one sample at a time.
+  for (std::size_t limit : {1u, 2u, 3u, 6u, 7u, 999u, 1000u, 4096u}) {
+    SCOPED_TRACE(limit);
     RunFixture pieces;
     pieces.put("tmp_ravu.bin", bytes);
     RunSettings settings = with_rom(true);
-    settings.piece_bytes = chunk;
+    settings.piece_bytes = limit;
     const auto r = pieces.run(settings);
     EXPECT_EQ(r.console, expected.console);
+    EXPECT_EQ(r.console_at_key_waits, expected.console_at_key_waits);
     EXPECT_EQ(pieces.get("I2C_ctl.txt"), whole.get("I2C_ctl.txt"));
     EXPECT_EQ(pieces.get("I2C_data.bin"), whole.get("I2C_data.bin"));
+  }
+}
+
+TEST(Run, PieceBoundaryAtEveryPositionOfAShortCapture) {
+  const std::string bytes = random_read_capture() + "\x02";
+  for (std::size_t limit = 1; limit <= bytes.size() + 1; ++limit) {
+    SCOPED_TRACE(limit);
+    RunFixture f;
+    f.put("tmp_ravu.bin", bytes);
+    RunSettings settings;
+    settings.piece_bytes = limit;
+    const auto r = f.run(settings);
+    EXPECT_EQ(r.console, kRandomReadConsole);
+    EXPECT_EQ(f.get("I2C_ctl.txt"), kRandomReadControl);
   }
 }
 
