@@ -1,6 +1,6 @@
 #include "decode/bus_decoder.h"
 
-#include <new>
+#include <cstdlib>
 
 #include "decode/event_texts.h"
 
@@ -91,7 +91,12 @@ void set_previous(unsigned levels, DecoderVariables& v) {
 BusDecoder::BusDecoder(EventSink& sink, ScanPath scan_path)
     : sink_(sink),
       collect_edges_(edge_collector(scan_path)),
-      edge_offsets_(new (std::nothrow) std::uint32_t[kEdgeOffsetsRoom]) {}
+      edge_offsets_(
+          static_cast<std::uint32_t*>(std::malloc(kEdgeOffsetsRoom * sizeof(std::uint32_t)))) {}
+
+void BusDecoder::Free::operator()(std::uint32_t* p) const {
+  std::free(p);
+}
 
 bool BusDecoder::decode(const unsigned char* words, std::size_t count) {
   if (count == 0) return true;

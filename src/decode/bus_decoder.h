@@ -23,8 +23,8 @@ struct DecoderVariables {
 
 class BusDecoder {
  public:
-  // The buffer for the edges of a span is taken without throwing; without it (has_edge_buffer()
-  // false) the decoder gives the same events, looking at every sample.
+  // The buffer for the edges of a span is taken from malloc, without throwing; without it
+  // (has_edge_buffer() false) the decoder gives the same events, looking at every sample.
   explicit BusDecoder(EventSink& sink, ScanPath scan_path = best_scan_path());
   bool has_edge_buffer() const { return edge_offsets_ != nullptr; }
 
@@ -43,7 +43,10 @@ class BusDecoder {
 
   EventSink& sink_;
   EdgeCollectFn collect_edges_;
-  std::unique_ptr<std::uint32_t[]> edge_offsets_;
+  struct Free {
+    void operator()(std::uint32_t* p) const;
+  };
+  std::unique_ptr<std::uint32_t[], Free> edge_offsets_;
   bool seen_first_sample_ = false;
   std::uint64_t samples_walked_ = 0;
   DecoderVariables vars_;

@@ -1,15 +1,19 @@
 #include "output/stream_writer.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace i2c {
 
 StreamWriter::StreamWriter(std::FILE* stream, Passing passing, std::size_t block_size)
     : stream_(stream),
       passing_(passing),
-      buffer_(new (std::nothrow) char[block_size]),
+      buffer_(static_cast<char*>(std::malloc(block_size))),
       block_size_(buffer_ ? block_size : 0) {}
+
+void StreamWriter::Free::operator()(char* p) const {
+  std::free(p);
+}
 
 StreamWriter::~StreamWriter() {
   if (stream_ != nullptr) pass_on();

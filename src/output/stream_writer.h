@@ -15,7 +15,8 @@ class StreamWriter {
 
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-  // The block is taken without throwing; when it cannot be had, every write goes straight to the
+  // The block is taken from malloc, which fails without throwing (the library's nothrow new
+  // throws inside, which needs memory too); when it cannot be had, every write goes straight to the
   // stream (has_block() tells). With a null stream the writer discards its bytes until attach().
   StreamWriter(std::FILE* stream, Passing passing, std::size_t block_size = kBlockSize);
   StreamWriter(const StreamWriter&) = delete;
@@ -56,7 +57,10 @@ class StreamWriter {
 
   std::FILE* stream_;
   Passing passing_;
-  std::unique_ptr<char[]> buffer_;
+  struct Free {
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char[], Free> buffer_;
   std::size_t block_size_;
   std::size_t used_ = 0;
   bool failed_ = false;

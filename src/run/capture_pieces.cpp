@@ -1,19 +1,20 @@
 #include "run/capture_pieces.h"
 
 #include <algorithm>
-#include <new>
+#include <cstdint>
+#include <cstdlib>
 
 namespace i2c {
 namespace {
 
 // Reading into a buffer that starts on a page boundary is several times faster on some CPUs: the
 // kernel's copy runs at full speed only to an aligned destination.
-constexpr std::align_val_t kBufferAlignment{4096};
+constexpr std::size_t kBufferAlignment = 4096;
 
 }  // namespace
 
-void CapturePieces::Release::operator()(unsigned char* p) const {
-  ::operator delete[](p, kBufferAlignment);
+void CapturePieces::Free::operator()(unsigned char* p) const {
+  std::free(p);
 }
 
 bool CapturePieces::obtain_buffer(std::size_t piece_limit) {
@@ -21,9 +22,13 @@ bool CapturePieces::obtain_buffer(std::size_t piece_limit) {
   if (length_ <= 0) return false;
   limit_ = std::max<std::size_t>(piece_limit & ~std::size_t{1}, 2);
   pieces_ = (length_ - 1) / static_cast<std::int64_t>(limit_) + 1;
-  buffer_.reset(
-      static_cast<unsigned char*>(::operator new[](piece_size(0), kBufferAlignment, std::nothrow)));
-  return buffer_ != nullptr;
+  // From malloc, which fails without throwing: the library's nothrow new throws inside, and the
+  // exception itself needs memory.
+  block_.reset(static_cast<unsigned char*>(std::malloc(piece_size(0) + kBufferAlignment - 1)));
+  if (!block_) return false;
+  const auto at = reinterpret_cast<std::uintptr_t>(block_.get());
+  buffer_ = block_.get() + (kBufferAlignment - at % kBufferAlignment) % kBufferAlignment;
+  return true;
 }
 
 std::size_t CapturePieces::piece_size(std::int64_t index) const {
@@ -33,7 +38,7 @@ std::size_t CapturePieces::piece_size(std::int64_t index) const {
 
 bool CapturePieces::read(std::int64_t index) {
   index_ = index;
-  return file_.read(buffer_.get(), piece_size(index));
+  return file_.read(buffer_, piece_size(index));
 }
 
 bool CapturePieces::next() {
