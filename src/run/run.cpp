@@ -35,6 +35,9 @@ class Run {
   bool decode_pieces(BusDecoder& decoder);
 
   const RunSettings& settings_;
+  // Each output file has one owner, which closes it; the writers in front of them go first.
+  OpenFile control_;
+  OpenFile image_;
   StreamWriter console_;
   StreamWriter control_writer_;
   CaptureFile capture_;
@@ -73,21 +76,19 @@ int Run::go() {
     return 0;
   }
 
-  OpenFile control;
-  if (!control.open("I2C_ctl.txt", "w+")) {
+  if (!control_.open("I2C_ctl.txt", "w+")) {
     say(messages::kControlNotCreated);
     wait_for_key();
     return 0;
   }
-  OpenFile image;
-  if (!image.open("I2C_data.bin", "wb+")) {
+  if (!image_.open("I2C_data.bin", "wb+")) {
     say(messages::kImageNotCreated);
     wait_for_key();
-    return 0;  // the control file is closed here, after the wait
+    return 0;  // the control file is closed when the run ends, after the wait
   }
 
-  control_writer_.attach(control.get());
-  output.attach_image(image.get());
+  control_writer_.attach(control_.get());
+  output.attach_image(image_.get());
   const bool read_all = decode_pieces(decoder);
   capture_.close();
 
@@ -95,14 +96,14 @@ int Run::go() {
     say(messages::kImageNotWritten);
     wait_for_key();
     control_writer_.finish();
-    control.close();
-    image.close();
+    control_.close();
+    image_.close();
     return 0;
   }
 
   control_writer_.finish();
-  const bool control_stored = control.close() && !control_writer_.failed();
-  const bool image_stored = image.close();
+  const bool control_stored = control_.close() && !control_writer_.failed();
+  const bool image_stored = image_.close();
 
   if (!read_all) say(messages::kCaptureUnreadable);
   if (!control_stored) say(messages::kControlNotWritten);
