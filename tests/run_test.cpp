@@ -167,15 +167,23 @@ TEST(Run, CaptureReadInPiecesGivesTheSameFiles) {
 
 TEST(Run, PieceBoundaryAtEveryPositionOfAShortCapture) {
   const std::string bytes = random_read_capture() + "\x02";
+  TempDir dir;
+  write_file(dir / "tmp_ravu.bin", bytes);
   for (std::size_t limit = 1; limit <= bytes.size() + 1; ++limit) {
     SCOPED_TRACE(limit);
-    RunFixture f;
-    f.put("tmp_ravu.bin", bytes);
+    // A console file of our own: some C libraries run out of temporary files after a few dozen.
+    std::FILE* console = std::fopen((dir / "console").string().c_str(), "w+b");
+    ASSERT_NE(console, nullptr);
     RunSettings settings;
+    settings.console = console;
     settings.piece_bytes = limit;
-    const auto r = f.run(settings);
-    EXPECT_EQ(r.console, kRandomReadConsole);
-    EXPECT_EQ(f.get("I2C_ctl.txt"), kRandomReadControl);
+    {
+      InDirectory here(dir.path());
+      EXPECT_EQ(run_program(settings), 0);
+    }
+    std::fclose(console);
+    EXPECT_EQ(read_file(dir / "console"), kRandomReadConsole);
+    EXPECT_EQ(read_file(dir / "I2C_ctl.txt"), kRandomReadControl);
   }
 }
 
