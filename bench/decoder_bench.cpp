@@ -105,7 +105,6 @@ void BM_Decoder(benchmark::State& state) {
 constexpr int kSparse = 40;
 constexpr int kDense = 3;
 constexpr int kRandomLevels = 0;
-constexpr int kAvx2 = static_cast<int>(i2c::ScanPath::Avx2);
 constexpr int kSse2 = static_cast<int>(i2c::ScanPath::Sse2);
 constexpr int kPortable = static_cast<int>(i2c::ScanPath::Portable);
 
@@ -119,11 +118,10 @@ BENCHMARK(BM_ReferenceWalker)
     ->UseRealTime();
 BENCHMARK(BM_Decoder)
     ->ArgNames({"spb", "to_null", "path"})
-    ->Args({kSparse, kNullDevice, kAvx2})
     ->Args({kSparse, kNullDevice, kSse2})
     ->Args({kSparse, kNullDevice, kPortable})
-    ->Args({kDense, kFiles, kAvx2})
-    ->Args({kRandomLevels, kNullDevice, kAvx2})
+    ->Args({kDense, kFiles, kSse2})
+    ->Args({kRandomLevels, kNullDevice, kSse2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -21,7 +21,7 @@ constexpr auto ReadAfterWrite = TransferPhase::ReadAfterWrite;
 // offer the same events in the same samples and finish the same bytes.
 RecordingSink decode_both_ways(const std::vector<std::uint16_t>& words) {
   RecordingSink by_sample = decode_sample_by_sample(words);
-  for (ScanPath path : {ScanPath::Portable, ScanPath::Sse2, ScanPath::Avx2}) {
+  for (ScanPath path : {ScanPath::Portable, ScanPath::Sse2}) {
     if (!scan_path_available(path)) continue;
     const RecordingSink whole = decode_whole(words, path);
     EXPECT_EQ(whole.events, by_sample.events) << "whole, scan path " << static_cast<int>(path);

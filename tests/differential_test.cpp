@@ -13,7 +13,7 @@
 namespace i2c::testing {
 namespace {
 
-constexpr ScanPath kPaths[] = {ScanPath::Portable, ScanPath::Sse2, ScanPath::Avx2};
+constexpr ScanPath kPaths[] = {ScanPath::Portable, ScanPath::Sse2};
 
 void expect_same_as_reference(const std::string& capture, std::uint32_t seed) {
   for (bool rom : {false, true}) {
@@ -42,6 +42,27 @@ TEST(Differential, SynthesizedTrafficWithJitterGlitchesAndNoise) {
     const std::string capture = random_traffic_capture(seed, 1 + static_cast<int>(seed % 12));
     ASSERT_FALSE(decode_with_reference(capture, false).control.empty()) << seed;
     expect_same_as_reference(capture, seed);
+  }
+}
+
+TEST(Differential, PieceBoundaryAtEveryPositionOfAShortCapture) {
+  // Pieces of every size: the first boundary falls on every sample in turn, and the events keep
+  // their indices from the capture's first sample.
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    std::string capture = random_traffic_capture(seed, 3);
+    capture.resize(std::min<std::size_t>(capture.size(), 2 * 400));
+    for (bool rom : {false, true}) {
+      const DecodedBytes expected = decode_with_reference(capture, rom);
+      ASSERT_FALSE(expected.offered.empty()) << seed;
+      for (ScanPath path : kPaths) {
+        if (!scan_path_available(path)) continue;
+        for (std::size_t piece = 1; piece <= capture.size() / 2; ++piece) {
+          ASSERT_EQ(decode_with_product(capture, rom, path, piece), expected)
+              << "seed " << seed << " rom " << rom << " path " << static_cast<int>(path)
+              << " piece " << piece;
+        }
+      }
+    }
   }
 }
 

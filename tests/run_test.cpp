@@ -148,17 +148,42 @@ TEST(Run, CaptureReadInPiecesGivesTheSameFiles) {
   RunFixture whole;
   whole.put("tmp_ravu.bin", bytes);
   const auto expected = whole.run(with_rom(true));
-  for (std::size_t chunk : {2u, 6u, 1000u, 4096u}) {
-    SCOPED_TRACE(chunk);
+  ASSERT_FALSE(whole.get("I2C_data.bin").empty());
+  // Odd limits are rounded down to even, so that no sample is split between two pieces: a limit
+  // of 1 reads one sample at a time.
+  for (std::size_t limit : {1u, 2u, 3u, 6u, 7u, 999u, 1000u, 4096u}) {
+    SCOPED_TRACE(limit);
     RunFixture pieces;
     pieces.put("tmp_ravu.bin", bytes);
     RunSettings settings = with_rom(true);
-    settings.whole_capture_limit = 0;
-    settings.chunk_bytes = chunk;
+    settings.piece_bytes = limit;
     const auto r = pieces.run(settings);
     EXPECT_EQ(r.console, expected.console);
+    EXPECT_EQ(r.console_at_key_waits, expected.console_at_key_waits);
     EXPECT_EQ(pieces.get("I2C_ctl.txt"), whole.get("I2C_ctl.txt"));
     EXPECT_EQ(pieces.get("I2C_data.bin"), whole.get("I2C_data.bin"));
+  }
+}
+
+TEST(Run, PieceBoundaryAtEveryPositionOfAShortCapture) {
+  const std::string bytes = random_read_capture() + "\x02";
+  TempDir dir;
+  write_file(dir / "tmp_ravu.bin", bytes);
+  for (std::size_t limit = 1; limit <= bytes.size() + 1; ++limit) {
+    SCOPED_TRACE(limit);
+    // A console file of our own: some C libraries run out of temporary files after a few dozen.
+    std::FILE* console = std::fopen((dir / "console").string().c_str(), "w+b");
+    ASSERT_NE(console, nullptr);
+    RunSettings settings;
+    settings.console = console;
+    settings.piece_bytes = limit;
+    {
+      InDirectory here(dir.path());
+      EXPECT_EQ(run_program(settings), 0);
+    }
+    std::fclose(console);
+    EXPECT_EQ(read_file(dir / "console"), kRandomReadConsole);
+    EXPECT_EQ(read_file(dir / "I2C_ctl.txt"), kRandomReadControl);
   }
 }
 
@@ -189,8 +214,7 @@ TEST(Run, CaptureCutShortWhileReadInPiecesIsReported) {
   RunSettings settings;
   settings.console = console;
   settings.console_passing = StreamWriter::Passing::EachLine;
-  settings.whole_capture_limit = 0;
-  settings.chunk_bytes = 4096;
+  settings.piece_bytes = 4096;
   int waits = 0;
   settings.wait_for_key = [&] { ++waits; };
   {

@@ -1,5 +1,7 @@
 #include "decode/bus_decoder.h"
 
+#include <cstdlib>
+
 #include "decode/event_texts.h"
 
 namespace i2c {
@@ -89,7 +91,12 @@ void set_previous(unsigned levels, DecoderVariables& v) {
 BusDecoder::BusDecoder(EventSink& sink, ScanPath scan_path)
     : sink_(sink),
       collect_edges_(edge_collector(scan_path)),
-      edge_offsets_(new std::uint32_t[kEdgeOffsetsRoom]) {}
+      edge_offsets_(
+          static_cast<std::uint32_t*>(std::malloc(kEdgeOffsetsRoom * sizeof(std::uint32_t)))) {}
+
+void BusDecoder::Free::operator()(std::uint32_t* p) const {
+  std::free(p);
+}
 
 bool BusDecoder::decode(const unsigned char* words, std::size_t count) {
   if (count == 0) return true;
@@ -126,7 +133,13 @@ inline bool BusDecoder::walk(const unsigned char* words, std::size_t count, Deco
     if (!visit(next)) return false;
     ++next;
   }
-  for (std::size_t span = 1; span < count; span += kEdgeSpan) {
+  if (!edge_offsets_) {
+    // Without room for the edges every sample is looked at.
+    for (; next < count; ++next) {
+      if (!visit(next)) return false;
+    }
+  }
+  for (std::size_t span = 1; next < count && span < count; span += kEdgeSpan) {
     const std::size_t end = count - span < kEdgeSpan ? count : span + kEdgeSpan;
     const std::size_t edges = collect_edges_(words, span, end, edge_offsets_.get());
     for (std::size_t e = 0; e < edges; ++e) {

@@ -23,7 +23,10 @@ struct DecoderVariables {
 
 class BusDecoder {
  public:
+  // The buffer for the edges of a span is taken from malloc, without throwing; without it
+  // (has_edge_buffer() false) the decoder gives the same events, looking at every sample.
   explicit BusDecoder(EventSink& sink, ScanPath scan_path = best_scan_path());
+  bool has_edge_buffer() const { return edge_offsets_ != nullptr; }
 
   // Walks `count` little-endian sample words that follow the ones walked before, so a capture may
   // be fed in pieces. Returns false when the sink asked to end the run; the walk stops at that
@@ -40,7 +43,10 @@ class BusDecoder {
 
   EventSink& sink_;
   EdgeCollectFn collect_edges_;
-  std::unique_ptr<std::uint32_t[]> edge_offsets_;
+  struct Free {
+    void operator()(std::uint32_t* p) const;
+  };
+  std::unique_ptr<std::uint32_t[], Free> edge_offsets_;
   bool seen_first_sample_ = false;
   std::uint64_t samples_walked_ = 0;
   DecoderVariables vars_;

@@ -3,9 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/cpu_features.h"
-
-// SSE2 is part of every x86-64 CPU; the AVX2 collector is compiled there too.
+// SSE2 is part of every x86-64 CPU. (A wider AVX2 scan was measured to gain nothing in the whole
+// program: the rules at the edges and the reading of the capture set its pace.)
 #if defined(__x86_64__) || defined(_M_X64)
 #define I2C_HAVE_X86_VECTORS 1
 #include <emmintrin.h>
@@ -54,7 +53,9 @@ std::size_t collect_edges_portable(const unsigned char* words, std::size_t from,
     std::uint64_t v;
     std::memcpy(&v, words + 2 * at, sizeof v);
     // Put each sample's low byte in the low half of its lane on big-endian hosts too.
-    if (!kLittle) v = ((v & 0x00ff00ff00ff00ffull) << 8) | ((v >> 8) & 0x00ff00ff00ff00ffull);
+    if constexpr (!kLittle) {
+      v = ((v & 0x00ff00ff00ff00ffull) << 8) | ((v >> 8) & 0x00ff00ff00ff00ffull);
+    }
     return v;
   };
   std::size_t n = 0;
@@ -106,10 +107,6 @@ std::size_t collect_edges_sse2(const unsigned char* words, std::size_t from, std
                                std::uint32_t* offsets) {
   return collect_edges_portable(words, from, to, offsets);
 }
-std::size_t collect_edges_avx2(const unsigned char* words, std::size_t from, std::size_t to,
-                               std::uint32_t* offsets) {
-  return collect_edges_portable(words, from, to, offsets);
-}
 #endif
 
 bool scan_path_available(ScanPath path) {
@@ -119,8 +116,6 @@ bool scan_path_available(ScanPath path) {
 #if defined(I2C_HAVE_X86_VECTORS)
     case ScanPath::Sse2:
       return true;
-    case ScanPath::Avx2:
-      return platform::cpu_has_avx2();
 #else
     default:
       return false;
@@ -130,7 +125,6 @@ bool scan_path_available(ScanPath path) {
 }
 
 ScanPath best_scan_path() {
-  if (scan_path_available(ScanPath::Avx2)) return ScanPath::Avx2;
   if (scan_path_available(ScanPath::Sse2)) return ScanPath::Sse2;
   return ScanPath::Portable;
 }
@@ -138,8 +132,6 @@ ScanPath best_scan_path() {
 EdgeCollectFn edge_collector(ScanPath path) {
   if (!scan_path_available(path)) path = best_scan_path();
   switch (path) {
-    case ScanPath::Avx2:
-      return collect_edges_avx2;
     case ScanPath::Sse2:
       return collect_edges_sse2;
     case ScanPath::Portable:

@@ -23,23 +23,20 @@ inline constexpr std::size_t kEdgeOffsetsRoom = kEdgeSpan + 4;
 using EdgeCollectFn = std::size_t (*)(const unsigned char* words, std::size_t from, std::size_t to,
                                       std::uint32_t* offsets);
 
-enum class ScanPath { Portable, Sse2, Avx2 };
+enum class ScanPath { Portable, Sse2 };
 
 bool scan_path_available(ScanPath path);
 // The fastest path this CPU runs; every path gives the same answer.
 ScanPath best_scan_path();
 EdgeCollectFn edge_collector(ScanPath path);
 
-// Per-path collectors; the vector ones are only present on x86-64.
+// Per-path collectors; the vector one is only present on x86-64.
 std::size_t collect_edges_portable(const unsigned char* words, std::size_t from, std::size_t to,
                                    std::uint32_t* offsets);
 std::size_t collect_edges_sse2(const unsigned char* words, std::size_t from, std::size_t to,
                                std::uint32_t* offsets);
-std::size_t collect_edges_avx2(const unsigned char* words, std::size_t from, std::size_t to,
-                               std::uint32_t* offsets);
 
-// Shared by the collectors (and kept out of line, so the AVX2 one compiled for AVX2 alone
-// carries no inline copy of them): appending the offsets of the set bits of a 64-sample mask at
+// Shared by the collectors: appending the offsets of the set bits of a 64-sample mask at
 // `base`, and collecting the last samples of a span one by one from `at` on.
 std::size_t append_offsets(std::uint64_t mask, std::uint32_t base, std::uint32_t* offsets,
                            std::size_t n);

@@ -1,18 +1,26 @@
 #include "output/stream_writer.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace i2c {
 
 StreamWriter::StreamWriter(std::FILE* stream, Passing passing, std::size_t block_size)
-    : stream_(stream), passing_(passing), block_size_(block_size), buffer_(new char[block_size]) {}
+    : stream_(stream),
+      passing_(passing),
+      buffer_(static_cast<char*>(std::malloc(block_size))),
+      block_size_(buffer_ ? block_size : 0) {}
+
+void StreamWriter::Free::operator()(char* p) const {
+  std::free(p);
+}
 
 StreamWriter::~StreamWriter() {
   if (stream_ != nullptr) pass_on();
 }
 
 void StreamWriter::write(std::string_view bytes) {
-  if (stream_ == nullptr) return;
+  if (stream_ == nullptr || bytes.empty()) return;
   if (bytes.size() > block_size_ - used_) {
     pass_on();
     if (bytes.size() > block_size_) {
@@ -26,7 +34,7 @@ void StreamWriter::write(std::string_view bytes) {
 
 void StreamWriter::pass_on() {
   if (stream_ == nullptr) {
-    used_ = 0;  // closed: bytes are discarded
+    used_ = 0;  // not attached, or finished: bytes are discarded
     return;
   }
   if (used_ != 0 && std::fwrite(buffer_.get(), 1, used_, stream_) != used_) failed_ = true;
@@ -39,11 +47,10 @@ void StreamWriter::flush() {
   if (std::fflush(stream_) != 0) failed_ = true;
 }
 
-void StreamWriter::close() {
+void StreamWriter::finish() {
   if (stream_ == nullptr) return;
   pass_on();
   if (std::ferror(stream_) != 0) failed_ = true;
-  if (std::fclose(stream_) != 0) failed_ = true;
   stream_ = nullptr;
 }
 

@@ -1,22 +1,18 @@
 // The capture file "tmp_ravu.bin": little-endian 16-bit samples, no header. It is opened for
 // update although it is never written, so a capture another program holds without sharing, or a
-// write-protected one, cannot be read either.
+// write-protected one, cannot be read either. It is read, never mapped: another program may cut
+// it short while it is decoded, which must end in a message, not in a fault.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+
+#include "run/open_file.h"
 
 namespace i2c {
 
 class CaptureFile {
  public:
-  CaptureFile() = default;
-  CaptureFile(const CaptureFile&) = delete;
-  CaptureFile& operator=(const CaptureFile&) = delete;
-  ~CaptureFile() { close(); }
-
   // Opens the file and finds its length.
   bool open();
   std::int64_t length() const { return length_; }
@@ -24,10 +20,10 @@ class CaptureFile {
   // Reads the next `bytes` bytes into `buffer` with one read request of one item. An empty
   // request never succeeds, so neither does reading an empty file.
   bool read(unsigned char* buffer, std::size_t bytes);
-  void close();
+  void close() { file_.close(); }
 
  private:
-  std::FILE* stream_ = nullptr;
+  OpenFile file_;
   std::int64_t length_ = -1;
 };
 

@@ -1,14 +1,12 @@
 #include "run/run.h"
 
-#include <algorithm>
-#include <memory>
-#include <new>
-
 #include "decode/bus_decoder.h"
 #include "output/event_log.h"
 #include "output/messages.h"
 #include "output/rom_synthesis.h"
 #include "run/capture_file.h"
+#include "run/capture_pieces.h"
+#include "run/open_file.h"
 #include "run/run_output.h"
 
 namespace i2c {
@@ -17,7 +15,10 @@ namespace {
 class Run {
  public:
   explicit Run(const RunSettings& settings)
-      : settings_(settings), console_(settings.console, settings.console_passing) {}
+      : settings_(settings),
+        console_(settings.console, settings.console_passing),
+        control_writer_(nullptr, StreamWriter::Passing::InBlocks),
+        pieces_(capture_) {}
 
   int go();
 
@@ -31,46 +32,24 @@ class Run {
     console_.flush();
     settings_.wait_for_key();
   }
-  std::size_t piece_limit() const {
-    // Even, so that no sample is split between two pieces.
-    return std::max<std::size_t>(settings_.chunk_bytes & ~std::size_t{1}, 2);
-  }
-  bool load_first_piece();
-  bool decode_rest(BusDecoder& decoder);
+  bool decode_pieces(BusDecoder& decoder);
 
   const RunSettings& settings_;
+  // Each output file has one owner, which closes it; the writers in front of them go first.
+  OpenFile control_;
+  OpenFile image_;
   StreamWriter console_;
+  StreamWriter control_writer_;
   CaptureFile capture_;
-  std::unique_ptr<unsigned char[]> samples_;
-  std::size_t piece_bytes_ = 0;  // bytes in samples_ now
-  std::int64_t unread_ = 0;      // capture bytes not yet read
+  CapturePieces pieces_;
 };
 
-// Below the limit the capture is held whole, read in one request. From the limit on it is read in
-// pieces of bounded size so memory stays small whatever the file's size.
-bool Run::load_first_piece() {
-  const std::int64_t length = capture_.length();
-  if (length <= 0) return false;
-  const bool whole = length < settings_.whole_capture_limit;
-  piece_bytes_ =
-      whole ? static_cast<std::size_t>(length)
-            : static_cast<std::size_t>(std::min<std::int64_t>(length, std::int64_t(piece_limit())));
-  samples_.reset(new (std::nothrow) unsigned char[piece_bytes_]);
-  if (!samples_ || !capture_.read(samples_.get(), piece_bytes_)) return false;
-  unread_ = length - static_cast<std::int64_t>(piece_bytes_);
-  return true;
-}
-
-// Decodes what is loaded and then every further piece. Returns false when a read failed.
-bool Run::decode_rest(BusDecoder& decoder) {
-  for (;;) {
-    if (!decoder.decode(samples_.get(), piece_bytes_ / 2)) return true;
-    if (unread_ == 0) return true;
-    piece_bytes_ =
-        static_cast<std::size_t>(std::min<std::int64_t>(unread_, std::int64_t(piece_limit())));
-    if (!capture_.read(samples_.get(), piece_bytes_)) return false;
-    unread_ -= static_cast<std::int64_t>(piece_bytes_);
-  }
+// Decodes the piece at hand and every further one. Returns false when a read failed.
+bool Run::decode_pieces(BusDecoder& decoder) {
+  do {
+    if (!decoder.decode(pieces_.bytes(), pieces_.size() / 2)) return true;
+  } while (pieces_.next());
+  return !pieces_.read_failed();
 }
 
 int Run::go() {
@@ -84,51 +63,50 @@ int Run::go() {
     wait_for_key();
     return 0;
   }
-  if (!load_first_piece()) {
+  // Everything the run needs is had before an output file is touched: a capture that cannot be
+  // read, or memory that cannot be had, leaves the outputs as they were.
+  EventLog log(console_, control_writer_);
+  RunOutput output(log, nullptr, settings_.rom_synthesis);
+  BusDecoder decoder(output);
+  if (!decoder.has_edge_buffer() || !console_.has_block() || !control_writer_.has_block() ||
+      !pieces_.obtain_buffer(settings_.piece_bytes) || !pieces_.read_first()) {
     say(messages::kCaptureUnreadable);
     capture_.close();
     wait_for_key();
     return 0;
   }
-  if (unread_ == 0) capture_.close();
 
-  std::FILE* control = std::fopen("I2C_ctl.txt", "w+");
-  if (control == nullptr) {
+  if (!control_.open("I2C_ctl.txt", "w+")) {
     say(messages::kControlNotCreated);
     wait_for_key();
     return 0;
   }
-  std::FILE* image = std::fopen("I2C_data.bin", "wb+");
-  if (image == nullptr) {
+  if (!image_.open("I2C_data.bin", "wb+")) {
     say(messages::kImageNotCreated);
     wait_for_key();
-    std::fclose(control);
-    return 0;
+    return 0;  // the control file is closed when the run ends, after the wait
   }
 
-  StreamWriter control_file(control, StreamWriter::Passing::InBlocks);
-  EventLog log(console_, control_file);
-  RunOutput output(log, image, settings_.rom_synthesis);
-  BusDecoder decoder(output);
-  const bool read_all = decode_rest(decoder);
+  control_writer_.attach(control_.get());
+  output.attach_image(image_.get());
+  const bool read_all = decode_pieces(decoder);
   capture_.close();
 
   if (output.image_write_failed()) {
     say(messages::kImageNotWritten);
     wait_for_key();
-    control_file.close();
-    std::fclose(image);
+    control_writer_.finish();
+    control_.close();
+    image_.close();
     return 0;
   }
 
-  control_file.close();
-  // A buffered image shows a failed write only when it is passed to the file at the close.
-  const bool image_error = std::ferror(image) != 0;
-  const bool image_stored = std::fclose(image) == 0 && !image_error;
-  samples_.reset();
+  control_writer_.finish();
+  const bool control_stored = control_.close() && !control_writer_.failed();
+  const bool image_stored = image_.close();
 
   if (!read_all) say(messages::kCaptureUnreadable);
-  if (control_file.failed()) say(messages::kControlNotWritten);
+  if (!control_stored) say(messages::kControlNotWritten);
   if (!image_stored) say(messages::kImageNotWritten);
   wait_for_key();
   return 0;
@@ -136,9 +114,15 @@ int Run::go() {
 
 }  // namespace
 
-int run_program(const RunSettings& settings) {
-  Run run(settings);
-  return run.go();
+int run_program(const RunSettings& settings) noexcept {
+  // Nothing in a run throws: every buffer is taken without throwing and reported as a capture
+  // that cannot be read. Should the key wait given throw all the same, the run ends there.
+  try {
+    Run run(settings);
+    return run.go();
+  } catch (...) {
+    return 0;
+  }
 }
 
 }  // namespace i2c

@@ -1,4 +1,4 @@
-// One run of the program: load the capture, create the outputs, decode, close, wait for a key.
+// One run of the program: read the capture, create the outputs, decode, close, wait for a key.
 #pragma once
 
 #include <cstddef>
@@ -15,12 +15,13 @@ struct RunSettings {
   std::FILE* console = stdout;
   StreamWriter::Passing console_passing = StreamWriter::Passing::InBlocks;
   std::function<void()> wait_for_key = [] {};
-  // Captures of this length or more are read and decoded piece by piece instead of whole.
-  std::int64_t whole_capture_limit = std::int64_t{1} << 31;
-  std::size_t chunk_bytes = std::size_t{32} << 20;  // rounded down to even: no sample is split
+  // The capture is read in pieces of this many bytes, rounded down to even so that no sample is
+  // split, into one buffer that is reused and stays in the cache.
+  std::size_t piece_bytes = std::size_t{1} << 20;
 };
 
-// Works on the fixed file names in the current directory; the exit status is always 0.
-int run_program(const RunSettings& settings);
+// Works on the fixed file names in the current directory; the exit status is always 0, and no
+// exception leaves it.
+int run_program(const RunSettings& settings) noexcept;
 
 }  // namespace i2c

@@ -22,6 +22,7 @@ class RunOutput final : public EventSink {
     image_write_failed_ = rom_synthesis_ && rom_take_byte(byte, phase, image_file_);
     return image_write_failed_;
   }
+  void attach_image(std::FILE* image_file) { image_file_ = image_file; }
   bool image_write_failed() const { return image_write_failed_; }
 
  private:

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string capture(reinterpret_cast<const char*>(data + 1), size - 1);
   for (bool rom : {false, true}) {
     const auto expected = i2c::testing::decode_with_reference(capture, rom);
-    for (auto path : {i2c::ScanPath::Portable, i2c::ScanPath::Sse2, i2c::ScanPath::Avx2}) {
+    for (auto path : {i2c::ScanPath::Portable, i2c::ScanPath::Sse2}) {
       if (!i2c::scan_path_available(path)) continue;
       if (i2c::testing::decode_with_product(capture, rom, path, piece, block) != expected)
         std::abort();

@@ -59,7 +59,25 @@ struct Streams {
   OutputStream console;
   OutputStream control;
   OutputStream image;
-  DecodedBytes bytes() const { return {console.bytes(), control.bytes(), image.bytes()}; }
+  std::string offered;
+  DecodedBytes bytes() const { return {console.bytes(), control.bytes(), image.bytes(), offered}; }
+};
+
+// Notes each event the decoder offers, with its sample index, on its way to the outputs.
+class NotingSink final : public EventSink {
+ public:
+  NotingSink(EventSink& outputs, std::string& offered) : outputs_(outputs), offered_(offered) {}
+  void log_event(EventKind kind, EventText text, std::uint64_t sample) override {
+    offered_ += std::to_string(static_cast<int>(kind)) + '@' + std::to_string(sample) + ' ';
+    outputs_.log_event(kind, text, sample);
+  }
+  bool take_data_byte(std::uint8_t byte, TransferPhase phase) override {
+    return outputs_.take_data_byte(byte, phase);
+  }
+
+ private:
+  EventSink& outputs_;
+  std::string& offered_;
 };
 
 const unsigned char* words_of(const std::string& capture) {
@@ -76,7 +94,8 @@ DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis,
     StreamWriter control(s.control.get(), StreamWriter::Passing::InBlocks, block_size);
     EventLog log(console, control);
     RunOutput output(log, s.image.get(), rom_synthesis);
-    BusDecoder decoder(output, scan_path);
+    NotingSink noting(output, s.offered);
+    BusDecoder decoder(noting, scan_path);
     const std::size_t count = capture.size() / 2;
     const std::size_t piece = piece_samples == 0 ? count : piece_samples;
     for (std::size_t at = 0; at < count; at += piece) {
@@ -90,7 +109,7 @@ DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis,
 DecodedBytes decode_with_reference(const std::string& capture, bool rom_synthesis) {
   Streams s(false);
   reference_walk(words_of(capture), capture.size() / 2, rom_synthesis,
-                 {s.console.get(), s.control.get(), s.image.get()});
+                 {s.console.get(), s.control.get(), s.image.get(), &s.offered});
   return s.bytes();
 }
 

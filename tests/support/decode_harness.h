@@ -13,6 +13,7 @@ struct DecodedBytes {
   std::string console;
   std::string control;
   std::string image;
+  std::string offered;  // every event offered, with the index of its sample: "kind@sample "
   bool operator==(const DecodedBytes&) const = default;
 };
 

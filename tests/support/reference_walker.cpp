@@ -10,9 +10,13 @@ enum { PhaseNone, AfterWriteAddress, ReadAfterWrite };
 
 struct Log {
   const ReferenceOutputs& out;
+  std::size_t sample = 0;
   int last_kind = 0;
 
   void event(int kind, const char* text) {
+    if (out.offered != nullptr) {
+      *out.offered += std::to_string(kind) + '@' + std::to_string(sample) + ' ';
+    }
     if (kind != last_kind) {
       char line[200];
       std::snprintf(line, sizeof line, "%s\n", text);
@@ -48,6 +52,7 @@ bool reference_walk(const unsigned char* words, std::size_t count, bool rom_synt
     const bool scl_rose = scl_high && !prev_scl_high;
     prev_scl_high = scl_high;
     if (i == 0) continue;
+    log.sample = i;
 
     if (scl_high && sda_changed) state = sda_high ? StopSeen : StartSeen;
 

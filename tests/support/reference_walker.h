@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace i2c::testing {
 
@@ -11,6 +12,8 @@ struct ReferenceOutputs {
   std::FILE* console;
   std::FILE* control_file;  // binary stream: the walker writes CR LF itself
   std::FILE* image_file;
+  // When set, every event offered (before the repeat rule) is noted as "kind@sample ".
+  std::string* offered = nullptr;
 };
 
 // Returns false when an image write failed and the walk stopped there.

@@ -1,0 +1,37 @@
+// A C stream with a single owner: it is closed exactly once, by close() or when the owner goes.
+#pragma once
+
+#include <cstdio>
+
+namespace i2c {
+
+class OpenFile {
+ public:
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { close(); }
+
+  bool open(const char* name, const char* mode) {
+    close();
+    stream_ = std::fopen(name, mode);
+    return stream_ != nullptr;
+  }
+  std::FILE* get() const { return stream_; }
+  bool is_open() const { return stream_ != nullptr; }
+
+  // True when the stream held no error and the close passed everything on. A buffered stream
+  // shows a failed write only when its buffer is passed to the file, possibly at this close.
+  bool close() {
+    if (stream_ == nullptr) return true;
+    const bool clean = std::ferror(stream_) == 0;
+    const bool closed = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    return clean && closed;
+  }
+
+ private:
+  std::FILE* stream_ = nullptr;
+};
+
+}  // namespace i2c
