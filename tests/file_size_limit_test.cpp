@@ -10,19 +10,12 @@
 #include "support/capture_builder.h"
 #include "support/decode_harness.h"
 #include "support/program_runner.h"
+#include "support/program_variants.h"
 #include "support/same_bytes.h"
 #include "support/temp_dir.h"
 
 namespace i2c::testing {
 namespace {
-
-struct Variant {
-  const char* program;
-  bool rom_synthesis;
-};
-
-const Variant kVariants[] = {{I2C_PROGRAM, I2C_PROGRAM_ROM != 0},
-                             {I2C_OTHER_PROGRAM, I2C_PROGRAM_ROM == 0}};
 
 // About 2 MiB of control file and 60 kB of image.
 std::string many_random_reads() {

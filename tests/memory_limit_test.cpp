@@ -10,17 +10,13 @@
 #include "support/capture_builder.h"
 #include "support/decode_harness.h"
 #include "support/program_runner.h"
+#include "support/program_variants.h"
 #include "support/temp_dir.h"
 
 namespace i2c::testing {
 namespace {
 
 enum class Outcome { NotStarted, ReadMessage, Complete };
-
-struct Variant {
-  const char* program;
-  bool rom_synthesis;
-};
 
 TEST(MemoryLimit, EveryLimitGivesACompleteRunOrTheReadMessage) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -37,8 +33,7 @@ TEST(MemoryLimit, EveryLimitGivesACompleteRunOrTheReadMessage) {
   const std::string old_control = "old control";
   const std::string old_image = "old image";
 
-  for (const Variant v : {Variant{I2C_PROGRAM, I2C_PROGRAM_ROM != 0},
-                          Variant{I2C_OTHER_PROGRAM, I2C_PROGRAM_ROM == 0}}) {
+  for (const Variant& v : kVariants) {
     SCOPED_TRACE(v.program);
     const DecodedBytes expected = decode_with_reference(capture, v.rom_synthesis);
     ASSERT_EQ(expected.image.empty(), !v.rom_synthesis);

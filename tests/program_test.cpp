@@ -11,18 +11,11 @@
 #include "platform/text_streams.h"
 #include "support/capture_builder.h"
 #include "support/program_runner.h"
+#include "support/program_variants.h"
 #include "support/temp_dir.h"
 
 namespace i2c::testing {
 namespace {
-
-struct Variant {
-  const char* program;
-  bool rom_synthesis;
-};
-
-const Variant kVariants[] = {{I2C_PROGRAM, I2C_PROGRAM_ROM != 0},
-                             {I2C_OTHER_PROGRAM, I2C_PROGRAM_ROM == 0}};
 
 // The console is a text stream: where those store CR LF, a pipe gets CR LF as well.
 std::string as_console(const std::string& text) {
