@@ -27,7 +27,17 @@ void TransferAssembler::log_event(EventKind kind, EventText text, std::uint64_t 
       if (open_) open_->address = BusByte{text.byte(), sample, {}};
       return;
     case EventKind::Data:
-      if (open_) open_->data.push_back(BusByte{text.byte(), sample, {}});
+      if (!open_) return;
+      if (piece_bytes_ != 0 && open_->data.size() >= piece_bytes_) {
+        // A new byte means the acknowledge bits of those before it are settled.
+        open_->continues = true;
+        open_->end = open_->data.back().sample;
+        handler_(*open_);
+        open_->continues = false;
+        open_->first_data += open_->data.size();
+        open_->data.clear();
+      }
+      open_->data.push_back(BusByte{text.byte(), sample, {}});
       return;
     case EventKind::Acknowledge:
       if (!open_) return;
@@ -46,9 +56,10 @@ void TransferAssembler::finish(std::uint64_t samples) {
 
 std::uint64_t read_transfers(const std::filesystem::path& capture,
                              const TransferAssembler::Handler& handler,
-                             const std::function<void(std::uint64_t)>& progress) {
+                             const std::function<void(std::uint64_t)>& progress,
+                             std::size_t piece_bytes) {
   capture::CaptureReader reader(capture);
-  TransferAssembler assembler(handler);
+  TransferAssembler assembler(handler, piece_bytes);
   BusDecoder decoder(assembler);
   std::uint64_t done = 0;
   reader.for_each_piece([&](const unsigned char* words, std::size_t count) {
