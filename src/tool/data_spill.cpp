@@ -41,6 +41,7 @@ void DataSpill::fail(const std::string& what) {
 }
 
 void DataSpill::add(const std::vector<BusByte>& bytes) {
+  if (bytes.empty()) return;
   if (reading_) fail("bytes added to a transfer already being written");
   if (writer_ == nullptr) {
     static std::atomic<unsigned> counter{0};

@@ -117,7 +117,7 @@ class TextFormat final : public TransferFormat {
       if (shown[i].ack == false) s += '!';
     }
     if (rest != 0) {
-      s += n_shown != 0 ? " +" : "+";
+      s += " +";  // only after all the bytes shown
       format::append_number(s, rest);
       s += " more";
       if (rest_nacks != 0) {
