@@ -1,7 +1,6 @@
 #include "tool/data_spill.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -44,17 +43,15 @@ void DataSpill::add(const std::vector<BusByte>& bytes) {
   if (bytes.empty()) return;
   if (reading_) fail("bytes added to a transfer already being written");
   if (writer_ == nullptr) {
-    static std::atomic<unsigned> counter{0};
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error)
-      throw bad_input("i2c-capture", "", "no folder for temporary files: " + error.message());
+    if (error) throw bad_input("the folder for temporary files", "", error.message());
     std::string why;
     for (unsigned attempt = 0; attempt < 16 && writer_ == nullptr; ++attempt) {
       const auto stamp = static_cast<unsigned long long>(
           std::chrono::steady_clock::now().time_since_epoch().count());
       file_ = folder / ("i2c-capture-transfer-" + std::to_string(stamp % 1000000007ull) + "-" +
-                        std::to_string(counter.fetch_add(1)) + ".tmp");
+                        std::to_string(attempt) + ".tmp");
       writer_ = platform::create_new_file(file_, why);
     }
     if (writer_ == nullptr) {
