@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : static_cast<int>(i2c::tool::ExitStatus::BadUsage);
   } catch (const i2c::tool::ToolError& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "i2c-capture: %s\n", e.what());
+    // An empty message ends quietly: the reader of standard output went away.
+    if (*e.what() != '\0') std::fprintf(stderr, "i2c-capture: %s\n", e.what());
     return static_cast<int>(e.status());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "i2c-capture: out of memory\n");

@@ -1,0 +1,349 @@
+// i2c-capture transfers: the records synthesized bus traffic gives, in every format, end to end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decode/bus_decoder.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
+#include "support/tool_runner.h"
+#include "tool/block_output.h"
+#include "tool/bus_transfers.h"
+#include "tool/transfer_formats.h"
+#include "tool/transfer_lister.h"
+
+namespace i2c::tool {
+namespace {
+
+using testing::CaptureBuilder;
+using testing::run_tool;
+using testing::TempDir;
+
+// The tool's output for a capture written into a fresh folder as cap.bin.
+testing::ToolResult transfers(const std::string& capture_bytes, std::vector<std::string> args) {
+  TempDir dir;
+  testing::write_file(dir / "cap.bin", capture_bytes);
+  args.insert(args.begin(), {"transfers", "cap.bin"});
+  return run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+}
+
+// In-process: the capture decoded, its transfers handed over in pieces of `piece_bytes` data
+// bytes (0: whole), and written in the format.
+std::string listed(const std::string& bytes, TransferFormatKind kind, double rate,
+                   std::size_t piece_bytes) {
+  std::string text;
+  BlockOutput out([&](std::string_view b) { text += b; });
+  const auto format = make_transfer_format(kind, rate);
+  TransferLister lister(*format, out, std::nullopt);
+  TransferAssembler assembler([&](const Transfer& t) { lister.take(t); }, piece_bytes);
+  format->begin(out);
+  decode_capture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / 2, assembler);
+  assembler.finish(bytes.size() / 2);
+  format->end(out);
+  out.send();
+  return text;
+}
+
+struct JsonlCase {
+  const char* name;
+  CaptureBuilder capture;
+  std::vector<std::string> args;
+  std::string lines;
+};
+
+// Every bit takes three samples: SDA set while SCL is low, SCL high, SCL low.
+std::vector<JsonlCase> jsonl_cases() {
+  std::vector<JsonlCase> cases;
+  cases.push_back(
+      {"RepeatedStart",
+       CaptureBuilder()
+           .idle()
+           .start()
+           .byte(0xa0)
+           .ack()
+           .byte(0x10)
+           .ack()
+           .start()
+           .byte(0xa1)
+           .ack()
+           .byte(0x12)
+           .nack()
+           .stop()
+           .idle(),
+       {},
+       R"({"start": 2, "end": 60, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [16], "acks": [true], "end_by": "start"}
+{"start": 60, "end": 118, "address": 161, "address7": 80, "rw": "R", "address_ack": true, "data": [18], "acks": [false], "end_by": "stop"}
+)"});
+  cases.push_back(
+      {"StopFromIdleGivesNoRecord",
+       CaptureBuilder().idle().stop().idle().start().byte(0x3c).nack().stop(),
+       {},
+       R"({"start": 8, "end": 39, "address": 60, "address7": 30, "rw": "W", "address_ack": false, "data": [], "acks": [], "end_by": "stop"}
+)"});
+  cases.push_back(
+      {"StartBeforeTheAddressByteCompletes",
+       CaptureBuilder().idle().start().bit(true).bit(false).start().byte(0xa0).ack().stop(),
+       {},
+       R"({"start": 2, "end": 12, "address": null, "address7": null, "rw": null, "address_ack": null, "data": [], "acks": [], "end_by": "start"}
+{"start": 12, "end": 43, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [], "acks": [], "end_by": "stop"}
+)"});
+  cases.push_back(
+      {"DataAfterANack",
+       CaptureBuilder().idle().start().byte(0xa0).nack().byte(0x55).ack().stop(),
+       {},
+       R"({"start": 2, "end": 60, "address": 160, "address7": 80, "rw": "W", "address_ack": false, "data": [85], "acks": [true], "end_by": "stop"}
+)"});
+  // Three bits of a new byte, then STOP: the partial byte is dropped.
+  cases.push_back(
+      {"ByteCutOffByStop",
+       CaptureBuilder()
+           .idle()
+           .start()
+           .byte(0xa0)
+           .ack()
+           .byte(0x12)
+           .ack()
+           .bit(true)
+           .bit(false)
+           .bit(true)
+           .stop(),
+       {},
+       R"({"start": 2, "end": 69, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [18], "acks": [true], "end_by": "stop"}
+)"});
+  // SCL rises in the very sample SDA falls: a START, and the acknowledge slot never came.
+  cases.push_back(
+      {"AcknowledgeCutOffByStart",
+       CaptureBuilder().idle().start().byte(0xa0).ack().byte(0x13).levels(true, false),
+       {},
+       R"({"start": 2, "end": 55, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [19], "acks": [null], "end_by": "start"}
+{"start": 55, "end": 55, "address": null, "address7": null, "rw": null, "address_ack": null, "data": [], "acks": [], "end_by": "end"}
+)"});
+  cases.push_back(
+      {"CaptureEndsMidTransfer",
+       CaptureBuilder().idle().start().byte(0xa0).ack().byte(0x34),
+       {},
+       R"({"start": 2, "end": 54, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [52], "acks": [null], "end_by": "end"}
+)"});
+  cases.push_back(
+      {"CaptureEndsBeforeTheAddressAcknowledge",
+       CaptureBuilder().idle().start().byte(0xa1),
+       {},
+       R"({"start": 2, "end": 27, "address": 161, "address7": 80, "rw": "R", "address_ack": null, "data": [], "acks": [], "end_by": "end"}
+)"});
+  cases.push_back(
+      {"AddressFilter",
+       CaptureBuilder()
+           .idle()
+           .start()
+           .byte(0x78)
+           .ack()
+           .byte(0x00)
+           .ack()
+           .stop()
+           .idle()
+           .start()
+           .bit(true)
+           .start()
+           .byte(0xa0)
+           .ack()
+           .stop()
+           .idle(),
+       {"--address", "0x3C"},
+       R"({"start": 2, "end": 60, "address": 120, "address7": 60, "rw": "W", "address_ack": true, "data": [0], "acks": [true], "end_by": "stop"}
+)"});
+  cases.push_back(
+      {"AddressFilterInDecimal",
+       cases.back().capture,
+       {"--address", "80"},
+       R"({"start": 70, "end": 101, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [], "acks": [], "end_by": "stop"}
+)"});
+  // Nine significant digits: 2/3 s and 60/3 s.
+  cases.push_back(
+      {"TimesWithTheRate",
+       CaptureBuilder().idle().start().byte(0xa0).nack().byte(0x55).ack().stop(),
+       {"--samplerate", "3"},
+       R"({"start": 2, "end": 60, "start_s": 0.666666667, "end_s": 20, "address": 160, "address7": 80, "rw": "W", "address_ack": false, "data": [85], "acks": [true], "end_by": "stop"}
+)"});
+  cases.push_back({"EmptyCapture", CaptureBuilder(), {}, ""});
+  return cases;
+}
+
+TEST(Transfers, JsonlOfSynthesizedCaptures) {
+  for (const JsonlCase& c : jsonl_cases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--format", "jsonl"});
+    const auto r = transfers(c.capture.file_bytes(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.lines);
+    // A stray odd final byte changes nothing.
+    EXPECT_EQ(transfers(c.capture.file_bytes() + '\x03', args).out, c.lines);
+  }
+}
+
+// The write of the worked example, word for word: START at sample 2, the address byte at 26, its
+// ACK at 29, data byte 0x5A at 53 with its ACK at 56, STOP at 60.
+TEST(Transfers, SampleIndicesOfTheWorkedExample) {
+  const std::vector<std::uint16_t> words = {
+      3, 3, 1, 0,                                                              // START
+      2, 3, 2, 0, 1, 0, 2, 3, 2, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0,  // 0xA0
+      0, 1, 0,                                                                 // ACK
+      0, 1, 0, 2, 3, 2, 0, 1, 0, 2, 3, 2, 2, 3, 2, 0, 1, 0, 2, 3, 2, 0, 1, 0,  // 0x5A
+      0, 1, 0,                                                                 // ACK
+      0, 1, 3,                                                                 // STOP
+      3};
+  std::vector<Transfer> found;
+  TransferAssembler assembler([&](const Transfer& t) { found.push_back(t); });
+  const std::string bytes = testing::to_file_bytes(words);
+  decode_capture(reinterpret_cast<const unsigned char*>(bytes.data()), words.size(), assembler);
+  assembler.finish(words.size());
+  ASSERT_EQ(found.size(), 1u);
+  const Transfer& t = found[0];
+  EXPECT_EQ(t.start, 2u);
+  ASSERT_TRUE(t.address);
+  EXPECT_EQ(t.address->value, 0xa0);
+  EXPECT_EQ(t.address->sample, 26u);
+  EXPECT_EQ(t.address->ack, true);
+  ASSERT_EQ(t.data.size(), 1u);
+  EXPECT_EQ(t.data[0].value, 0x5a);
+  EXPECT_EQ(t.data[0].sample, 53u);
+  EXPECT_EQ(t.data[0].ack, true);
+  EXPECT_EQ(t.end, 60u);
+  EXPECT_EQ(t.end_by, TransferEnd::Stop);
+  EXPECT_EQ(
+      listed(bytes, TransferFormatKind::Jsonl, 0, 0),
+      R"({"start": 2, "end": 60, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [90], "acks": [true], "end_by": "stop"}
+)");
+}
+
+// A random read, a write NACKed at its address, a START cut short and a long write that the
+// capture cuts off, at 8 MHz.
+CaptureBuilder mixed_capture() {
+  CaptureBuilder capture;
+  capture.idle().random_read(0xa0, 0x10, {0x12, 0x34}).idle();
+  capture.start().byte(0x78).nack().stop().idle();
+  capture.start().bit(true).start().byte(0x3c).ack();
+  for (int i = 0; i < 10; ++i) capture.byte(static_cast<std::uint8_t>(0xf0 + i)).bit(i == 4);
+  return capture;
+}
+
+TEST(Transfers, ThreeFormatsOfOneCapture) {
+  const std::string bytes = mixed_capture().file_bytes();
+  const auto jsonl = transfers(bytes, {"--format", "jsonl", "--samplerate", "8M"});
+  EXPECT_EQ(jsonl.status, 0) << jsonl.err;
+  EXPECT_EQ(
+      jsonl.out,
+      R"({"start": 2, "end": 60, "start_s": 2.5e-07, "end_s": 7.5e-06, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [16], "acks": [true], "end_by": "start"}
+{"start": 60, "end": 145, "start_s": 7.5e-06, "end_s": 1.8125e-05, "address": 161, "address7": 80, "rw": "R", "address_ack": true, "data": [18, 52], "acks": [true, false], "end_by": "stop"}
+{"start": 148, "end": 179, "start_s": 1.85e-05, "end_s": 2.2375e-05, "address": 120, "address7": 60, "rw": "W", "address_ack": false, "data": [], "acks": [], "end_by": "stop"}
+{"start": 182, "end": 189, "start_s": 2.275e-05, "end_s": 2.3625e-05, "address": null, "address7": null, "rw": null, "address_ack": null, "data": [], "acks": [], "end_by": "start"}
+{"start": 189, "end": 487, "start_s": 2.3625e-05, "end_s": 6.0875e-05, "address": 60, "address7": 30, "rw": "W", "address_ack": true, "data": [240, 241, 242, 243, 244, 245, 246, 247, 248, 249], "acks": [true, true, true, true, false, true, true, true, true, true], "end_by": "end"}
+)");
+  const auto csv = transfers(bytes, {"--format", "csv", "--samplerate", "8M"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(
+      csv.out,
+      "start,end,start_s,end_s,address,address7,rw,address_ack,data,acks,end_by\r\n"
+      "2,60,2.5e-07,7.5e-06,A0,0x50,W,A,10,A,start\r\n"
+      "60,145,7.5e-06,1.8125e-05,A1,0x50,R,A,12 34,AN,stop\r\n"
+      "148,179,1.85e-05,2.2375e-05,78,0x3C,W,N,,,stop\r\n"
+      "182,189,2.275e-05,2.3625e-05,,,,,,,start\r\n"
+      "189,487,2.3625e-05,6.0875e-05,3C,0x1E,W,A,F0 F1 F2 F3 F4 F5 F6 F7 F8 F9,AAAANAAAAA,end\r\n");
+  const auto text = transfers(bytes, {"--samplerate", "8M"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(
+      text.out,
+      "       0.000 ms  #2            0x50 W  10 | A A                                      "
+      "REPEATED START\n"
+      "       0.008 ms  #60           0x50 R  12 34! | A A N                                STOP\n"
+      "       0.018 ms  #148          0x3C W! | N                                           STOP\n"
+      "       0.023 ms  #182          no address                                            "
+      "REPEATED START\n"
+      "       0.024 ms  #189          0x1E W  F0 F1 F2 F3 F4! F5 F6 F7 +2 more | A A A A A N A "
+      "A A  CAPTURE ENDS\n"
+      "5 transfers; 0x1E: 0 reads, 1 write; 0x3C: 0 reads, 1 write; 0x50: 1 read, 1 write; "
+      "1 without address; 1 address NACK\n");
+  // Without the rate: no times at all.
+  const auto csv_no_rate = transfers(bytes, {"--format", "csv"});
+  EXPECT_NE(csv_no_rate.out.find("\r\n2,60,,,A0,0x50,W,A,10,A,start\r\n"), std::string::npos);
+}
+
+TEST(Transfers, LongTransfersHandedOverInPiecesGiveTheSameRecords) {
+  CaptureBuilder capture;
+  capture.idle();
+  for (int t = 0; t < 3; ++t) {
+    capture.start().byte(0xa0).ack();
+    for (int i = 0; i < 7 * t + 2; ++i) capture.byte(static_cast<std::uint8_t>(i)).bit(i % 3 == 2);
+    capture.stop().idle();
+  }
+  capture.start().byte(0xa1).ack().byte(0x42).ack().byte(0x43);
+  const std::string bytes = capture.file_bytes();
+  for (auto kind : {TransferFormatKind::Jsonl, TransferFormatKind::Csv, TransferFormatKind::Text}) {
+    const std::string whole = listed(bytes, kind, 1e6, 0);
+    for (std::size_t piece : {1u, 2u, 5u}) {
+      EXPECT_EQ(listed(bytes, kind, 1e6, piece), whole) << static_cast<int>(kind) << " " << piece;
+    }
+  }
+}
+
+TEST(Transfers, EmptyCaptureOutputFileAndDefaultName) {
+  TempDir dir;
+  testing::write_file(dir / "empty.bin", "");
+  testing::write_file(dir / "odd.bin", "\x03");
+  for (const char* capture : {"empty.bin", "odd.bin"}) {
+    SCOPED_TRACE(capture);
+    const auto jsonl =
+        run_tool(I2C_CAPTURE_PROGRAM, {"transfers", capture, "--format", "jsonl"}, dir.path());
+    EXPECT_EQ(jsonl.status, 0);
+    EXPECT_EQ(jsonl.out, "");
+    EXPECT_EQ(
+        run_tool(I2C_CAPTURE_PROGRAM, {"transfers", capture, "--format", "csv"}, dir.path()).out,
+        "start,end,start_s,end_s,address,address7,rw,address_ack,data,acks,end_by\r\n");
+    EXPECT_EQ(run_tool(I2C_CAPTURE_PROGRAM, {"transfers", capture}, dir.path()).out,
+              "0 transfers; 0 address NACKs\n");
+  }
+
+  // tmp_ravu.bin when no capture is named; -o writes the file and nothing on standard output.
+  const std::string bytes = mixed_capture().file_bytes();
+  testing::write_file(dir / "tmp_ravu.bin", bytes);
+  const auto to_stdout =
+      run_tool(I2C_CAPTURE_PROGRAM, {"transfers", "--format", "jsonl"}, dir.path());
+  EXPECT_EQ(to_stdout.status, 0);
+  EXPECT_EQ(to_stdout.out, transfers(bytes, {"--format", "jsonl"}).out);
+  const auto to_file = run_tool(I2C_CAPTURE_PROGRAM,
+                                {"transfers", "--format", "jsonl", "-o", "list.jsonl"}, dir.path());
+  EXPECT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(testing::read_file(dir / "list.jsonl"), to_stdout.out);
+}
+
+TEST(Transfers, BadUsageAndBadInput) {
+  TempDir dir;
+  testing::write_file(dir / "cap.bin", mixed_capture().file_bytes());
+  struct Bad {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Bad usage[] = {
+      {{"--format", "xml"}, "--format"},     {{"--address", "0xA0"}, "shifted left by one"},
+      {{"--address", "fifty"}, "--address"}, {{"--samplerate", "fast"}, "--samplerate"},
+      {{"extra.bin"}, "extra.bin"},          {{"-o", "cap.bin"}, "capture itself"},
+  };
+  for (const Bad& b : usage) {
+    std::vector<std::string> args = {"transfers", "cap.bin"};
+    args.insert(args.end(), b.args.begin(), b.args.end());
+    const auto r = run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+    EXPECT_EQ(r.status, 2) << b.says;
+    EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  const auto missing = run_tool(I2C_CAPTURE_PROGRAM, {"transfers", "none.bin"}, dir.path());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind("i2c-capture: none.bin: ", 0), 0u) << missing.err;
+  EXPECT_EQ(missing.err.find('\n'), missing.err.size() - 1) << "one line";
+}
+
+}  // namespace
+}  // namespace i2c::tool
