@@ -1,0 +1,35 @@
+// The two bus lines' levels as they change from sample to sample, written to a CaptureWriter as
+// runs. Formats of changes (VCD, CSV, Saleae binary) set levels at sample numbers in order; a
+// level set at sample s holds from s on, and of several settings at one sample the last counts.
+#pragma once
+
+#include <cstdint>
+
+#include "capture/capture_writer.h"
+
+namespace i2c::capture {
+
+class LineLevels {
+ public:
+  LineLevels(CaptureWriter& out, bool scl_high, bool sda_high)
+      : out_(out), scl_(scl_high), sda_(sda_high) {}
+
+  // Writes the present levels for the samples before `sample` not written yet.
+  void advance_to(std::uint64_t sample) {
+    if (sample <= next_) return;
+    out_.append(scl_, sda_, sample - next_);
+    next_ = sample;
+  }
+  void set_scl(bool high) { scl_ = high; }
+  void set_sda(bool high) { sda_ = high; }
+
+  std::uint64_t samples_written() const { return next_; }
+
+ private:
+  CaptureWriter& out_;
+  bool scl_;
+  bool sda_;
+  std::uint64_t next_ = 0;  // the first sample not written yet
+};
+
+}  // namespace i2c::capture
