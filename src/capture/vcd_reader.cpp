@@ -66,6 +66,15 @@ class VcdReader {
     read_definitions();
     ReadSummary summary;
     summary.lines = choose();
+    if (options_.samplerate <= 0) {
+      // Refused before any sample is written when the end of the file shows it.
+      const TimeStamp last = last_time_stamp();
+      if (last.time > kUnitSampleLimit) {
+        throw tool::bad_input(in_.name(), tool::at_byte(last.offset),
+                              "the last time stamp, #" + std::to_string(last.time) + ", " +
+                                  too_many_samples(last.time));
+      }
+    }
     summary.samplerate =
         options_.samplerate > 0 ? options_.samplerate : std::pow(10.0, -defs_.exponent);
     read_changes();
@@ -226,6 +235,8 @@ class VcdReader {
           });
       if (!again) channels.push_back({static_cast<unsigned>(i), shown_name(vars[i])});
     }
+    vector_named(options_.lines.scl, "--scl", channels);
+    vector_named(options_.lines.sda, "--sda", channels);
     LineChoice choice = options_.lines;
     std::pair<long, long> scl_bit{-1, -1};
     std::pair<long, long> sda_bit{-1, -1};
@@ -247,6 +258,25 @@ class VcdReader {
     return chosen;
   }
 
+  [[noreturn]] void not_a_line(const std::string& said, const Variable& v) const {
+    throw tool::bad_input(in_.name(), "",
+                          said + ": a vector of " + std::to_string(v.width) +
+                              " bits; choose one as " + v.reference + "[k]");
+  }
+
+  // A vector named without a bit, which the channel list shows with its range.
+  void vector_named(const std::optional<std::string>& asked, const char* option,
+                    const std::vector<Channel>& channels) const {
+    if (!asked) return;
+    const std::string name = upper(*asked);
+    for (const Channel& c : channels) {
+      if (upper(c.name) == name) return;
+    }
+    for (const Variable& v : defs_.variables) {
+      if (v.width > 1 && upper(v.reference) == name) not_a_line(option + (" " + *asked), v);
+    }
+  }
+
   Line line_of(Channel& channel, std::pair<long, long> bit, const char* option,
                const std::optional<std::string>& asked) {
     const Variable& v = defs_.variables[channel.number];
@@ -261,9 +291,7 @@ class VcdReader {
       line.bit = static_cast<unsigned>(bit.second);
       if (v.width > 1) channel.name = *asked;
     } else if (v.width > 1) {
-      throw tool::bad_input(in_.name(), "",
-                            said + ": a vector of " + std::to_string(v.width) +
-                                " bits; choose one as " + v.reference + "[k]");
+      not_a_line(said, v);
     }
     return line;
   }
@@ -300,7 +328,10 @@ class VcdReader {
             fail("time " + std::to_string(t) + " comes after time " + std::to_string(time) +
                  ": time stamps must not go back");
           }
-          if (!resampled && t > kUnitSampleLimit) too_many_samples(t);
+          if (!resampled && t > kUnitSampleLimit) {
+            fail("time " + std::to_string(t) + " " +
+                 too_many_samples(std::max(t, last_time_stamp().time)));
+          }
           timed = true;
           time = t;
           levels.advance_to(resampled ? clock.sample_of(t, defs_.exponent) : t);
@@ -351,16 +382,24 @@ class VcdReader {
     if (!timed) fail("the file has no time stamp: no samples to convert");
   }
 
-  // The last time stamp of the file, read from its end; 0 when none is found there.
-  std::uint64_t last_time_stamp() const {
+  struct TimeStamp {
+    std::uint64_t time = 0;
+    std::uint64_t offset = 0;  // of its "#" in the file
+  };
+
+  // The last time stamp of the file, read from its end; time 0 when none is found there.
+  TimeStamp last_time_stamp() const {
     std::ifstream file(path_, std::ios::binary);
     constexpr std::streamoff kTail = 1 << 16;
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
-    file.seekg(std::max<std::streamoff>(0, size - kTail));
-    std::string tail(static_cast<std::size_t>(std::min(size, kTail)), '\0');
+    if (size <= 0) return {};
+    const std::streamoff from = std::max<std::streamoff>(0, size - kTail);
+    file.seekg(from);
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
     file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-    std::uint64_t last = 0;
+    tail.resize(static_cast<std::size_t>(file.gcount()));
+    TimeStamp last;
     std::size_t at = 0;
     while ((at = tail.find('#', at)) != std::string::npos) {
       std::size_t end = at + 1;
@@ -369,17 +408,17 @@ class VcdReader {
       if ((at == 0 || std::isspace(static_cast<unsigned char>(tail[at - 1]))) &&
           (end == tail.size() || std::isspace(static_cast<unsigned char>(tail[end]))) &&
           read_number(std::string_view(tail).substr(at + 1, end - at - 1), t)) {
-        last = t;
+        last = {t, static_cast<std::uint64_t>(from) + at};
       }
       at = end;
     }
     return last;
   }
 
-  [[noreturn]] void too_many_samples(std::uint64_t t) const {
-    const double seconds =
-        static_cast<double>(std::max(t, last_time_stamp())) * std::pow(10.0, defs_.exponent);
-    // The largest rate of 1, 2 or 5 times a power of ten that stays within the limit.
+  // What is wrong with time stamps up to `t` at one sample per timescale unit, and a rate that
+  // would do: the largest of 1, 2 or 5 times a power of ten within the limit.
+  std::string too_many_samples(std::uint64_t t) const {
+    const double seconds = static_cast<double>(t) * std::pow(10.0, defs_.exponent);
     const double most = static_cast<double>(kUnitSampleLimit) / seconds;
     double suggested = std::pow(10.0, std::floor(std::log10(most)));
     if (suggested * 5 <= most) {
@@ -389,8 +428,9 @@ class VcdReader {
     }
     std::string rate = tool::rate_to_text(suggested);
     rate.erase(std::remove(rate.begin(), rate.end(), ' '), rate.end());
-    fail("at one sample per timescale unit (" + defs_.timescale +
-         ") the capture would pass 2^31 samples; give a sample rate, such as --samplerate " + rate);
+    return "at one sample per timescale unit (" + defs_.timescale +
+           ") the capture would pass 2^31 samples; give a sample rate, such as --samplerate " +
+           rate;
   }
 
   std::filesystem::path path_;
