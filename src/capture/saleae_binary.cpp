@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,6 +21,12 @@ struct BothFiles {
   std::uint64_t total = 0;
   const ReadProgress& report;
 };
+
+std::string seconds(double t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", t);
+  return text;
+}
 
 // One digital_N.bin: the changes of one line, read in pieces.
 class ChannelFile {
@@ -44,8 +51,7 @@ class ChannelFile {
         const std::uint64_t at = offset_;
         const double t = number<double>();
         if (!std::isfinite(t) || t < last_time_) {
-          fail(at,
-               "the transition time " + std::to_string(t) + " s comes before the one before it");
+          fail(at, "the transition time " + seconds(t) + " s comes before the one before it");
         }
         last_time_ = t;
         level_ = !level_;

@@ -38,13 +38,18 @@ class SaleaeCsv : public ::testing::Test {
 // Negative times (the first row is sample 0), CR LF line ends, SDA before SCL, an X cell read
 // as high, a tie rounded up, and a final row of X marking the end: its sample is not written.
 TEST_F(SaleaeCsv, NegativeTimesCrLfAndAFinalRowOfX) {
-  const auto c = convert_text(with_crlf("Time [s],SDA,SCL\n"
-                                        "-0.000002000,1,1\n"
-                                        "-0.000001000,1,0\n"
-                                        "0.000000000,0,X\n"
-                                        "0.000002500,0,0\n"
-                                        "0.000004000,X,X\n"));
-  EXPECT_EQ(c.samples, "3" "2" "111" "0");
+  const auto c =
+      convert_text(with_crlf("Time [s],SDA,SCL\n"
+                             "-0.000002000,1,1\n"
+                             "-0.000001000,1,0\n"
+                             "0.000000000,0,X\n"
+                             "0.000002500,0,0\n"
+                             "0.000004000,X,X\n"));
+  EXPECT_EQ(c.samples,
+            "3"
+            "2"
+            "111"
+            "0");
   EXPECT_EQ(c.summary.samplerate, 1e6);
   EXPECT_EQ(c.summary.lines.scl.number, 1u);
   EXPECT_EQ(c.summary.lines.sda.number, 0u);
@@ -60,12 +65,26 @@ TEST_F(SaleaeCsv, LastRowIsTheLastSample) {
       "0.500002,X,X,X\n"
       "0.500003,1,0,0\n"
       "0.500005,1,1,1";
-  EXPECT_EQ(convert_text(text).samples, "00" "3" "11" "3");
-  EXPECT_EQ(convert_text(text + "\n").samples, "00" "3" "11" "3");
-  EXPECT_EQ(convert_text(text, 2e6, "1", "0").samples, "1111" "33" "2222" "3");
+  EXPECT_EQ(convert_text(text).samples,
+            "00"
+            "3"
+            "11"
+            "3");
+  EXPECT_EQ(convert_text(text + "\n").samples,
+            "00"
+            "3"
+            "11"
+            "3");
+  EXPECT_EQ(convert_text(text, 2e6, "1", "0").samples,
+            "1111"
+            "33"
+            "2222"
+            "3");
   // Times in other forms: an exponent, fewer digits, a sign.
   EXPECT_EQ(convert_text("Time [s],SCL,SDA\n-1.5e-06,0,1\n+5e-7,1,1\n1e-6,0,0\n").samples,
-            "22" "3" "0");
+            "22"
+            "3"
+            "0");
 }
 
 // Longer than one piece of input: lines across the pieces' edges.
@@ -75,8 +94,7 @@ TEST_F(SaleaeCsv, LongFileReadInPieces) {
   for (int i = 0; i < 400000; ++i) {
     const bool scl = i % 2 != 0;
     const bool sda = i % 5 < 2;
-    text += std::to_string(i * 3) + "e-6," + (scl ? "1" : "0") + "," + (sda ? "1" : "0") +
-            "\r\n";
+    text += std::to_string(i * 3) + "e-6," + (scl ? "1" : "0") + "," + (sda ? "1" : "0") + "\r\n";
     expected += run((scl ? 1 : 0) + (sda ? 2 : 0), 3);
   }
   expected.resize(expected.size() - 2);  // the last row is one sample
@@ -101,7 +119,7 @@ TEST_F(SaleaeCsv, ErrorsNameTheLine) {
       {"Time [s],SCL,SDA\n", place(1) + "the file has no rows below its header"},
       {"", place(1) + "the file is empty, where a header \"Time [s],...\" belongs"},
       {"Time,SCL,SDA\n0,1,1\n", place(1) + "the header starts with \"Time\", not \"Time [s]\": not "
-                                          "a Saleae Logic 2 CSV export of digital channels"},
+                                           "a Saleae Logic 2 CSV export of digital channels"},
       {"Time [s]\n0\n", place(1) + "the header names no channel after \"Time [s]\""},
   };
   for (const Case& k : cases) EXPECT_EQ(error_for(k.text), k.error) << k.text;
