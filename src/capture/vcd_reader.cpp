@@ -44,6 +44,16 @@ struct Line {
   unsigned bit = 0;
 };
 
+// A text as messages show it, in double quotes.
+std::string quoted(std::string_view text) {
+  std::string q;
+  q.reserve(text.size() + 2);
+  q += '"';
+  q += text;
+  q += '"';
+  return q;
+}
+
 std::string upper(std::string_view s) {
   std::string u(s);
   for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -129,7 +139,7 @@ class VcdReader {
       } else if (keyword[0] == '$') {
         skip_block(keyword);  // $comment, $date, $version, $scope, $upscope and others
       } else {
-        fail("\"" + keyword + "\" before $enddefinitions, where a $ keyword belongs");
+        fail(quoted(keyword) + " before $enddefinitions, where a $ keyword belongs");
       }
     }
   }
@@ -322,7 +332,7 @@ class VcdReader {
         case '#': {
           std::uint64_t t = 0;
           if (!read_number(word.substr(1), t)) {
-            fail("\"" + std::string(word) + "\" is not a time stamp");
+            fail(quoted(word) + " is not a time stamp");
           }
           if (timed && t < time) {
             fail("time " + std::to_string(t) + " comes after time " + std::to_string(time) +
@@ -376,7 +386,7 @@ class VcdReader {
           }
           break;
         default:
-          fail("\"" + std::string(word) + "\" is neither a time stamp nor a value change");
+          fail(quoted(word) + " is neither a time stamp nor a value change");
       }
     }
     if (!timed) fail("the file has no time stamp: no samples to convert");
