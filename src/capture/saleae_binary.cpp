@@ -33,7 +33,6 @@ class ChannelFile {
  public:
   ChannelFile(const std::filesystem::path& file, BothFiles& progress)
       : file_(file), progress_(progress), buffer_(new unsigned char[kBufferBytes]) {
-    progress_.total += file_.size();
     read_header();
   }
 
@@ -241,7 +240,11 @@ ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOpt
   ReadSummary summary;
   summary.lines = choose_lines(channel_files(input, folder), options.lines, input.string());
 
-  BothFiles both{0, 0, progress};
+  std::error_code unknown;
+  BothFiles both{0,
+                 std::filesystem::file_size(folder / summary.lines.scl.name, unknown) +
+                     std::filesystem::file_size(folder / summary.lines.sda.name, unknown),
+                 progress};
   ChannelFile scl(folder / summary.lines.scl.name, both);
   ChannelFile sda(folder / summary.lines.sda.name, both);
   const double rate =

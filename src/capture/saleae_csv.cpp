@@ -21,7 +21,7 @@ struct Decimal {
 };
 
 // A text as messages show it, in double quotes.
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   std::string q;
   q.reserve(text.size() + 2);
   q += '"';
@@ -174,7 +174,7 @@ class CsvReader {
         const std::string_view cell = line.substr(start, comma - start);
         if (field == 0) {
           Decimal t;
-          if (!read_decimal(cell, t)) fail(quoted(cell) + " is not a time");
+          if (!read_decimal(cell, t)) fail(in_quotes(cell) + " is not a time");
           if (first_row) first_ = t;
           const std::uint64_t at = sample_of(t);
           if (at < sample) fail("the time goes back from the row before");

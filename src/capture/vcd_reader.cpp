@@ -45,7 +45,7 @@ struct Line {
 };
 
 // A text as messages show it, in double quotes.
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   std::string q;
   q.reserve(text.size() + 2);
   q += '"';
@@ -139,7 +139,7 @@ class VcdReader {
       } else if (keyword[0] == '$') {
         skip_block(keyword);  // $comment, $date, $version, $scope, $upscope and others
       } else {
-        fail(quoted(keyword) + " before $enddefinitions, where a $ keyword belongs");
+        fail(in_quotes(keyword) + " before $enddefinitions, where a $ keyword belongs");
       }
     }
   }
@@ -332,7 +332,7 @@ class VcdReader {
         case '#': {
           std::uint64_t t = 0;
           if (!read_number(word.substr(1), t)) {
-            fail(quoted(word) + " is not a time stamp");
+            fail(in_quotes(word) + " is not a time stamp");
           }
           if (timed && t < time) {
             fail("time " + std::to_string(t) + " comes after time " + std::to_string(time) +
@@ -386,7 +386,7 @@ class VcdReader {
           }
           break;
         default:
-          fail(quoted(word) + " is neither a time stamp nor a value change");
+          fail(in_quotes(word) + " is neither a time stamp nor a value change");
       }
     }
     if (!timed) fail("the file has no time stamp: no samples to convert");

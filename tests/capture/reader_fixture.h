@@ -34,10 +34,41 @@ inline std::string samples_of(const std::string& bytes) {
   return samples;
 }
 
+// Samples as a test writes them, grouped by spaces: levels("3 1 000") is "31000".
+inline std::string levels(const std::string& grouped) {
+  std::string samples;
+  for (char c : grouped) {
+    if (c != ' ') samples += c;
+  }
+  return samples;
+}
+
 // `count` samples of one level: SCL + 2 × SDA.
 inline std::string run(unsigned level, std::size_t count) {
   return std::string(count, static_cast<char>('0' + level));
 }
+
+// The progress a reader reports: bytes done, never past the total, up to all of it.
+class ProgressRecord {
+ public:
+  capture::ReadProgress callback() {
+    return [this](std::uint64_t done, std::uint64_t total) {
+      EXPECT_LE(done, total);
+      EXPECT_GE(done, done_);
+      done_ = done;
+      total_ = total;
+      ++calls_;
+    };
+  }
+  std::uint64_t done() const { return done_; }
+  std::uint64_t total() const { return total_; }
+  unsigned calls() const { return calls_; }
+
+ private:
+  std::uint64_t done_ = 0;
+  std::uint64_t total_ = 0;
+  unsigned calls_ = 0;
+};
 
 inline capture::ReadOptions options(const char* scl = nullptr, const char* sda = nullptr,
                                     double samplerate = 0) {
@@ -49,13 +80,14 @@ inline capture::ReadOptions options(const char* scl = nullptr, const char* sda =
 }
 
 inline Converted convert(Reader reader, const std::filesystem::path& input,
-                         const capture::ReadOptions& options, const std::filesystem::path& dir) {
+                         const capture::ReadOptions& options, const std::filesystem::path& dir,
+                         const capture::ReadProgress& progress = {}) {
   const auto output = dir / "converted.bin";
   Converted result;
   {
     capture::OutputFile file(output);
     capture::CaptureWriter writer(file);
-    result.summary = reader(input, options, writer, {});
+    result.summary = reader(input, options, writer, progress);
     writer.finish();
     file.commit();
   }

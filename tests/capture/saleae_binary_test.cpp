@@ -87,13 +87,7 @@ TEST_F(SaleaeBinary, Version0FromTheFolderOrOneFile) {
   file("analog_0.bin", Bytes().header(0, 1).str());
   for (const auto& input : {dir_.path(), dir_ / "digital_1.bin", dir_ / "digital_0.bin"}) {
     const auto c = convert_in(input, options("1", "0", 1e6));
-    EXPECT_EQ(c.samples,
-              "3"
-              "1"
-              "000"
-              "11"
-              "3")
-        << input;
+    EXPECT_EQ(c.samples, levels("3 1 000 11 3")) << input;
     EXPECT_EQ(c.summary.samplerate, 1e6);
     EXPECT_EQ(c.summary.lines.scl.number, 1u);
     EXPECT_EQ(c.summary.lines.scl.name, "digital_1.bin");
@@ -116,31 +110,19 @@ TEST_F(SaleaeBinary, Version0FromTheFolderOrOneFile) {
 TEST_F(SaleaeBinary, Version1ChunksGiveTheRate) {
   file("digital_4.bin", version1({{0, 1e6, 0, 4e-6, {1e-6, 3e-6}}, {1, 1e6, 6e-6, 10e-6, {8e-6}}}));
   file("digital_7.bin", version1({{1, 1e6, 0, 10e-6, {5e-6}}}));
-  const auto c = convert_in(dir_ / "digital_7.bin", options("4", "7"));
-  EXPECT_EQ(c.samples,
-            "2"
-            "33"
-            "22"
-            "0"
-            "11"
-            "00");
+  ProgressRecord progress;
+  const auto c = convert(read_saleae_binary, dir_ / "digital_7.bin", options("4", "7"), out_.path(),
+                         progress.callback());
+  EXPECT_EQ(c.samples, levels("2 33 22 0 11 00"));
   EXPECT_EQ(c.summary.samplerate, 1e6);
+  EXPECT_EQ(progress.total(), std::filesystem::file_size(dir_ / "digital_4.bin") +
+                                  std::filesystem::file_size(dir_ / "digital_7.bin"));
+  EXPECT_EQ(progress.done(), progress.total());
   EXPECT_EQ(convert_in(dir_.path(), options("4", "7", 2e6)).samples,
-            "22"
-            "3333"
-            "2222"
-            "00"
-            "1111"
-            "0000");
+            levels("22 3333 2222 00 1111 0000"));
   // A version 0 file beside a version 1 one: the rate comes from the latter.
   file("digital_7.bin", version0(1, 0, 10e-6, {5e-6}));
-  EXPECT_EQ(convert_in(dir_.path(), options("4", "7")).samples,
-            "2"
-            "33"
-            "22"
-            "0"
-            "11"
-            "00");
+  EXPECT_EQ(convert_in(dir_.path(), options("4", "7")).samples, levels("2 33 22 0 11 00"));
 }
 
 TEST_F(SaleaeBinary, ErrorsNameTheFileAndTheByte) {

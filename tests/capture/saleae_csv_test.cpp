@@ -45,11 +45,7 @@ TEST_F(SaleaeCsv, NegativeTimesCrLfAndAFinalRowOfX) {
                              "0.000000000,0,X\n"
                              "0.000002500,0,0\n"
                              "0.000004000,X,X\n"));
-  EXPECT_EQ(c.samples,
-            "3"
-            "2"
-            "111"
-            "0");
+  EXPECT_EQ(c.samples, levels("3 2 111 0"));
   EXPECT_EQ(c.summary.samplerate, 1e6);
   EXPECT_EQ(c.summary.lines.scl.number, 1u);
   EXPECT_EQ(c.summary.lines.sda.number, 0u);
@@ -65,26 +61,12 @@ TEST_F(SaleaeCsv, LastRowIsTheLastSample) {
       "0.500002,X,X,X\n"
       "0.500003,1,0,0\n"
       "0.500005,1,1,1";
-  EXPECT_EQ(convert_text(text).samples,
-            "00"
-            "3"
-            "11"
-            "3");
-  EXPECT_EQ(convert_text(text + "\n").samples,
-            "00"
-            "3"
-            "11"
-            "3");
-  EXPECT_EQ(convert_text(text, 2e6, "1", "0").samples,
-            "1111"
-            "33"
-            "2222"
-            "3");
+  EXPECT_EQ(convert_text(text).samples, levels("00 3 11 3"));
+  EXPECT_EQ(convert_text(text + "\n").samples, levels("00 3 11 3"));
+  EXPECT_EQ(convert_text(text, 2e6, "1", "0").samples, levels("1111 33 2222 3"));
   // Times in other forms: an exponent, fewer digits, a sign.
   EXPECT_EQ(convert_text("Time [s],SCL,SDA\n-1.5e-06,0,1\n+5e-7,1,1\n1e-6,0,0\n").samples,
-            "22"
-            "3"
-            "0");
+            levels("22 3 0"));
 }
 
 // Longer than one piece of input: lines across the pieces' edges.

@@ -64,13 +64,7 @@ TEST_F(VcdReader, SingleLineWithXAndZ) {
   const auto c = convert_text(
       "$timescale 1ns $end $var wire 1 a SCL $end $var wire 1 b SDA $end $enddefinitions $end "
       "#0 0a 0b #2 xa #4 1b 0b #5 zb 0a #6 Xa #7 Zb #8");
-  EXPECT_EQ(c.samples,
-            "00"
-            "11"
-            "1"
-            "2"
-            "3"
-            "3");
+  EXPECT_EQ(c.samples, levels("00 11 1 2 3 3"));
 }
 
 // Values before the first time stamp (in $dumpvars or bare) and right after #0 hold from sample 0;
@@ -86,9 +80,7 @@ TEST_F(VcdReader, InitialValues) {
                                 "$end #4")
                 .samples,
             "0033");
-  EXPECT_EQ(convert_text(head + "#1 0d #3").samples,
-            "31"
-            "1");
+  EXPECT_EQ(convert_text(head + "#1 0d #3").samples, levels("31 1"));
 }
 
 // A 1-bit vector is a line; a wider one gives a line per bit, chosen as name[k] by its range
@@ -101,27 +93,15 @@ TEST_F(VcdReader, VectorsAndBitsOfThem) {
   const std::string down =
       "$timescale 1ns $end $var wire 4 % bus [3:0] $end $enddefinitions $end "
       "#0 b0101 % #1 b1 % #2 bx % #3 b1100 % #4 bz0 % #5";
-  EXPECT_EQ(convert_text(down, options("bus[0]", "BUS[2]")).samples,
-            "3"
-            "1"
-            "3"
-            "2"
-            "2");
+  EXPECT_EQ(convert_text(down, options("bus[0]", "BUS[2]")).samples, levels("3 1 3 2 2"));
   const auto c = convert_text(down, options("bus[3]", "bus[2]"));
-  EXPECT_EQ(c.samples,
-            "2"
-            "0"
-            "3"
-            "3"
-            "3");
+  EXPECT_EQ(c.samples, levels("2 0 3 3 3"));
   EXPECT_EQ(c.summary.lines.scl.name, "bus[3]");
   EXPECT_EQ(c.summary.lines.scl.number, 0u);
   const std::string up =
       "$timescale 1ns $end $var wire 4 % bus[0:3] $end $enddefinitions $end "
       "#0 b0101 % #1 b0011 % #2";
-  EXPECT_EQ(convert_text(up, options("bus[1]", "bus[3]")).samples,
-            "3"
-            "2");
+  EXPECT_EQ(convert_text(up, options("bus[1]", "bus[3]")).samples, levels("3 2"));
   // One bit of a bus declared on its own, named with its index.
   EXPECT_EQ(convert_text("$timescale 1ns $end $var wire 1 ! d [5] $end $var wire 1 \" d [6] $end "
                          "$enddefinitions $end #0 0! 1\" #1 1! #2",
@@ -199,7 +179,12 @@ TEST_F(VcdReader, LongFileReadInPieces) {
   }
   text += "#800000";
   ASSERT_GT(text.size(), 2 * capture::TextInput::kBufferBytes);
-  EXPECT_EQ(convert_text(text).samples, expected);
+  ProgressRecord progress;
+  EXPECT_EQ(convert(read_vcd, vcd(text), options(), dir_.path(), progress.callback()).samples,
+            expected);
+  EXPECT_GE(progress.calls(), 3u);
+  EXPECT_EQ(progress.total(), text.size());
+  EXPECT_EQ(progress.done(), text.size());
 }
 
 TEST_F(VcdReader, ErrorsNameTheLine) {
