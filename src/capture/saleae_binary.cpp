@@ -258,8 +258,8 @@ ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOpt
   const double begin = std::min(scl.begin(), sda.begin());
   // The nearest sample to a time, but none past the end its file gives.
   auto sample = [&](double t, double end) -> std::uint64_t {
-    const double x = std::floor((std::min(t, end) - begin) * rate + 0.5);
-    return x <= 0 ? 0 : x >= 0x1p63 ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(x);
+    const double x = (std::min(t, end) - begin) * rate + 0.5;
+    return x < 1 ? 0 : x >= 0x1p63 ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(x);
   };
 
   LineLevels levels(out, scl.initial_level(), sda.initial_level());

@@ -139,6 +139,15 @@ class CsvReader {
 
   // The sample of a row's time: its distance from the first row's time, at the rate.
   std::uint64_t sample_of(const Decimal& t) {
+    constexpr std::uint64_t kSmall = std::uint64_t{1} << 62;
+    if (t.exponent == first_.exponent && t.digits < kSmall && first_.digits < kSmall) {
+      // Times written with the same number of decimals, as Logic 2 writes them all.
+      const std::int64_t a = static_cast<std::int64_t>(t.digits);
+      const std::int64_t b = static_cast<std::int64_t>(first_.digits);
+      const std::int64_t distance = (t.negative ? -a : a) - (first_.negative ? -b : b);
+      if (distance < 0) fail("the time comes before the first row's time");
+      return clock_.sample_of(static_cast<std::uint64_t>(distance), t.exponent);
+    }
     const int exponent = std::min(t.exponent, first_.exponent);
     Wide a = 0;
     Wide b = 0;
@@ -170,7 +179,9 @@ class CsvReader {
       bool sda = true;
       only_x = true;
       for (;;) {
-        const std::size_t comma = line.find(',', start);
+        // Cells are short: a loop beats a call to find each comma.
+        std::size_t comma = start;
+        while (comma < line.size() && line[comma] != ',') ++comma;
         const std::string_view cell = line.substr(start, comma - start);
         if (field == 0) {
           Decimal t;
@@ -190,7 +201,7 @@ class CsvReader {
           if (field == sda_field) sda = high;
         }
         ++field;
-        if (comma == std::string_view::npos) break;
+        if (comma == line.size()) break;
         start = comma + 1;
       }
       if (field != fields_) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace i2c::capture {
 namespace {
@@ -22,7 +23,28 @@ SampleClock::SampleClock(double rate_hz) : rate_(rate_hz) {
   }
 }
 
-std::uint64_t SampleClock::sample_of(std::uint64_t units, int exponent) const {
+void SampleClock::prepare(int exponent) {
+  exponent_ = exponent;
+  over_ = 0;
+  if (whole_rate_ == 0 || exponent > 18 || exponent < -18) return;
+  std::uint64_t power = 1;
+  for (int i = 0; i < (exponent < 0 ? -exponent : exponent); ++i) power *= 10;
+  Wide over = whole_rate_;
+  Wide under = 1;
+  if (exponent >= 0) {
+    over *= power;
+  } else {
+    const std::uint64_t common = std::gcd(whole_rate_, power);
+    over /= common;
+    under = power / common;
+  }
+  if (over >= (Wide{1} << 62) || under >= (std::uint64_t{1} << 62)) return;
+  over_ = static_cast<std::uint64_t>(over);
+  under_ = static_cast<std::uint64_t>(under);
+  fast_units_ = (kLargest - under_) / (2 * over_);
+}
+
+std::uint64_t SampleClock::exact_sample_of(std::uint64_t units, int exponent) const {
   if (whole_rate_ == 0) {
     const long double samples =
         std::roundl(static_cast<long double>(units) * std::pow(10.0L, exponent) * rate_);

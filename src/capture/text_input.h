@@ -27,21 +27,28 @@ class TextInput {
 
   // The next word, valid until the next call; empty at the end of the file.
   std::string_view next_word() {
+    // Scanned through locals: the compiler keeps them in registers, as it cannot the members.
+    const char* text = buffer_.get();
+    std::size_t at = pos_;
     for (;;) {
-      while (pos_ < end_ && is_space(buffer_[pos_])) {
-        if (buffer_[pos_] == '\n') ++line_;
-        ++pos_;
+      while (at < end_ && is_space(text[at])) {
+        if (text[at] == '\n') ++line_;
+        ++at;
       }
-      if (pos_ < end_) break;
-      std::size_t nothing = pos_;
+      if (at < end_) break;
+      pos_ = at;
+      std::size_t nothing = at;
       if (!refill(nothing)) return {};
+      at = pos_;
     }
     item_line_ = line_;
-    std::size_t start = pos_;
+    std::size_t start = at;
     for (;;) {
-      while (pos_ < end_ && !is_space(buffer_[pos_])) ++pos_;
-      if (pos_ < end_ || ended_) return {buffer_.get() + start, pos_ - start};
+      while (at < end_ && !is_space(text[at])) ++at;
+      pos_ = at;
+      if (at < end_ || ended_) return {text + start, at - start};
       refill(start);
+      at = pos_;
     }
   }
 

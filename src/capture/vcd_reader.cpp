@@ -322,7 +322,7 @@ class VcdReader {
   void read_changes() {
     LineLevels levels(out_, true, true);  // a line given no value starts high
     const bool resampled = options_.samplerate > 0;
-    const SampleClock clock(resampled ? options_.samplerate : 1);
+    SampleClock clock(resampled ? options_.samplerate : 1);
     bool timed = false;
     std::uint64_t time = 0;
     for (;;) {
