@@ -4,10 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "capture/capture_writer.h"
+#include "tool/cli_values.h"
 
 namespace i2c::capture {
+
+// More samples than this (a 2 TiB capture) come of a wrong rate or a broken time, not of a real
+// recording: refused rather than filling the disk.
+constexpr std::uint64_t kMostSamples = std::uint64_t{1} << 40;
+
+inline std::string too_many_samples(double rate) {
+  return "the capture would pass 2^40 samples at " + tool::rate_to_text(rate) +
+         "; is the sample rate right?";
+}
 
 class LineLevels {
  public:

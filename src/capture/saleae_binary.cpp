@@ -38,7 +38,9 @@ class ChannelFile {
 
   double rate() const { return rate_; }  // of the first chunk; 0 when the file gives none
   double begin() const { return begin_; }
-  double end() const { return end_; }  // of the chunks read so far
+  double end() const { return end_; }               // of the chunks read so far
+  std::uint64_t end_at() const { return end_at_; }  // the byte offset of the end time
+  const std::string& name() const { return file_.name(); }
   bool initial_level() const { return level_; }
 
   // The next change of the line: its time and the level after it. False after the last one,
@@ -119,6 +121,7 @@ class ChannelFile {
       if (file_.size() < 44) fail(file_.size(), "the file ends inside its header");
       level_ = number<std::uint32_t>() != 0;
       begin_ = number<double>();
+      end_at_ = offset_;
       end_ = number<double>();
       transitions_left_ = number<std::uint64_t>();
       if (transitions_left_ > (file_.size() - 44) / 8) {
@@ -144,6 +147,7 @@ class ChannelFile {
     level_ = number<std::uint32_t>() != 0;
     const double rate = number<double>();
     const double begin = number<double>();
+    const std::uint64_t end_at = offset_;
     const double end = number<double>();
     transitions_left_ = number<std::uint64_t>();
     if (!std::isfinite(begin) || !std::isfinite(end) || end < begin ||
@@ -160,6 +164,7 @@ class ChannelFile {
     }
     first_chunk_ = false;
     end_ = end;
+    end_at_ = end_at;
     last_time_ = begin;
   }
 
@@ -178,6 +183,7 @@ class ChannelFile {
   double rate_ = 0;
   double begin_ = 0;
   double end_ = 0;
+  std::uint64_t end_at_ = 0;
   double last_time_ = 0;
 };
 
@@ -256,11 +262,17 @@ ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOpt
   }
   summary.samplerate = rate;
   const double begin = std::min(scl.begin(), sda.begin());
-  // The nearest sample to a time, but none past the end its file gives.
-  auto sample = [&](double t, double end) -> std::uint64_t {
-    const double x = (std::min(t, end) - begin) * rate + 0.5;
-    return x < 1 ? 0 : x >= 0x1p63 ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(x);
+  // The nearest sample to a time of a file, but none past the end the file gives, which must
+  // keep the capture within bounds.
+  auto sample = [&](double t, const ChannelFile& f) -> std::uint64_t {
+    const double x = (std::min(t, f.end()) - begin) * rate + 0.5;
+    if (x >= static_cast<double>(kMostSamples) + 1) {
+      throw tool::bad_input(f.name(), tool::at_byte(f.end_at()), too_many_samples(rate));
+    }
+    return x < 1 ? 0 : static_cast<std::uint64_t>(x);
   };
+  const std::uint64_t scl_end = sample(scl.end(), scl);  // checked before anything is written
+  const std::uint64_t sda_end = sample(sda.end(), sda);
 
   LineLevels levels(out, scl.initial_level(), sda.initial_level());
   double scl_time = 0;
@@ -271,17 +283,17 @@ ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOpt
   bool sda_more = sda.next(sda_time, sda_level);
   while (scl_more || sda_more) {
     if (scl_more && (!sda_more || scl_time <= sda_time)) {
-      levels.advance_to(sample(scl_time, scl.end()));
+      levels.advance_to(sample(scl_time, scl));
       levels.set_scl(scl_level);
       scl_more = scl.next(scl_time, scl_level);
     } else {
-      levels.advance_to(sample(sda_time, sda.end()));
+      levels.advance_to(sample(sda_time, sda));
       levels.set_sda(sda_level);
       sda_more = sda.next(sda_time, sda_level);
     }
   }
-  const double end = std::max(scl.end(), sda.end());
-  levels.advance_to(sample(end, end));
+  // Version 1 files may have ended later, in later chunks.
+  levels.advance_to(std::max({scl_end, sda_end, sample(scl.end(), scl), sample(sda.end(), sda)}));
   out.finish();
   return summary;
 }

@@ -189,6 +189,7 @@ class CsvReader {
           if (first_row) first_ = t;
           const std::uint64_t at = sample_of(t);
           if (at < sample) fail("the time goes back from the row before");
+          if (at > kMostSamples) fail(too_many_samples(options_.samplerate));
           sample = at;
         } else if (field < fields_) {
           if (cell.size() != 1 || (cell[0] != '0' && cell[0] != '1' && cell[0] != 'X')) {

@@ -344,7 +344,9 @@ class VcdReader {
           }
           timed = true;
           time = t;
-          levels.advance_to(resampled ? clock.sample_of(t, defs_.exponent) : t);
+          const std::uint64_t sample = resampled ? clock.sample_of(t, defs_.exponent) : t;
+          if (sample > kMostSamples) fail(capture::too_many_samples(options_.samplerate));
+          levels.advance_to(sample);
           break;
         }
         case '0':

@@ -103,6 +103,8 @@ TEST_F(SaleaeCsv, ErrorsNameTheLine) {
       {"Time,SCL,SDA\n0,1,1\n", place(1) + "the header starts with \"Time\", not \"Time [s]\": not "
                                            "a Saleae Logic 2 CSV export of digital channels"},
       {"Time [s]\n0\n", place(1) + "the header names no channel after \"Time [s]\""},
+      {head + "1e7,1,1\n",
+       place(3) + "the capture would pass 2^40 samples at 1 MHz; is the sample rate right?"},
   };
   for (const Case& k : cases) EXPECT_EQ(error_for(k.text), k.error) << k.text;
 

@@ -212,6 +212,9 @@ TEST_F(VcdReader, ErrorsNameTheLine) {
       {"#0 1a\n", place(1) + "\"#0\" before $enddefinitions, where a $ keyword belongs"},
   };
   for (const Case& k : cases) EXPECT_EQ(error_for(k.text), k.error) << k.text;
+  // A rate or a time far beyond any recording.
+  EXPECT_EQ(error_for(head + "#0 1a\n#5 0a\n#2000000000000\n", options(nullptr, nullptr, 1e9)),
+            place(7) + "the capture would pass 2^40 samples at 1 GHz; is the sample rate right?");
 }
 
 // Without a rate, one sample per timescale unit, up to 2^31 samples: past that the error
