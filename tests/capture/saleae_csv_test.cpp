@@ -107,6 +107,9 @@ TEST_F(SaleaeCsv, ErrorsNameTheLine) {
        place(3) + "the capture would pass 2^40 samples at 1 MHz; is the sample rate right?"},
   };
   for (const Case& k : cases) EXPECT_EQ(error_for(k.text), k.error) << k.text;
+  // Memory stays bounded: a line is never held beyond one piece of input.
+  EXPECT_EQ(error_for(head + "0.1,1," + std::string(capture::TextInput::kBufferBytes, '1') + "\n"),
+            place(3) + "a word or line longer than 4 MiB");
 
   // The file gives no rate: a usage error.
   tool::ExitStatus status = tool::ExitStatus::Ok;
