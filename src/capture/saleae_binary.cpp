@@ -22,6 +22,7 @@ struct BothFiles {
   const ReadProgress& report;
 };
 
+// A time for a message, as short as it can be.
 std::string seconds(double t) {
   char text[32];
   std::snprintf(text, sizeof text, "%.12g", t);
@@ -51,7 +52,8 @@ class ChannelFile {
         --transitions_left_;
         const std::uint64_t at = offset_;
         const double t = number<double>();
-        if (!std::isfinite(t) || t < last_time_) {
+        if (!std::isfinite(t)) fail(at, "the transition time is not a number of seconds");
+        if (t < last_time_) {
           fail(at, "the transition time " + seconds(t) + " s comes before the one before it");
         }
         last_time_ = t;
