@@ -1,11 +1,240 @@
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "capture/line_levels.h"
 #include "capture/readers.h"
+#include "capture/sample_clock.h"
+#include "capture/text_input.h"
 #include "tool/tool_error.h"
 
 namespace i2c::capture {
+namespace {
 
-ReadSummary read_saleae_csv(const std::filesystem::path& input, const ReadOptions&, CaptureWriter&,
-                            const ReadProgress&) {
-  throw tool::bad_input(input.string(), "", "this format is not read yet");
+__extension__ typedef __int128 Wide;
+
+// A time as the file writes it, exactly: ±digits × 10^exponent seconds.
+struct Decimal {
+  bool negative = false;
+  std::uint64_t digits = 0;
+  int exponent = 0;
+};
+
+// A text as messages show it, in double quotes.
+std::string in_quotes(std::string_view text) {
+  std::string q;
+  q.reserve(text.size() + 2);
+  q += '"';
+  q += text;
+  q += '"';
+  return q;
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// "-0.000125000", "12", "1.5e-06". Digits beyond the 19th significant one are dropped.
+bool read_decimal(std::string_view text, Decimal& value) {
+  value = Decimal{};
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) value.negative = text[i++] == '-';
+  int significant = 0;
+  bool any = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!is_digit(c)) break;
+    any = true;
+    if (significant < 19) {
+      value.digits = value.digits * 10 + static_cast<unsigned>(c - '0');
+      if (value.digits != 0) ++significant;
+      if (point) --value.exponent;
+    } else if (!point) {
+      ++value.exponent;
+    }
+  }
+  if (!any) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i == text.size()) return false;
+    int e = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+      if (e > 1000) return false;
+      e = e * 10 + (text[i] - '0');
+    }
+    value.exponent += negative ? -e : e;
+  }
+  return i == text.size();
+}
+
+// digits × 10^by, or false past 2^126.
+bool widened(std::uint64_t digits, int by, Wide& out) {
+  out = digits;
+  for (int i = 0; i < by; ++i) {
+    if (out > (Wide{1} << 122)) return false;
+    out *= 10;
+  }
+  return true;
+}
+
+class CsvReader {
+ public:
+  CsvReader(const std::filesystem::path& input, const ReadOptions& options, CaptureWriter& out,
+            const ReadProgress& progress)
+      : options_(options), out_(out), in_(input, progress), clock_(options.samplerate) {}
+
+  ReadSummary read() {
+    ReadSummary summary;
+    summary.samplerate = options_.samplerate;
+    summary.lines = read_header();
+    read_rows(summary.lines.scl.number + 1, summary.lines.sda.number + 1);
+    out_.finish();
+    return summary;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw tool::bad_input(in_.name(), tool::at_line(in_.line()), what);
+  }
+
+  static std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    return s;
+  }
+
+  // "Time [s],<name>,<name>,...": the channels are numbered by their column after the time.
+  ChosenLines read_header() {
+    std::string_view line;
+    if (!in_.next_line(line)) fail("the file is empty, where a header \"Time [s],...\" belongs");
+    if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);  // a UTF-8 byte order mark
+    std::vector<Channel> channels;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = line.find(',', start);
+      const std::string_view field = trimmed(line.substr(start, comma - start));
+      if (start == 0) {
+        if (field != "Time [s]") {
+          fail("the header starts with \"" + std::string(field) +
+               "\", not \"Time [s]\": not a Saleae Logic 2 CSV export of digital channels");
+        }
+      } else {
+        channels.push_back({static_cast<unsigned>(channels.size()), std::string(field)});
+      }
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+    if (channels.empty()) fail("the header names no channel after \"Time [s]\"");
+    fields_ = channels.size() + 1;
+    return choose_lines(channels, options_.lines, in_.name());
+  }
+
+  // The sample of a row's time: its distance from the first row's time, at the rate.
+  std::uint64_t sample_of(const Decimal& t) {
+    constexpr std::uint64_t kSmall = std::uint64_t{1} << 62;
+    if (t.exponent == first_.exponent && t.digits < kSmall && first_.digits < kSmall) {
+      // Times written with the same number of decimals, as Logic 2 writes them all.
+      const std::int64_t a = static_cast<std::int64_t>(t.digits);
+      const std::int64_t b = static_cast<std::int64_t>(first_.digits);
+      const std::int64_t distance = (t.negative ? -a : a) - (first_.negative ? -b : b);
+      if (distance < 0) fail("the time comes before the first row's time");
+      return clock_.sample_of(static_cast<std::uint64_t>(distance), t.exponent);
+    }
+    const int exponent = std::min(t.exponent, first_.exponent);
+    Wide a = 0;
+    Wide b = 0;
+    if (!widened(t.digits, t.exponent - exponent, a) ||
+        !widened(first_.digits, first_.exponent - exponent, b)) {
+      fail("the time is too far from the first row's time");
+    }
+    Wide distance = (t.negative ? -a : a) - (first_.negative ? -b : b);
+    if (distance < 0) fail("the time comes before the first row's time");
+    int scale = exponent;
+    while (distance > Wide{std::numeric_limits<std::uint64_t>::max()}) {
+      distance /= 10;
+      ++scale;
+    }
+    return clock_.sample_of(static_cast<std::uint64_t>(distance), scale);
+  }
+
+  void read_rows(std::size_t scl_field, std::size_t sda_field) {
+    LineLevels levels(out_, true, true);
+    bool first_row = true;
+    bool only_x = false;  // the last row has X in every cell: it marks the end
+    std::uint64_t sample = 0;
+    std::string_view line;
+    while (in_.next_line(line)) {
+      if (line.empty()) continue;
+      std::size_t field = 0;
+      std::size_t start = 0;
+      bool scl = true;
+      bool sda = true;
+      only_x = true;
+      for (;;) {
+        // Cells are short: a loop beats a call to find each comma.
+        std::size_t comma = start;
+        while (comma < line.size() && line[comma] != ',') ++comma;
+        const std::string_view cell = line.substr(start, comma - start);
+        if (field == 0) {
+          Decimal t;
+          if (!read_decimal(cell, t)) fail(in_quotes(cell) + " is not a time");
+          if (first_row) first_ = t;
+          const std::uint64_t at = sample_of(t);
+          if (at < sample) fail("the time goes back from the row before");
+          if (at > kMostSamples) fail(too_many_samples(options_.samplerate));
+          sample = at;
+        } else if (field < fields_) {
+          if (cell.size() != 1 || (cell[0] != '0' && cell[0] != '1' && cell[0] != 'X')) {
+            fail("the cell \"" + std::string(cell) + "\" in column " + std::to_string(field + 1) +
+                 " is not 0, 1 or X");
+          }
+          const bool high = cell[0] != '0';  // X, no data, reads as the released bus
+          only_x = only_x && cell[0] == 'X';
+          if (field == scl_field) scl = high;
+          if (field == sda_field) sda = high;
+        }
+        ++field;
+        if (comma == line.size()) break;
+        start = comma + 1;
+      }
+      if (field != fields_) {
+        fail("a row of " + std::to_string(field) + " fields, where the header has " +
+             std::to_string(fields_));
+      }
+      levels.advance_to(sample);
+      levels.set_scl(scl);
+      levels.set_sda(sda);
+      first_row = false;
+    }
+    if (first_row) fail("the file has no rows below its header");
+    levels.advance_to(only_x ? sample : sample + 1);
+  }
+
+  const ReadOptions& options_;
+  CaptureWriter& out_;
+  TextInput in_;
+  SampleClock clock_;
+  std::size_t fields_ = 0;
+  Decimal first_;
+};
+
+}  // namespace
+
+ReadSummary read_saleae_csv(const std::filesystem::path& input, const ReadOptions& options,
+                            CaptureWriter& out, const ReadProgress& progress) {
+  if (options.samplerate <= 0) {
+    throw tool::bad_usage(input.string() +
+                          ": a Saleae CSV export gives no sample rate; give it with --samplerate");
+  }
+  return CsvReader(input, options, out, progress).read();
 }
 
 }  // namespace i2c::capture

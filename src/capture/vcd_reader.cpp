@@ -1,11 +1,464 @@
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture/line_levels.h"
 #include "capture/readers.h"
+#include "capture/sample_clock.h"
+#include "capture/text_input.h"
+#include "tool/cli_values.h"
 #include "tool/tool_error.h"
 
 namespace i2c::capture {
+namespace {
 
-ReadSummary read_vcd(const std::filesystem::path& input, const ReadOptions&, CaptureWriter&,
-                     const ReadProgress&) {
-  throw tool::bad_input(input.string(), "", "this format is not read yet");
+// Without --samplerate each timescale unit is a sample, and a capture beyond this is refused:
+// a fine timescale over a long run would make a huge file of identical samples.
+constexpr std::uint64_t kUnitSampleLimit = std::uint64_t{1} << 31;
+
+struct Variable {
+  std::string type;
+  unsigned width = 1;
+  std::string id;
+  std::string reference;  // the name without a range
+  std::string range;      // "[7:0]", "[3]" or empty, as declared
+  long msb = 0;           // the index of the leftmost bit of a value
+  long lsb = 0;           // of the rightmost
+};
+
+struct Definitions {
+  int exponent = -9;  // one timescale unit is 10^exponent s; 1 ns when the file gives none
+  std::string timescale = "1 ns";
+  std::vector<Variable> variables;
+};
+
+// One bus line as the value changes give it: the variable's identifier and the bit of its value,
+// counted from the right.
+struct Line {
+  std::string id;
+  bool scalar = true;
+  unsigned bit = 0;
+};
+
+// A text as messages show it, in double quotes.
+std::string in_quotes(std::string_view text) {
+  std::string q;
+  q.reserve(text.size() + 2);
+  q += '"';
+  q += text;
+  q += '"';
+  return q;
+}
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+template <typename Number>
+bool read_number(std::string_view text, Number& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && error == std::errc{} && end == text.data() + text.size();
+}
+
+class VcdReader {
+ public:
+  VcdReader(const std::filesystem::path& input, const ReadOptions& options, CaptureWriter& out,
+            const ReadProgress& progress)
+      : path_(input), options_(options), out_(out), in_(input, progress) {}
+
+  ReadSummary read() {
+    read_definitions();
+    ReadSummary summary;
+    summary.lines = choose();
+    if (options_.samplerate <= 0) {
+      // Refused before any sample is written when the end of the file shows it.
+      const TimeStamp last = last_time_stamp();
+      if (last.time > kUnitSampleLimit) {
+        throw tool::bad_input(in_.name(), tool::at_byte(last.offset),
+                              "the last time stamp, #" + std::to_string(last.time) + ", " +
+                                  too_many_samples(last.time));
+      }
+    }
+    summary.samplerate =
+        options_.samplerate > 0 ? options_.samplerate : std::pow(10.0, -defs_.exponent);
+    read_changes();
+    out_.finish();
+    return summary;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw tool::bad_input(in_.name(), tool::at_line(in_.line()), what);
+  }
+
+  // The words of a block up to its $end, which the block's keyword opened.
+  std::vector<std::string> block(std::string_view keyword) {
+    const std::uint64_t opened = in_.line();
+    std::vector<std::string> words;
+    for (;;) {
+      const std::string_view word = in_.next_word();
+      if (word.empty()) {
+        throw tool::bad_input(in_.name(), tool::at_line(opened),
+                              std::string(keyword) + " has no $end");
+      }
+      if (word == "$end") return words;
+      words.emplace_back(word);
+    }
+  }
+
+  void skip_block(std::string_view keyword) {
+    const std::uint64_t opened = in_.line();
+    for (;;) {
+      const std::string_view word = in_.next_word();
+      if (word.empty()) {
+        throw tool::bad_input(in_.name(), tool::at_line(opened),
+                              std::string(keyword) + " has no $end");
+      }
+      if (word == "$end") return;
+    }
+  }
+
+  void read_definitions() {
+    for (;;) {
+      const std::string keyword(in_.next_word());
+      if (keyword.empty()) fail("the file ends before $enddefinitions");
+      if (keyword == "$enddefinitions") {
+        skip_block(keyword);
+        return;
+      }
+      if (keyword == "$timescale") {
+        read_timescale(block(keyword));
+      } else if (keyword == "$var") {
+        read_variable(block(keyword));
+      } else if (keyword[0] == '$') {
+        skip_block(keyword);  // $comment, $date, $version, $scope, $upscope and others
+      } else {
+        fail(in_quotes(keyword) + " before $enddefinitions, where a $ keyword belongs");
+      }
+    }
+  }
+
+  // "1 ns" or "1ns": 1, 10 or 100 of s, ms, us, ns, ps or fs.
+  void read_timescale(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& w : words) text += w;
+    std::size_t digits = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
+      ++digits;
+    }
+    const std::string number = text.substr(0, digits);
+    const std::string unit = text.substr(digits);
+    static const std::pair<const char*, int> kUnits[] = {{"s", 0},   {"ms", -3},  {"us", -6},
+                                                         {"ns", -9}, {"ps", -12}, {"fs", -15}};
+    const int magnitude = number == "1" ? 0 : number == "10" ? 1 : number == "100" ? 2 : -1;
+    const auto found = std::find_if(std::begin(kUnits), std::end(kUnits),
+                                    [&](const auto& u) { return unit == u.first; });
+    if (magnitude < 0 || found == std::end(kUnits)) {
+      fail("$timescale \"" + text + "\" is not 1, 10 or 100 of s, ms, us, ns, ps or fs");
+    }
+    defs_.exponent = found->second + magnitude;
+    defs_.timescale = number + " " + unit;
+  }
+
+  // type, width, identifier, name and perhaps a range, "[7:0]" or "[3]", apart or joined.
+  void read_variable(const std::vector<std::string>& words) {
+    if (words.size() < 4) fail("$var needs a type, a width, an identifier and a name");
+    Variable v;
+    v.type = words[0];
+    if (!read_number(words[1], v.width) || v.width == 0) {
+      fail("$var " + words[3] + ": the width \"" + words[1] + "\" is not a number above 0");
+    }
+    v.id = words[2];
+    v.reference = words[3];
+    for (std::size_t i = 4; i < words.size(); ++i) v.range += words[i];
+    if (const auto bracket = v.reference.find('['); bracket != std::string::npos && bracket > 0) {
+      v.range = v.reference.substr(bracket) + v.range;
+      v.reference.erase(bracket);
+    }
+    v.msb = static_cast<long>(v.width) - 1;
+    v.lsb = 0;
+    if (!v.range.empty() && v.range.front() == '[' && v.range.back() == ']') {
+      const std::string inside = v.range.substr(1, v.range.size() - 2);
+      const auto colon = inside.find(':');
+      const std::string_view first = std::string_view(inside).substr(0, colon);
+      const std::string_view second =
+          colon == std::string::npos ? first : std::string_view(inside).substr(colon + 1);
+      long left = 0;
+      long right = 0;
+      if (read_number(first, left) && read_number(second, right) &&
+          static_cast<unsigned long>(std::labs(left - right)) + 1 == v.width) {
+        v.msb = left;
+        v.lsb = right;
+      }
+    }
+    defs_.variables.push_back(std::move(v));
+  }
+
+  // As the channel list shows a variable: its name, with the range when it has several bits or
+  // is one bit of a wider vector.
+  static std::string shown_name(const Variable& v) {
+    if (v.width == 1 && (v.range.empty() || (v.msb == 0 && v.lsb == 0))) return v.reference;
+    return v.reference + v.range;
+  }
+
+  // "name[k]" for bit k of a variable, as its declared range counts them: the variable's number
+  // and the bit counted from the right; -1 when the text is no such name.
+  std::pair<long, long> bit_named(const std::string& text, const std::vector<Channel>& channels) {
+    const auto open = text.find('[');
+    long index = 0;
+    if (open == std::string::npos || open == 0 || text.back() != ']' ||
+        !read_number(std::string_view(text).substr(open + 1, text.size() - open - 2), index)) {
+      return {-1, -1};
+    }
+    for (const Channel& c : channels) {
+      if (upper(c.name) == upper(text)) return {-1, -1};  // the name itself: choose_lines finds it
+    }
+    const std::string base = upper(text.substr(0, open));
+    std::pair<long, long> found{-1, -1};
+    int matches = 0;
+    for (std::size_t i = 0; i < defs_.variables.size(); ++i) {
+      const Variable& v = defs_.variables[i];
+      if (upper(v.reference) != base || index < std::min(v.msb, v.lsb) ||
+          index > std::max(v.msb, v.lsb)) {
+        continue;
+      }
+      ++matches;
+      found = {static_cast<long>(i), v.msb >= v.lsb ? index - v.lsb : v.lsb - index};
+    }
+    return matches == 1 ? found : std::pair<long, long>{-1, -1};
+  }
+
+  ChosenLines choose() {
+    const auto& vars = defs_.variables;
+    std::vector<Channel> channels;
+    for (std::size_t i = 0; i < vars.size(); ++i) {
+      // A signal seen in several scopes is one variable declared again with its identifier.
+      const bool again = std::any_of(
+          vars.begin(), vars.begin() + static_cast<long>(i), [&](const Variable& earlier) {
+            return earlier.id == vars[i].id && upper(earlier.reference) == upper(vars[i].reference);
+          });
+      if (!again) channels.push_back({static_cast<unsigned>(i), shown_name(vars[i])});
+    }
+    vector_named(options_.lines.scl, "--scl", channels);
+    vector_named(options_.lines.sda, "--sda", channels);
+    LineChoice choice = options_.lines;
+    std::pair<long, long> scl_bit{-1, -1};
+    std::pair<long, long> sda_bit{-1, -1};
+    if (choice.scl) scl_bit = bit_named(*choice.scl, channels);
+    if (choice.sda) sda_bit = bit_named(*choice.sda, channels);
+    if (scl_bit.first >= 0) choice.scl = std::to_string(scl_bit.first);
+    if (sda_bit.first >= 0) choice.sda = std::to_string(sda_bit.first);
+
+    ChosenLines chosen;
+    if (scl_bit.first >= 0 && scl_bit.first == sda_bit.first && scl_bit.second != sda_bit.second) {
+      // Two bits of one vector: one variable, yet two lines.
+      const auto number = static_cast<unsigned>(scl_bit.first);
+      chosen = {{number, *options_.lines.scl}, {number, *options_.lines.sda}};
+    } else {
+      chosen = choose_lines(channels, choice, in_.name());
+    }
+    scl_ = line_of(chosen.scl, scl_bit, "--scl", options_.lines.scl);
+    sda_ = line_of(chosen.sda, sda_bit, "--sda", options_.lines.sda);
+    return chosen;
+  }
+
+  [[noreturn]] void not_a_line(const std::string& said, const Variable& v) const {
+    throw tool::bad_input(in_.name(), "",
+                          said + ": a vector of " + std::to_string(v.width) +
+                              " bits; choose one as " + v.reference + "[k]");
+  }
+
+  // A vector named without a bit, which the channel list shows with its range.
+  void vector_named(const std::optional<std::string>& asked, const char* option,
+                    const std::vector<Channel>& channels) const {
+    if (!asked) return;
+    const std::string name = upper(*asked);
+    for (const Channel& c : channels) {
+      if (upper(c.name) == name) return;
+    }
+    for (const Variable& v : defs_.variables) {
+      if (v.width > 1 && upper(v.reference) == name) not_a_line(option + (" " + *asked), v);
+    }
+  }
+
+  Line line_of(Channel& channel, std::pair<long, long> bit, const char* option,
+               const std::optional<std::string>& asked) {
+    const Variable& v = defs_.variables[channel.number];
+    const std::string said = std::string(option) + " " + (asked ? *asked : channel.name);
+    if (v.type == "real" || v.type == "realtime" || v.type == "string") {
+      throw tool::bad_input(in_.name(), "", said + ": a " + v.type + " variable, not a line");
+    }
+    Line line;
+    line.id = v.id;
+    if (bit.first >= 0) {
+      line.scalar = v.width == 1;
+      line.bit = static_cast<unsigned>(bit.second);
+      if (v.width > 1) channel.name = *asked;
+    } else if (v.width > 1) {
+      not_a_line(said, v);
+    }
+    return line;
+  }
+
+  // The level of one bit of a vector's value ("b0110"); a value shorter than the vector is
+  // widened on the left, by x or z when it starts with one, by 0 otherwise.
+  static bool bit_level(std::string_view value, unsigned bit) {
+    char c;
+    if (bit < value.size()) {
+      c = value[value.size() - 1 - bit];
+    } else {
+      c = value[0];
+      if (c != 'x' && c != 'X' && c != 'z' && c != 'Z') c = '0';
+    }
+    return c != '0';  // x and z read as high: the released bus
+  }
+
+  void read_changes() {
+    LineLevels levels(out_, true, true);  // a line given no value starts high
+    const bool resampled = options_.samplerate > 0;
+    SampleClock clock(resampled ? options_.samplerate : 1);
+    bool timed = false;
+    std::uint64_t time = 0;
+    for (;;) {
+      const std::string_view word = in_.next_word();
+      if (word.empty()) break;
+      switch (word[0]) {
+        case '#': {
+          std::uint64_t t = 0;
+          if (!read_number(word.substr(1), t)) {
+            fail(in_quotes(word) + " is not a time stamp");
+          }
+          if (timed && t < time) {
+            fail("time " + std::to_string(t) + " comes after time " + std::to_string(time) +
+                 ": time stamps must not go back");
+          }
+          if (!resampled && t > kUnitSampleLimit) {
+            fail("time " + std::to_string(t) + " " +
+                 too_many_samples(std::max(t, last_time_stamp().time)));
+          }
+          timed = true;
+          time = t;
+          const std::uint64_t sample = resampled ? clock.sample_of(t, defs_.exponent) : t;
+          if (sample > kMostSamples) fail(capture::too_many_samples(options_.samplerate));
+          levels.advance_to(sample);
+          break;
+        }
+        case '0':
+        case '1':
+        case 'x':
+        case 'X':
+        case 'z':
+        case 'Z': {
+          const std::string_view id = word.substr(1);
+          if (id.empty()) fail("the value \"" + std::string(word) + "\" names no variable");
+          const bool high = word[0] != '0';
+          if (scl_.scalar && id == scl_.id) levels.set_scl(high);
+          if (sda_.scalar && id == sda_.id) levels.set_sda(high);
+          break;
+        }
+        case 'b':
+        case 'B': {
+          const std::string_view value = word.substr(1);
+          if (value.empty()) fail("the vector value \"b\" has no bits");
+          // Taken before the identifier is read: reading it may move the value.
+          const bool scl_high = bit_level(value, scl_.bit);
+          const bool sda_high = bit_level(value, sda_.bit);
+          const std::string_view id = in_.next_word();
+          if (id.empty()) fail("the file ends before the vector value's identifier");
+          if (id == scl_.id) levels.set_scl(scl_high);
+          if (id == sda_.id) levels.set_sda(sda_high);
+          break;
+        }
+        case 'r':
+        case 'R':
+          if (in_.next_word().empty()) fail("the file ends before the real value's identifier");
+          break;
+        case '$':
+          if (word == "$comment") {
+            skip_block(word);
+          } else if (word != "$dumpvars" && word != "$dumpall" && word != "$dumpon" &&
+                     word != "$dumpoff" && word != "$end") {
+            skip_block(std::string(word));
+          }
+          break;
+        default:
+          fail(in_quotes(word) + " is neither a time stamp nor a value change");
+      }
+    }
+    if (!timed) fail("the file has no time stamp: no samples to convert");
+  }
+
+  struct TimeStamp {
+    std::uint64_t time = 0;
+    std::uint64_t offset = 0;  // of its "#" in the file
+  };
+
+  // The last time stamp of the file, read from its end; time 0 when none is found there.
+  TimeStamp last_time_stamp() const {
+    std::ifstream file(path_, std::ios::binary);
+    constexpr std::streamoff kTail = 1 << 16;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size <= 0) return {};
+    const std::streamoff from = std::max<std::streamoff>(0, size - kTail);
+    file.seekg(from);
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    tail.resize(static_cast<std::size_t>(file.gcount()));
+    TimeStamp last;
+    std::size_t at = 0;
+    while ((at = tail.find('#', at)) != std::string::npos) {
+      std::size_t end = at + 1;
+      while (end < tail.size() && std::isdigit(static_cast<unsigned char>(tail[end]))) ++end;
+      std::uint64_t t = 0;
+      if ((at == 0 || std::isspace(static_cast<unsigned char>(tail[at - 1]))) &&
+          (end == tail.size() || std::isspace(static_cast<unsigned char>(tail[end]))) &&
+          read_number(std::string_view(tail).substr(at + 1, end - at - 1), t)) {
+        last = {t, static_cast<std::uint64_t>(from) + at};
+      }
+      at = end;
+    }
+    return last;
+  }
+
+  // What is wrong with time stamps up to `t` at one sample per timescale unit, and a rate that
+  // would do: the largest of 1, 2 or 5 times a power of ten within the limit.
+  std::string too_many_samples(std::uint64_t t) const {
+    const double seconds = static_cast<double>(t) * std::pow(10.0, defs_.exponent);
+    const double most = static_cast<double>(kUnitSampleLimit) / seconds;
+    double suggested = std::pow(10.0, std::floor(std::log10(most)));
+    if (suggested * 5 <= most) {
+      suggested *= 5;
+    } else if (suggested * 2 <= most) {
+      suggested *= 2;
+    }
+    std::string rate = tool::rate_to_text(suggested);
+    rate.erase(std::remove(rate.begin(), rate.end(), ' '), rate.end());
+    return "at one sample per timescale unit (" + defs_.timescale +
+           ") the capture would pass 2^31 samples; give a sample rate, such as --samplerate " +
+           rate;
+  }
+
+  std::filesystem::path path_;
+  const ReadOptions& options_;
+  CaptureWriter& out_;
+  TextInput in_;
+  Definitions defs_;
+  Line scl_;
+  Line sda_;
+};
+
+}  // namespace
+
+ReadSummary read_vcd(const std::filesystem::path& input, const ReadOptions& options,
+                     CaptureWriter& out, const ReadProgress& progress) {
+  return VcdReader(input, options, out, progress).read();
 }
 
 }  // namespace i2c::capture

@@ -1,0 +1,49 @@
+// Converts one input with one of the readers of i2c-capture, in-process, and prints the seconds
+// it took: convert_format vcd|saleae-csv|saleae-bin INPUT OUTPUT RATE_HZ
+// The lines are the channels named SCL and SDA, or digital_0.bin and digital_1.bin.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "capture/capture_writer.h"
+#include "capture/output_file.h"
+#include "capture/readers.h"
+#include "tool/tool_error.h"
+
+int main(int argc, char** argv) {
+  using namespace i2c::capture;
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: convert_format vcd|saleae-csv|saleae-bin INPUT OUTPUT RATE_HZ\n");
+    return 2;
+  }
+  const std::string format = argv[1];
+  ReadOptions options;
+  options.samplerate = std::strtod(argv[4], nullptr);
+  auto reader = read_vcd;
+  if (format == "saleae-csv") {
+    reader = read_saleae_csv;
+  } else if (format == "saleae-bin") {
+    reader = read_saleae_binary;
+    options.lines.scl = "0";
+    options.lines.sda = "1";
+  } else if (format != "vcd") {
+    std::fprintf(stderr, "convert_format: no format %s\n", argv[1]);
+    return 2;
+  }
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    OutputFile file(argv[3]);
+    CaptureWriter writer(file);
+    reader(argv[2], options, writer, {});
+    writer.finish();
+    file.commit();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%.3f s, %llu samples\n", took.count(),
+                static_cast<unsigned long long>(writer.samples()));
+  } catch (const i2c::tool::ToolError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,46 @@
+// The two bus lines' levels as they change from sample to sample, written to a CaptureWriter as
+// runs. Formats of changes (VCD, CSV, Saleae binary) set levels at sample numbers in order; a
+// level set at sample s holds from s on, and of several settings at one sample the last counts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "capture/capture_writer.h"
+#include "tool/cli_values.h"
+
+namespace i2c::capture {
+
+// More samples than this (a 2 TiB capture) come of a wrong rate or a broken time, not of a real
+// recording: refused rather than filling the disk.
+constexpr std::uint64_t kMostSamples = std::uint64_t{1} << 40;
+
+inline std::string too_many_samples(double rate) {
+  return "the capture would pass 2^40 samples at " + tool::rate_to_text(rate) +
+         "; is the sample rate right?";
+}
+
+class LineLevels {
+ public:
+  LineLevels(CaptureWriter& out, bool scl_high, bool sda_high)
+      : out_(out), scl_(scl_high), sda_(sda_high) {}
+
+  // Writes the present levels for the samples before `sample` not written yet.
+  void advance_to(std::uint64_t sample) {
+    if (sample <= next_) return;
+    out_.append(scl_, sda_, sample - next_);
+    next_ = sample;
+  }
+  void set_scl(bool high) { scl_ = high; }
+  void set_sda(bool high) { sda_ = high; }
+
+  std::uint64_t samples_written() const { return next_; }
+
+ private:
+  CaptureWriter& out_;
+  bool scl_;
+  bool sda_;
+  std::uint64_t next_ = 0;  // the first sample not written yet
+};
+
+}  // namespace i2c::capture

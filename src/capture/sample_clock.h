@@ -1,0 +1,37 @@
+// Where times fall among samples taken at a fixed rate: a time t (seconds) falls on sample
+// round(t × rate), the nearest one, as writers that round their own time stamps need.
+#pragma once
+
+#include <cstdint>
+
+namespace i2c::capture {
+
+class SampleClock {
+ public:
+  explicit SampleClock(double rate_hz);
+
+  // The sample of the time `units` × 10^`exponent` seconds, halves rounded up; exact when the
+  // rate is a whole number of hertz. Beyond the range of the result it gives its largest value.
+  std::uint64_t sample_of(std::uint64_t units, int exponent) {
+    if (exponent != exponent_) prepare(exponent);
+    // round(units × over / under) in 64 bits, as most times of most files allow.
+    if (over_ != 0 && units <= fast_units_) return (2 * units * over_ + under_) / (2 * under_);
+    return exact_sample_of(units, exponent);
+  }
+
+  double rate() const { return rate_; }
+
+ private:
+  // The rate × 10^exponent as a fraction in lowest terms, when it and the sums fit in 64 bits.
+  void prepare(int exponent);
+  std::uint64_t exact_sample_of(std::uint64_t units, int exponent) const;
+
+  double rate_;
+  std::uint64_t whole_rate_ = 0;  // the rate when it is a whole number of hertz, else 0
+  int exponent_ = 1 << 30;        // that the fraction is for; none yet
+  std::uint64_t over_ = 0;        // 0 when there is no such fraction
+  std::uint64_t under_ = 1;
+  std::uint64_t fast_units_ = 0;  // the most units the 64-bit sums can take
+};
+
+}  // namespace i2c::capture

@@ -1,0 +1,123 @@
+// Runs one of the capture readers in-process, into a capture in a test's folder, and shows the
+// samples it wrote as a text of digits, one per sample: SCL + 2 × SDA, "?" for a word with any
+// other bit set.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture/output_file.h"
+#include "capture/readers.h"
+#include "support/temp_dir.h"
+#include "tool/tool_error.h"
+
+namespace i2c::testing {
+
+using Reader = capture::ReadSummary (*)(const std::filesystem::path&, const capture::ReadOptions&,
+                                        capture::CaptureWriter&, const capture::ReadProgress&);
+
+struct Converted {
+  capture::ReadSummary summary;
+  std::string samples;
+};
+
+inline std::string samples_of(const std::string& bytes) {
+  std::string samples;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const unsigned word = static_cast<unsigned char>(bytes[i]) |
+                          static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    samples += word <= 3 ? static_cast<char>('0' + word) : '?';
+  }
+  return samples;
+}
+
+// Samples as a test writes them, grouped by spaces: levels("3 1 000") is "31000".
+inline std::string levels(const std::string& grouped) {
+  std::string samples;
+  for (char c : grouped) {
+    if (c != ' ') samples += c;
+  }
+  return samples;
+}
+
+// `count` samples of one level: SCL + 2 × SDA.
+inline std::string run(unsigned level, std::size_t count) {
+  return std::string(count, static_cast<char>('0' + level));
+}
+
+// The progress a reader reports: bytes done, never past the total, up to all of it.
+class ProgressRecord {
+ public:
+  capture::ReadProgress callback() {
+    return [this](std::uint64_t done, std::uint64_t total) {
+      EXPECT_LE(done, total);
+      EXPECT_GE(done, done_);
+      done_ = done;
+      total_ = total;
+      ++calls_;
+    };
+  }
+  std::uint64_t done() const { return done_; }
+  std::uint64_t total() const { return total_; }
+  unsigned calls() const { return calls_; }
+
+ private:
+  std::uint64_t done_ = 0;
+  std::uint64_t total_ = 0;
+  unsigned calls_ = 0;
+};
+
+inline capture::ReadOptions options(const char* scl = nullptr, const char* sda = nullptr,
+                                    double samplerate = 0) {
+  capture::ReadOptions o;
+  if (scl != nullptr) o.lines.scl = scl;
+  if (sda != nullptr) o.lines.sda = sda;
+  o.samplerate = samplerate;
+  return o;
+}
+
+inline Converted convert(Reader reader, const std::filesystem::path& input,
+                         const capture::ReadOptions& options, const std::filesystem::path& dir,
+                         const capture::ReadProgress& progress = {}) {
+  const auto output = dir / "converted.bin";
+  Converted result;
+  {
+    capture::OutputFile file(output);
+    capture::CaptureWriter writer(file);
+    result.summary = reader(input, options, writer, progress);
+    writer.finish();
+    file.commit();
+  }
+  result.samples = samples_of(read_file(output));
+  std::filesystem::remove(output);
+  return result;
+}
+
+// The error the reader gives, or "no error"; and that it leaves no output file behind.
+inline std::string error_of(Reader reader, const std::filesystem::path& input,
+                            const capture::ReadOptions& options, const std::filesystem::path& dir,
+                            tool::ExitStatus* status = nullptr) {
+  std::string message = "no error";
+  {
+    capture::OutputFile file(dir / "converted.bin");
+    capture::CaptureWriter writer(file);
+    try {
+      reader(input, options, writer, {});
+      writer.finish();
+      file.commit();
+    } catch (const tool::ToolError& e) {
+      message = e.what();
+      if (status != nullptr) *status = e.status();
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("converted.bin", 0), std::string::npos)
+        << entry.path() << " left behind after: " << message;
+  }
+  return message;
+}
+
+}  // namespace i2c::testing

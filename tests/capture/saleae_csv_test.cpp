@@ -1,0 +1,130 @@
+// Saleae Logic 2 CSV exports converted to captures, sample for sample.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "capture/reader_fixture.h"
+#include "capture/readers.h"
+#include "capture/text_input.h"
+
+namespace i2c::testing {
+namespace {
+
+using capture::read_saleae_csv;
+
+class SaleaeCsv : public ::testing::Test {
+ protected:
+  std::filesystem::path csv(const std::string& text) {
+    const auto file = dir_ / "export.csv";
+    write_file(file, text);
+    return file;
+  }
+  Converted convert_text(const std::string& text, double rate = 1e6, const char* scl = nullptr,
+                         const char* sda = nullptr) {
+    return convert(read_saleae_csv, csv(text), options(scl, sda, rate), dir_.path());
+  }
+  std::string error_for(const std::string& text, double rate = 1e6,
+                        tool::ExitStatus* status = nullptr) {
+    return error_of(read_saleae_csv, csv(text), options(nullptr, nullptr, rate), dir_.path(),
+                    status);
+  }
+  std::string place(unsigned line) const {
+    return (dir_ / "export.csv").string() + ": line " + std::to_string(line) + ": ";
+  }
+
+  TempDir dir_;
+};
+
+// Negative times (the first row is sample 0), CR LF line ends, SDA before SCL, an X cell read
+// as high, a tie rounded up, and a final row of X marking the end: its sample is not written.
+TEST_F(SaleaeCsv, NegativeTimesCrLfAndAFinalRowOfX) {
+  const auto c =
+      convert_text(with_crlf("Time [s],SDA,SCL\n"
+                             "-0.000002000,1,1\n"
+                             "-0.000001000,1,0\n"
+                             "0.000000000,0,X\n"
+                             "0.000002500,0,0\n"
+                             "0.000004000,X,X\n"));
+  EXPECT_EQ(c.samples, levels("3 2 111 0"));
+  EXPECT_EQ(c.summary.samplerate, 1e6);
+  EXPECT_EQ(c.summary.lines.scl.number, 1u);
+  EXPECT_EQ(c.summary.lines.sda.number, 0u);
+  EXPECT_EQ(c.summary.lines.sda.name, "SDA");
+}
+
+// LF line ends, a last row of levels (its sample is the last one written), an X row amid the
+// others, other channels beside the lines, quoted names, and no final line end.
+TEST_F(SaleaeCsv, LastRowIsTheLastSample) {
+  const std::string text =
+      "Time [s],\"I2C_SCL\",Channel 1,\"I2C_SDA\"\n"
+      "0.5,0,1,0\n"
+      "0.500002,X,X,X\n"
+      "0.500003,1,0,0\n"
+      "0.500005,1,1,1";
+  EXPECT_EQ(convert_text(text).samples, levels("00 3 11 3"));
+  EXPECT_EQ(convert_text(text + "\n").samples, levels("00 3 11 3"));
+  EXPECT_EQ(convert_text(text, 2e6, "1", "0").samples, levels("1111 33 2222 3"));
+  // Times in other forms: an exponent, fewer digits, a sign.
+  EXPECT_EQ(convert_text("Time [s],SCL,SDA\n-1.5e-06,0,1\n+5e-7,1,1\n1e-6,0,0\n").samples,
+            levels("22 3 0"));
+}
+
+// Longer than one piece of input: lines across the pieces' edges.
+TEST_F(SaleaeCsv, LongFileReadInPieces) {
+  std::string text = "Time [s],SCL,SDA\r\n";
+  std::string expected;
+  for (int i = 0; i < 400000; ++i) {
+    const bool scl = i % 2 != 0;
+    const bool sda = i % 5 < 2;
+    text += std::to_string(i * 3) + "e-6," + (scl ? "1" : "0") + "," + (sda ? "1" : "0") + "\r\n";
+    expected += run((scl ? 1 : 0) + (sda ? 2 : 0), 3);
+  }
+  expected.resize(expected.size() - 2);  // the last row is one sample
+  ASSERT_GT(text.size(), capture::TextInput::kBufferBytes);
+  EXPECT_EQ(convert_text(text).samples, expected);
+}
+
+TEST_F(SaleaeCsv, ErrorsNameTheLine) {
+  const std::string head = "Time [s],SCL,SDA\n0.0,1,1\n";
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {head + "0.1,1\n", place(3) + "a row of 2 fields, where the header has 3"},
+      {head + "0.1,1,0\r\n0.2,1,0,1\r\n", place(4) + "a row of 4 fields, where the header has 3"},
+      {head + "0.1,1,2\n", place(3) + "the cell \"2\" in column 3 is not 0, 1 or X"},
+      {head + "0.1,1, 0\n", place(3) + "the cell \" 0\" in column 3 is not 0, 1 or X"},
+      {head + "0.1s,1,0\n", place(3) + "\"0.1s\" is not a time"},
+      {head + ",1,0\n", place(3) + "\"\" is not a time"},
+      {head + "0.2,1,0\n0.1,0,0\n", place(4) + "the time goes back from the row before"},
+      {head + "-0.1,1,0\n", place(3) + "the time comes before the first row's time"},
+      {"Time [s],SCL,SDA\n", place(1) + "the file has no rows below its header"},
+      {"", place(1) + "the file is empty, where a header \"Time [s],...\" belongs"},
+      {"Time,SCL,SDA\n0,1,1\n", place(1) + "the header starts with \"Time\", not \"Time [s]\": not "
+                                           "a Saleae Logic 2 CSV export of digital channels"},
+      {"Time [s]\n0\n", place(1) + "the header names no channel after \"Time [s]\""},
+      {head + "1e7,1,1\n",
+       place(3) + "the capture would pass 2^40 samples at 1 MHz; is the sample rate right?"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(error_for(k.text), k.error) << k.text;
+  // Memory stays bounded: a line is never held beyond one piece of input.
+  EXPECT_EQ(error_for(head + "0.1,1," + std::string(capture::TextInput::kBufferBytes, '1') + "\n"),
+            place(3) + "a word or line longer than 4 MiB");
+
+  // The file gives no rate: a usage error.
+  tool::ExitStatus status = tool::ExitStatus::Ok;
+  EXPECT_EQ(error_for(head, 0, &status),
+            (dir_ / "export.csv").string() +
+                ": a Saleae CSV export gives no sample rate; give it with --samplerate");
+  EXPECT_EQ(status, tool::ExitStatus::BadUsage);
+  // Channels by their column after the time; the list when none is SCL.
+  EXPECT_EQ(error_for("Time [s],Channel 0,Channel 1\n0,1,1\n"),
+            (dir_ / "export.csv").string() +
+                ": no channel is named SCL; choose it with --scl (channels: 0 \"Channel 0\", 1 "
+                "\"Channel 1\")");
+  EXPECT_EQ(convert_text("Time [s],Channel 0,Channel 1\n0,1,0\n", 1e6, "channel 1", "0").samples,
+            "2");
+}
+
+}  // namespace
+}  // namespace i2c::testing
