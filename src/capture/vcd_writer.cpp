@@ -25,7 +25,7 @@ VcdTiming vcd_timing(double samplerate) {
       const long double units = std::pow(10.0L, -exponent) / samplerate;
       const std::string text = std::string(kMultipliers[m]) + " " + kUnits[u];
       const long double whole = std::round(units);
-      if (whole >= 1 && std::fabs(units - whole) <= 1e-9L * units &&
+      if (whole >= 1 && std::fabs(units - whole) <= 1e-6L &&
           whole < static_cast<long double>(std::numeric_limits<std::uint32_t>::max())) {
         return VcdTiming{text, static_cast<std::uint64_t>(whole), 0};
       }
