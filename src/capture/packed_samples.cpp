@@ -18,20 +18,17 @@ std::size_t PackedSamples::feed_whole(const unsigned char* bytes, std::size_t co
   const std::size_t samples = count / unitsize_;
   const unsigned char* scl = bytes + scl_byte_;
   const unsigned char* sda = bytes + sda_byte_;
-  unsigned levels = run_levels_;
-  std::uint64_t run = run_;
-  for (std::size_t i = 0; i < samples; ++i) {
-    const std::size_t at = i * unitsize_;
-    const unsigned now = ((scl[at] >> scl_shift_) & 1u) | (((sda[at] >> sda_shift_) & 1u) << 1);
-    if (now != levels) {
-      if (run != 0) out_.append((levels & 1u) != 0, (levels & 2u) != 0, run);
-      levels = now;
-      run = 0;
+  const std::size_t step = unitsize_;
+  unsigned char level[kBlock];
+  for (std::size_t base = 0; base < samples; base += kBlock) {
+    const std::size_t n = std::min(kBlock, samples - base);
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t at = (base + j) * step;
+      level[j] = static_cast<unsigned char>(((scl[at] >> scl_shift_) & 1u) |
+                                            (((sda[at] >> sda_shift_) & 1u) << 1));
     }
-    ++run;
+    out_.append_levels(level, n);
   }
-  run_levels_ = levels;
-  run_ = run;
   return samples * unitsize_;
 }
 
@@ -49,11 +46,6 @@ void PackedSamples::feed(const unsigned char* bytes, std::size_t count) {
   const std::size_t used = feed_whole(bytes, count);
   held_ = count - used;
   std::memcpy(partial_, bytes + used, held_);
-}
-
-void PackedSamples::finish() {
-  if (run_ != 0) out_.append((run_levels_ & 1u) != 0, (run_levels_ & 2u) != 0, run_);
-  run_ = 0;
 }
 
 }  // namespace i2c::capture

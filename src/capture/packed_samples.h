@@ -1,6 +1,6 @@
 // Samples of `unitsize` bytes, little-endian, one bit per channel (bit i = channel i), as sigrok
-// stores them: the two chosen bits of each sample handed to a CaptureWriter in runs. The bytes may
-// arrive in pieces of any size; a sample cut between two pieces is held until its rest comes.
+// stores them: the two chosen bits of each sample handed to a CaptureWriter. The bytes may arrive
+// in pieces of any size; a sample cut between two pieces is held until its rest comes.
 #pragma once
 
 #include <cstddef>
@@ -20,21 +20,18 @@ class PackedSamples {
   PackedSamples& operator=(const PackedSamples&) = delete;
 
   void feed(const unsigned char* bytes, std::size_t count);
-  // Hands over the run still held. The bytes of a sample left incomplete stay pending.
-  void finish();
 
   // Bytes of an incomplete sample held since the last whole one.
   std::size_t pending_bytes() const { return held_; }
 
  private:
+  static constexpr std::size_t kBlock = 4096;
   std::size_t feed_whole(const unsigned char* bytes, std::size_t count);
 
   unsigned unitsize_;
   unsigned scl_byte_, scl_shift_;
   unsigned sda_byte_, sda_shift_;
   CaptureWriter& out_;
-  unsigned run_levels_ = 0;  // bit 0 SCL, bit 1 SDA
-  std::uint64_t run_ = 0;
   unsigned char partial_[kMaxUnitsize];
   std::size_t held_ = 0;
 };

@@ -101,7 +101,6 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
     done += got;
     if (progress) progress(done, file.size());
   }
-  samples.finish();
   if (samples.pending_bytes() != 0) {
     throw tool::bad_input(input.string(), tool::at_byte(done - samples.pending_bytes()),
                           "the file ends " + std::to_string(samples.pending_bytes()) +

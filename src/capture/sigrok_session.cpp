@@ -351,7 +351,6 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
                    if (progress) progress(done, total);
                  });
   }
-  samples.finish();
   if (samples.pending_bytes() != 0) {
     const std::uint64_t cut =
         member_bytes - std::min<std::uint64_t>(member_bytes, samples.pending_bytes());

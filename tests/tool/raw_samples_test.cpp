@@ -34,7 +34,6 @@ TEST(RawSamples, PiecesOfAnySizeGiveTheSameCapture) {
           const std::size_t n = std::min(piece, bytes.size() - at);
           samples.feed(reinterpret_cast<const unsigned char*>(bytes.data()) + at, n);
         }
-        samples.finish();
         EXPECT_EQ(samples.pending_bytes(), 0u);
         writer.finish();
         out.commit();
