@@ -7,7 +7,9 @@ Makes, in a temporary folder, 1 GiB of 1-byte samples (8 channels: a busy I2C bu
 and 1, ten samples per bit, slow square waves on the others), the same samples as raw input and
 as .sr sessions in 4 MiB chunks (deflated, as PulseView writes them, and stored), then converts
 each RUNS times (default 5) into a capture file beside it, with no terminal, and prints the
-median time, MB/s of input, and the peak memory. `cat INPUT > /dev/null` is timed too: the floor.
+median time, MB/s of input, and the peak memory. Two floors are timed too: reading the raw input
+(`cat INPUT > /dev/null`) and writing a 2 GiB file of zeros (`dd`), what the output alone costs.
+Set TMPDIR to choose the disk (TMPDIR=/dev/shm: memory only).
 """
 import os
 import random
@@ -43,14 +45,15 @@ def block():
 
 
 def run(args, folder):
+    """Wall time in seconds and peak resident memory in MiB (as /usr/bin/time sees it)."""
+    memory = os.path.join(folder, "memory.txt")
     start = time.perf_counter()
-    child = subprocess.Popen(args, cwd=folder, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, start_new_session=True)
-    _, status, usage = os.wait4(child.pid, 0)
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memory] + args, cwd=folder,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, start_new_session=True,
+                   check=True)
     elapsed = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"{args} failed with status {status}")
-    return elapsed, usage.ru_maxrss / 1024
+    with open(memory) as f:
+        return elapsed, int(f.read().split()[-1]) / 1024
 
 
 def measure(label, args, folder):
@@ -77,7 +80,9 @@ with tempfile.TemporaryDirectory(prefix="i2c-convert-") as folder:
             z.writestr("metadata", metadata)
             for n in range(TOTAL // CHUNK):
                 z.writestr(f"logic-1-{n + 1}", samples)
-    measure("cat (the floor)", ["sh", "-c", "cat capture.raw > /dev/null"], folder)
+    measure("floor: reading the input (cat)", ["sh", "-c", "cat capture.raw > /dev/null"], folder)
+    measure("floor: writing 2 GiB (dd)", ["dd", "if=/dev/zero", "of=out.bin", "bs=1M",
+                                          "count=2048", "status=none"], folder)
     measure("raw", [tool, "convert", "capture.raw", "--format", "raw", "--unitsize", "1",
                     "--scl", "0", "--sda", "1", "-o", "out.bin"], folder)
     measure(".sr, stored", [tool, "convert", "stored.sr", "-o", "out.bin"], folder)

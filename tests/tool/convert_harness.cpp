@@ -59,6 +59,11 @@ std::string pack_samples(const std::vector<std::uint16_t>& words, unsigned units
   return bytes;
 }
 
+std::string text_of(std::string out) {
+  out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+  return out;
+}
+
 std::vector<std::pair<std::string, std::string>> folder_content(const std::filesystem::path& dir) {
   std::vector<std::pair<std::string, std::string>> content;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {

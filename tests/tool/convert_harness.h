@@ -32,6 +32,9 @@ std::vector<std::uint16_t> lines_of(std::vector<std::uint16_t> words);
 std::string pack_samples(const std::vector<std::uint16_t>& words, unsigned unitsize,
                          unsigned scl_bit, unsigned sda_bit, std::uint32_t seed = 1);
 
+// Standard output as text: Windows ends its lines with CR LF.
+std::string text_of(std::string out);
+
 // Every file in the folder (recursively) with its content.
 std::vector<std::pair<std::string, std::string>> folder_content(const std::filesystem::path& dir);
 

@@ -70,7 +70,7 @@ TEST(RawSamples, FromTheCommandLine) {
                            "9", "--sda", "8", "--samplerate", "24MHz", "-o", "out.bin"},
                           dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "out.bin: " + std::to_string(words.size()) +
+  EXPECT_EQ(text_of(r.out), "out.bin: " + std::to_string(words.size()) +
                        " samples at 24 MHz, SCL from channel 9, SDA from channel 8 of "
                        "capture.raw\n");
   EXPECT_EQ(words_of(read_file(dir / "out.bin")), words);

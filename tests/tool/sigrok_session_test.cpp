@@ -176,7 +176,7 @@ TEST(SigrokSession, WholeWorkflowFromTheCommandLine) {
   const auto r = run_tool(I2C_CAPTURE_PROGRAM, {"convert", "run1.sr"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "tmp_ravu.bin: " + std::to_string(words.size()) +
+  EXPECT_EQ(text_of(r.out), "tmp_ravu.bin: " + std::to_string(words.size()) +
                        " samples at 8 MHz, SCL from channel 1 \"SCL\", SDA from channel 0 \"SDA\" "
                        "of run1.sr\n");
   EXPECT_EQ(words_of(read_file(dir / "tmp_ravu.bin")), words);
