@@ -30,7 +30,9 @@ TEST(Export, TimeUnitFromTheRate) {
     const capture::VcdTiming t = capture::vcd_timing(c.rate);
     EXPECT_EQ(t.timescale, c.timescale) << c.rate;
     EXPECT_EQ(t.units_per_sample, c.units) << c.rate;
-    if (c.units == 0) EXPECT_GE(t.units_per_sample_inexact, 1000) << c.rate;
+    if (c.units == 0) {
+      EXPECT_GE(t.units_per_sample_inexact, 1000) << c.rate;
+    }
   }
   EXPECT_THROW(capture::vcd_timing(1e16), tool::ToolError);
 }

@@ -71,8 +71,8 @@ TEST(RawSamples, FromTheCommandLine) {
                           dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(text_of(r.out), "out.bin: " + std::to_string(words.size()) +
-                       " samples at 24 MHz, SCL from channel 9, SDA from channel 8 of "
-                       "capture.raw\n");
+                                " samples at 24 MHz, SCL from channel 9, SDA from channel 8 of "
+                                "capture.raw\n");
   EXPECT_EQ(words_of(read_file(dir / "out.bin")), words);
 }
 

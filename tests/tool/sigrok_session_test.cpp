@@ -176,9 +176,10 @@ TEST(SigrokSession, WholeWorkflowFromTheCommandLine) {
   const auto r = run_tool(I2C_CAPTURE_PROGRAM, {"convert", "run1.sr"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(text_of(r.out), "tmp_ravu.bin: " + std::to_string(words.size()) +
-                       " samples at 8 MHz, SCL from channel 1 \"SCL\", SDA from channel 0 \"SDA\" "
-                       "of run1.sr\n");
+  EXPECT_EQ(text_of(r.out),
+            "tmp_ravu.bin: " + std::to_string(words.size()) +
+                " samples at 8 MHz, SCL from channel 1 \"SCL\", SDA from channel 0 \"SDA\" "
+                "of run1.sr\n");
   EXPECT_EQ(words_of(read_file(dir / "tmp_ravu.bin")), words);
   const auto decoded = run_tool(I2C_PROGRAM, {}, dir.path());
   EXPECT_EQ(decoded.status, 0);
@@ -192,7 +193,8 @@ std::string with_member_halved(std::string zip, const std::string& member) {
   for (std::size_t at = zip.find(central); at != std::string::npos;
        at = zip.find(central, at + 4)) {
     auto u16 = [&](std::size_t p) {
-      return static_cast<unsigned char>(zip[p]) | static_cast<unsigned char>(zip[p + 1]) << 8;
+      return static_cast<std::size_t>(static_cast<unsigned char>(zip[p]) |
+                                      static_cast<unsigned char>(zip[p + 1]) << 8);
     };
     auto u32 = [&](std::size_t p) { return static_cast<std::uint32_t>(u16(p) | u16(p + 2) << 16); };
     auto put32 = [&](std::size_t p, std::uint32_t v) {
