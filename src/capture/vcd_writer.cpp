@@ -41,17 +41,17 @@ VcdTiming vcd_timing(double samplerate) {
 }
 
 VcdWriter::VcdWriter(OutputFile& out, double samplerate, const std::string& comment)
-    : out_(out), timing_(vcd_timing(samplerate)) {
-  text_.reserve(kFlushBytes + 256);
-  text_ += "$comment ";
-  text_ += comment;
-  text_ += " $end\n$timescale ";
-  text_ += timing_.timescale;
-  text_ += " $end\n$scope module i2c $end\n$var wire 1 ";
-  text_ += kScl;
-  text_ += " SCL $end\n$var wire 1 ";
-  text_ += kSda;
-  text_ += " SDA $end\n$upscope $end\n$enddefinitions $end\n";
+    : out_(out), timing_(vcd_timing(samplerate)), buffer_(new char[kFlushBytes + kRecordRoom]) {
+  std::string header = "$comment ";
+  // A '$' could end the block early: a file name may hold one.
+  for (const char ch : comment) header += ch == '$' ? '_' : ch;
+  header +=
+      " $end\n$timescale " + timing_.timescale + " $end\n$scope module i2c $end\n$var wire 1 ";
+  header += kScl;
+  header += " SCL $end\n$var wire 1 ";
+  header += kSda;
+  header += " SDA $end\n$upscope $end\n$enddefinitions $end\n";
+  out_.write(header);
 }
 
 void VcdWriter::time_stamp(std::uint64_t sample) {
@@ -66,24 +66,30 @@ void VcdWriter::time_stamp(std::uint64_t sample) {
   } else {
     t = static_cast<std::uint64_t>(std::llround(sample * timing_.units_per_sample_inexact));
   }
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, t).ptr;
-  text_ += '#';
-  text_.append(digits, end);
-  text_ += '\n';
+  char* at = buffer_.get() + used_;
+  *at++ = '#';
+  at = std::to_chars(at, at + 20, t).ptr;
+  *at++ = '\n';
+  used_ = static_cast<std::size_t>(at - buffer_.get());
+}
+
+void VcdWriter::value(unsigned high, char id) {
+  char* at = buffer_.get() + used_;
+  at[0] = high != 0 ? '1' : '0';
+  at[1] = id;
+  at[2] = '\n';
+  used_ += 3;
 }
 
 void VcdWriter::append(const unsigned char* words, std::size_t count) {
   std::size_t i = 0;
   if (samples_ == 0 && count != 0) {
     levels_ = words[0] & 3u;
-    text_ += "#0\n$dumpvars\n";
-    text_ += (levels_ & 1u) != 0 ? '1' : '0';
-    text_ += kScl;
-    text_ += '\n';
-    text_ += (levels_ & 2u) != 0 ? '1' : '0';
-    text_ += kSda;
-    text_ += "\n$end\n";
+    out_.write("#0\n$dumpvars\n");
+    value(levels_ & 1u, kScl);
+    value(levels_ & 2u, kSda);
+    flush();
+    out_.write("$end\n");
     i = 1;
   }
   unsigned levels = levels_;
@@ -92,19 +98,11 @@ void VcdWriter::append(const unsigned char* words, std::size_t count) {
     if (now == levels) continue;
     time_stamp(samples_ + i);
     const unsigned changed = now ^ levels;
-    if ((changed & 1u) != 0) {
-      text_ += (now & 1u) != 0 ? '1' : '0';
-      text_ += kScl;
-      text_ += '\n';
-    }
-    if ((changed & 2u) != 0) {
-      text_ += (now & 2u) != 0 ? '1' : '0';
-      text_ += kSda;
-      text_ += '\n';
-    }
+    if ((changed & 1u) != 0) value(now & 1u, kScl);
+    if ((changed & 2u) != 0) value(now & 2u, kSda);
     levels = now;
     ++changes_;
-    if (text_.size() >= kFlushBytes) flush();
+    if (used_ >= kFlushBytes) flush();
   }
   levels_ = levels;
   samples_ += count;
@@ -116,8 +114,8 @@ void VcdWriter::finish() {
 }
 
 void VcdWriter::flush() {
-  out_.write(text_);
-  text_.clear();
+  out_.write(buffer_.get(), used_);
+  used_ = 0;
 }
 
 }  // namespace i2c::capture

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "capture/output_file.h"
@@ -41,13 +42,16 @@ class VcdWriter {
 
  private:
   static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kRecordRoom = 64;  // one time stamp and two values
 
   void time_stamp(std::uint64_t sample);
+  void value(unsigned high, char id);
   void flush();
 
   OutputFile& out_;
   VcdTiming timing_;
-  std::string text_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
   unsigned levels_ = 0;  // bit 0 SCL, bit 1 SDA, of the last sample
   std::uint64_t samples_ = 0;
   std::uint64_t changes_ = 0;
