@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Speed of `i2c-capture convert` on 1 GiB inputs: raw samples and sigrok sessions.
+"""Speed of `i2c-capture convert` on 1 GiB inputs (raw samples, sigrok sessions) and of export.
 
 Usage: python3 bench/convert_speed.py [BUILD_DIR] [RUNS]
 BUILD_DIR holds the built i2c-capture (default build/bench: `cmake --workflow --preset bench`).
 Makes, in a temporary folder, 1 GiB of 1-byte samples (8 channels: a busy I2C bus on channels 0
 and 1, ten samples per bit, slow square waves on the others), the same samples as raw input and
 as .sr sessions in 4 MiB chunks (deflated, as PulseView writes them, and stored), then converts
-each RUNS times (default 5) into a capture file beside it, with no terminal, and prints the
-median time, MB/s of input, and the peak memory. Two floors are timed too: reading the raw input
+each RUNS times (default 5) into a capture file beside it, with no terminal, exports that 2 GiB
+capture to VCD as many times, and prints the median time, MB/s of input, and the peak memory.
+Two floors are timed too: reading the raw input
 (`cat INPUT > /dev/null`) and writing a 2 GiB file of zeros (`dd`), what the output alone costs.
 Set TMPDIR to choose the disk (TMPDIR=/dev/shm: memory only).
 """
@@ -56,12 +57,12 @@ def run(args, folder):
         return elapsed, int(f.read().split()[-1]) / 1024
 
 
-def measure(label, args, folder):
+def measure(label, args, folder, input_bytes=TOTAL):
     run(args, folder)  # warm the page cache
     results = [run(args, folder) for _ in range(runs)]
     t = statistics.median(r[0] for r in results)
     peak = max(r[1] for r in results)
-    print(f"{label}: {t * 1000:.0f} ms, {TOTAL / 1e6 / t:.0f} MB/s of input, "
+    print(f"{label}: {t * 1000:.0f} ms, {input_bytes / 1e6 / t:.0f} MB/s of input, "
           f"peak memory {peak:.0f} MiB")
 
 
@@ -87,3 +88,6 @@ with tempfile.TemporaryDirectory(prefix="i2c-convert-") as folder:
                     "--scl", "0", "--sda", "1", "-o", "out.bin"], folder)
     measure(".sr, stored", [tool, "convert", "stored.sr", "-o", "out.bin"], folder)
     measure(".sr, deflated", [tool, "convert", "deflated.sr", "-o", "out.bin"], folder)
+    os.remove(os.path.join(folder, "capture.raw"))
+    measure("export of the 2 GiB capture", [tool, "export", "out.bin", "-o", "out.vcd",
+                                            "--samplerate", "10M"], folder, 2 * TOTAL)
