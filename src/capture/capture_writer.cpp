@@ -24,6 +24,22 @@ void CaptureWriter::append(bool scl_high, bool sda_high, std::uint64_t count) {
   }
 }
 
+void CaptureWriter::append_levels(const unsigned char* levels, std::size_t count) {
+  samples_ += count;
+  while (count != 0) {
+    const std::size_t n = std::min(count, kBufferWords - used_);
+    unsigned char* at = buffer_.get() + 2 * used_;
+    for (std::size_t i = 0; i < n; ++i) {
+      at[2 * i] = levels[i];
+      at[2 * i + 1] = 0;
+    }
+    used_ += n;
+    levels += n;
+    count -= n;
+    if (used_ == kBufferWords) finish();
+  }
+}
+
 void CaptureWriter::finish() {
   out_.write(buffer_.get(), 2 * used_);
   used_ = 0;

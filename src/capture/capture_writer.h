@@ -18,6 +18,9 @@ class CaptureWriter {
 
   // Appends `count` samples with these line levels.
   void append(bool scl_high, bool sda_high, std::uint64_t count = 1);
+  // Appends one sample for each of `count` levels (bit 0 SCL, bit 1 SDA, nothing else set): for
+  // formats of samples, where a busy bus would make runs of a few samples each.
+  void append_levels(const unsigned char* levels, std::size_t count);
   // Passes what is held to the file; call before committing it.
   void finish();
 

@@ -1,0 +1,61 @@
+#include "capture/packed_samples.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace i2c::capture {
+
+PackedSamples::PackedSamples(unsigned unitsize, unsigned scl_bit, unsigned sda_bit,
+                             CaptureWriter& out)
+    : unitsize_(unitsize),
+      scl_byte_(scl_bit / 8),
+      scl_shift_(scl_bit % 8),
+      sda_byte_(sda_bit / 8),
+      sda_shift_(sda_bit % 8),
+      out_(out) {}
+
+std::size_t PackedSamples::feed_whole(const unsigned char* bytes, std::size_t count) {
+  const std::size_t samples = count / unitsize_;
+  const unsigned char* scl = bytes + scl_byte_;
+  const unsigned char* sda = bytes + sda_byte_;
+  const auto scl_mask = static_cast<unsigned char>(1u << scl_shift_);
+  const auto sda_mask = static_cast<unsigned char>(1u << sda_shift_);
+  unsigned char level[kBlock];
+  for (std::size_t base = 0; base < samples; base += kBlock) {
+    const std::size_t n = std::min(kBlock, samples - base);
+    if (unitsize_ == 1) {
+      // The common case, written so that the compiler makes it a vector loop.
+      const unsigned char* p = bytes + base;
+      for (std::size_t j = 0; j < n; ++j) {
+        level[j] = static_cast<unsigned char>(((p[j] & scl_mask) != 0 ? 1u : 0u) |
+                                              ((p[j] & sda_mask) != 0 ? 2u : 0u));
+      }
+    } else {
+      for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t at = (base + j) * unitsize_;
+        level[j] = static_cast<unsigned char>(((scl[at] & scl_mask) != 0 ? 1u : 0u) |
+                                              ((sda[at] & sda_mask) != 0 ? 2u : 0u));
+      }
+    }
+    out_.append_levels(level, n);
+  }
+  return samples * unitsize_;
+}
+
+void PackedSamples::feed(const unsigned char* bytes, std::size_t count) {
+  if (held_ != 0) {
+    const std::size_t n = std::min<std::size_t>(unitsize_ - held_, count);
+    std::memcpy(partial_ + held_, bytes, n);
+    held_ += n;
+    bytes += n;
+    count -= n;
+    if (held_ < unitsize_) return;
+    held_ = 0;
+    feed_whole(partial_, unitsize_);
+  }
+  const std::size_t used = feed_whole(bytes, count);
+  held_ = count - used;
+  std::memcpy(partial_, bytes + used, held_);
+}
+
+}  // namespace i2c::capture
