@@ -20,16 +20,6 @@ struct Decimal {
   int exponent = 0;
 };
 
-// A text as messages show it, in double quotes.
-std::string in_quotes(std::string_view text) {
-  std::string q;
-  q.reserve(text.size() + 2);
-  q += '"';
-  q += text;
-  q += '"';
-  return q;
-}
-
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -185,7 +175,7 @@ class CsvReader {
         const std::string_view cell = line.substr(start, comma - start);
         if (field == 0) {
           Decimal t;
-          if (!read_decimal(cell, t)) fail(in_quotes(cell) + " is not a time");
+          if (!read_decimal(cell, t)) fail(tool::in_quotes(cell) + " is not a time");
           if (first_row) first_ = t;
           const std::uint64_t at = sample_of(t);
           if (at < sample) fail("the time goes back from the row before");

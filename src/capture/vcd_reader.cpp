@@ -44,16 +44,6 @@ struct Line {
   unsigned bit = 0;
 };
 
-// A text as messages show it, in double quotes.
-std::string in_quotes(std::string_view text) {
-  std::string q;
-  q.reserve(text.size() + 2);
-  q += '"';
-  q += text;
-  q += '"';
-  return q;
-}
-
 std::string upper(std::string_view s) {
   std::string u(s);
   for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -139,7 +129,7 @@ class VcdReader {
       } else if (keyword[0] == '$') {
         skip_block(keyword);  // $comment, $date, $version, $scope, $upscope and others
       } else {
-        fail(in_quotes(keyword) + " before $enddefinitions, where a $ keyword belongs");
+        fail(tool::in_quotes(keyword) + " before $enddefinitions, where a $ keyword belongs");
       }
     }
   }
@@ -332,7 +322,7 @@ class VcdReader {
         case '#': {
           std::uint64_t t = 0;
           if (!read_number(word.substr(1), t)) {
-            fail(in_quotes(word) + " is not a time stamp");
+            fail(tool::in_quotes(word) + " is not a time stamp");
           }
           if (timed && t < time) {
             fail("time " + std::to_string(t) + " comes after time " + std::to_string(time) +
@@ -388,7 +378,7 @@ class VcdReader {
           }
           break;
         default:
-          fail(in_quotes(word) + " is neither a time stamp nor a value change");
+          fail(tool::in_quotes(word) + " is neither a time stamp nor a value change");
       }
     }
     if (!timed) fail("the file has no time stamp: no samples to convert");

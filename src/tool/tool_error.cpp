@@ -19,4 +19,13 @@ std::string at_line(std::uint64_t line) {
   return "line " + std::to_string(line);
 }
 
+std::string in_quotes(std::string_view text) {
+  std::string q;
+  q.reserve(text.size() + 2);
+  q += '"';
+  q += text;
+  q += '"';
+  return q;
+}
+
 }  // namespace i2c::tool

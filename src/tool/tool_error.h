@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace i2c::tool {
 
@@ -31,5 +32,8 @@ ToolError bad_usage(const std::string& what);
 // Places, written the same way by every reader.
 std::string at_byte(std::uint64_t offset);  // "byte 4096"
 std::string at_line(std::uint64_t line);    // "line 12"
+
+// A text of the input as messages show it, in double quotes.
+std::string in_quotes(std::string_view text);
 
 }  // namespace i2c::tool

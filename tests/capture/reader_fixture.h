@@ -12,14 +12,13 @@
 #include "capture/output_file.h"
 #include "capture/readers.h"
 #include "support/temp_dir.h"
+#include "tool/convert_harness.h"
 #include "tool/tool_error.h"
 
 namespace i2c::testing {
 
-using Reader = capture::ReadSummary (*)(const std::filesystem::path&, const capture::ReadOptions&,
-                                        capture::CaptureWriter&, const capture::ReadProgress&);
-
-struct Converted {
+// What a reader wrote, as that text of digits.
+struct ConvertedLevels {
   capture::ReadSummary summary;
   std::string samples;
 };
@@ -79,11 +78,12 @@ inline capture::ReadOptions options(const char* scl = nullptr, const char* sda =
   return o;
 }
 
-inline Converted convert(Reader reader, const std::filesystem::path& input,
-                         const capture::ReadOptions& options, const std::filesystem::path& dir,
-                         const capture::ReadProgress& progress = {}) {
+inline ConvertedLevels convert(Reader reader, const std::filesystem::path& input,
+                               const capture::ReadOptions& options,
+                               const std::filesystem::path& dir,
+                               const capture::ReadProgress& progress = {}) {
   const auto output = dir / "converted.bin";
-  Converted result;
+  ConvertedLevels result;
   {
     capture::OutputFile file(output);
     capture::CaptureWriter writer(file);

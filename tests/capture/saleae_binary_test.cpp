@@ -63,7 +63,7 @@ std::string version1(const std::vector<Chunk>& chunks) {
 class SaleaeBinary : public ::testing::Test {
  protected:
   void file(const std::string& name, const std::string& bytes) { write_file(dir_ / name, bytes); }
-  Converted convert_in(const std::filesystem::path& input, const capture::ReadOptions& o) {
+  ConvertedLevels convert_in(const std::filesystem::path& input, const capture::ReadOptions& o) {
     return convert(read_saleae_binary, input, o, out_.path());
   }
   std::string error_for(const std::filesystem::path& input, const capture::ReadOptions& o,

@@ -19,8 +19,8 @@ class SaleaeCsv : public ::testing::Test {
     write_file(file, text);
     return file;
   }
-  Converted convert_text(const std::string& text, double rate = 1e6, const char* scl = nullptr,
-                         const char* sda = nullptr) {
+  ConvertedLevels convert_text(const std::string& text, double rate = 1e6,
+                               const char* scl = nullptr, const char* sda = nullptr) {
     return convert(read_saleae_csv, csv(text), options(scl, sda, rate), dir_.path());
   }
   std::string error_for(const std::string& text, double rate = 1e6,

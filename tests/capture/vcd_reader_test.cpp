@@ -19,7 +19,7 @@ class VcdReader : public ::testing::Test {
     write_file(file, text);
     return file;
   }
-  Converted convert_text(const std::string& text, const capture::ReadOptions& o = options()) {
+  ConvertedLevels convert_text(const std::string& text, const capture::ReadOptions& o = options()) {
     return convert(read_vcd, vcd(text), o, dir_.path());
   }
   std::string error_for(const std::string& text, const capture::ReadOptions& o = options()) {
