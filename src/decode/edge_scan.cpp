@@ -17,15 +17,18 @@ std::size_t append_offsets(std::uint64_t mask, std::uint32_t base, std::uint32_t
                            std::size_t n) {
   // Four offsets are written whether or not the mask has that many bits, and only the real ones
   // counted: a block seldom holds more than four edges, and the loop's end then costs no
-  // mispredicted branch.
-  const auto found = static_cast<std::size_t>(std::popcount(mask));
+  // mispredicted branch. The count is kept along the way: the baseline x86-64 has no population
+  // count instruction, and its library call cost a tenth of the whole program.
+  std::size_t found = 0;
   std::uint32_t* out = offsets + n;
   for (int k = 0; k < 4; ++k) {
     out[k] = base + static_cast<std::uint32_t>(std::countr_zero(mask));
+    found += mask != 0 ? 1 : 0;
     mask &= mask - 1;
   }
   for (int k = 4; mask != 0; ++k) {
     out[k] = base + static_cast<std::uint32_t>(std::countr_zero(mask));
+    ++found;
     mask &= mask - 1;
   }
   return n + found;
