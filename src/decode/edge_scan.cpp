@@ -79,19 +79,27 @@ std::size_t collect_edges_portable(const unsigned char* words, std::size_t from,
 #if defined(I2C_HAVE_X86_VECTORS)
 std::size_t collect_edges_sse2(const unsigned char* words, std::size_t from, std::size_t to,
                                std::uint32_t* offsets) {
-  const __m128i ones = _mm_set1_epi16(-1);
-  // Bit 15 of a lane is set where the sample shows an edge.
-  auto edges = [&](std::size_t at) {
-    const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * at));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * at - 2));
+  const __m128i ones = _mm_set1_epi8(-1);
+  const __m128i lines = _mm_set1_epi16(3);
+  // The line bits of 16 samples packed into 16 bytes, in sample order.
+  auto levels_at = [&](std::size_t at) {
+    const auto* p = reinterpret_cast<const __m128i*>(words + 2 * at);
+    return _mm_packus_epi16(_mm_and_si128(_mm_loadu_si128(p), lines),
+                            _mm_and_si128(_mm_loadu_si128(p + 1), lines));
+  };
+  // The sample before `from`, in the last byte, as if it ended the 16 before.
+  __m128i previous = _mm_slli_si128(_mm_cvtsi32_si128(words[2 * from - 2] & 3), 15);
+  // One mask bit per sample where it shows an edge, 16 samples at a time.
+  auto mask16 = [&](std::size_t at) {
+    const __m128i now = levels_at(at);
+    const __m128i before = _mm_or_si128(_mm_slli_si128(now, 1), _mm_srli_si128(previous, 15));
+    previous = now;
+    // Bit 0 of each byte: SCL high, and either SCL low before or SDA changed. A shift of 16-bit
+    // lanes moves neighbouring bits into each byte's other bits, which are not looked at.
     const __m128i changed = _mm_srli_epi16(_mm_xor_si128(now, before), 1);
     const __m128i e = _mm_and_si128(_mm_or_si128(changed, _mm_xor_si128(before, ones)), now);
-    return _mm_slli_epi16(e, 15);
-  };
-  // One mask bit per sample, 16 samples per pack.
-  auto mask16 = [&](std::size_t at) {
     return static_cast<std::uint64_t>(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(edges(at), edges(at + 8)))));
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(e, 7))));
   };
   std::size_t n = 0;
   std::size_t at = from;
@@ -99,9 +107,12 @@ std::size_t collect_edges_sse2(const unsigned char* words, std::size_t from, std
     // Ask for the next span now, so it arrives while the decoder works through this one.
     _mm_prefetch(reinterpret_cast<const char*>(words + 2 * (at + kEdgeSpan)), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(words + 2 * (at + kEdgeSpan) + 64), _MM_HINT_T0);
-    const std::uint64_t mask =
-        mask16(at) | (mask16(at + 16) << 16) | (mask16(at + 32) << 32) | (mask16(at + 48) << 48);
-    n = append_offsets(mask, static_cast<std::uint32_t>(at - from), offsets, n);
+    const std::uint64_t m0 = mask16(at);
+    const std::uint64_t m1 = mask16(at + 16);
+    const std::uint64_t m2 = mask16(at + 32);
+    const std::uint64_t m3 = mask16(at + 48);
+    n = append_offsets(m0 | (m1 << 16) | (m2 << 32) | (m3 << 48),
+                       static_cast<std::uint32_t>(at - from), offsets, n);
   }
   return collect_edges_tail(words, from, at, to, offsets, n);
 }
