@@ -7,6 +7,7 @@
 #include "decode/bus_decoder.h"
 #include "support/capture_builder.h"
 #include "support/recording_sink.h"
+#include "support/worked_example.h"
 
 namespace i2c::testing {
 namespace {
@@ -31,15 +32,7 @@ RecordingSink decode_both_ways(const std::vector<std::uint16_t>& words) {
 }
 
 TEST(BusDecoder, WorkedExampleOfOneWrittenByte) {
-  // Each word is SCL + 2 * SDA; every bit takes three samples.
-  const std::vector<std::uint16_t> words = {
-      3, 3, 1, 0,                                                              // idle, START
-      2, 3, 2, 0, 1, 0, 2, 3, 2, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0,  // 0xA0
-      0, 1, 0,                                                                 // ACK
-      0, 1, 0, 2, 3, 2, 0, 1, 0, 2, 3, 2, 2, 3, 2, 0, 1, 0, 2, 3, 2, 0, 1, 0,  // 0x5A
-      0, 1, 0,                                                                 // ACK
-      0, 1, 3,                                                                 // STOP
-      3};
+  const std::vector<std::uint16_t>& words = kWorkedExampleWords;
   const auto sink = decode_both_ways(words);
   const std::vector<OfferedEvent> expected = {
       {EventKind::Start, "\nSTART", 2},    {EventKind::Address, "SlaveADR A0 WR", 26},

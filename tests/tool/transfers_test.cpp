@@ -8,6 +8,7 @@
 #include "support/capture_builder.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
+#include "support/worked_example.h"
 #include "tool/block_output.h"
 #include "tool/bus_transfers.h"
 #include "tool/transfer_formats.h"
@@ -186,14 +187,7 @@ TEST(Transfers, JsonlOfSynthesizedCaptures) {
 // The write of the worked example, word for word: START at sample 2, the address byte at 26, its
 // ACK at 29, data byte 0x5A at 53 with its ACK at 56, STOP at 60.
 TEST(Transfers, SampleIndicesOfTheWorkedExample) {
-  const std::vector<std::uint16_t> words = {
-      3, 3, 1, 0,                                                              // START
-      2, 3, 2, 0, 1, 0, 2, 3, 2, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0,  // 0xA0
-      0, 1, 0,                                                                 // ACK
-      0, 1, 0, 2, 3, 2, 0, 1, 0, 2, 3, 2, 2, 3, 2, 0, 1, 0, 2, 3, 2, 0, 1, 0,  // 0x5A
-      0, 1, 0,                                                                 // ACK
-      0, 1, 3,                                                                 // STOP
-      3};
+  const std::vector<std::uint16_t>& words = testing::kWorkedExampleWords;
   std::vector<Transfer> found;
   TransferAssembler assembler([&](const Transfer& t) { found.push_back(t); });
   const std::string bytes = testing::to_file_bytes(words);
