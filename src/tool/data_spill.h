@@ -5,22 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "tool/bus_transfers.h"
+#include "tool/temporary_file.h"
 
 namespace i2c::tool {
 
 class DataSpill {
  public:
-  DataSpill() = default;
-  DataSpill(const DataSpill&) = delete;
-  DataSpill& operator=(const DataSpill&) = delete;
-  ~DataSpill();
-
   // Appends the bytes (value and acknowledge bit; the sample is not kept). The file is made in
   // the system's folder for temporary files on first use; throws a ToolError when it cannot be.
   void add(const std::vector<BusByte>& bytes);
@@ -34,13 +29,8 @@ class DataSpill {
   void clear();
 
  private:
-  [[noreturn]] void fail(const std::string& what);
-
-  std::filesystem::path file_;
-  std::FILE* writer_ = nullptr;
-  int interrupt_slot_ = -1;
+  std::unique_ptr<TemporaryFile> file_;
   std::uint64_t count_ = 0;
-  bool reading_ = false;
 };
 
 }  // namespace i2c::tool

@@ -46,7 +46,7 @@ void TemporaryFile::fail(const char* what) {
 }
 
 void TemporaryFile::write(std::string_view bytes) {
-  if (stream_ == nullptr) fail("cannot write");
+  if (stream_ == nullptr || reading_) fail("cannot write");
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
     fail("cannot write");
   }
@@ -54,12 +54,17 @@ void TemporaryFile::write(std::string_view bytes) {
 
 void TemporaryFile::read_back(const std::function<void(std::string_view)>& sink) {
   if (stream_ == nullptr) fail("cannot read");
-  const bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-  std::fclose(stream_);
-  stream_ = nullptr;
-  if (!written) fail("cannot write");
-  stream_ = std::fopen(path_.string().c_str(), "rb");
-  if (stream_ == nullptr) fail("cannot read");
+  if (reading_) {
+    std::rewind(stream_);
+  } else {
+    const bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+    std::fclose(stream_);
+    stream_ = nullptr;
+    if (!written) fail("cannot write");
+    stream_ = std::fopen(path_.string().c_str(), "rb");
+    if (stream_ == nullptr) fail("cannot read");
+    reading_ = true;
+  }
   constexpr std::size_t kPiece = std::size_t{1} << 16;
   const auto buffer = std::make_unique<char[]>(kPiece);
   for (;;) {

@@ -18,7 +18,8 @@ class TemporaryFile {
   ~TemporaryFile();
 
   void write(std::string_view bytes);
-  // Hands everything written, in order, to `sink` in pieces; no write may follow.
+  // Hands everything written, in order, to `sink` in pieces; may be called again for another
+  // pass, and no write may follow the first.
   void read_back(const std::function<void(std::string_view)>& sink);
 
  private:
@@ -27,6 +28,7 @@ class TemporaryFile {
   std::filesystem::path beside_;
   std::filesystem::path path_;
   std::FILE* stream_ = nullptr;
+  bool reading_ = false;
   int interrupt_slot_ = -1;
 };
 
