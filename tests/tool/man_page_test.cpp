@@ -1,0 +1,48 @@
+// The man pages: i2c-capture's, made from the help at build time, documents every subcommand's
+// options; both render without warnings where man is installed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/tool_runner.h"
+
+namespace i2c::testing {
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ManPage, ToolPageHasEverySubcommandsOptions) {
+  if (std::string(I2C_CAPTURE_MAN_PAGE).empty()) GTEST_SKIP() << "built without help2man";
+  const std::string page = read_text(I2C_CAPTURE_MAN_PAGE);
+  EXPECT_NE(page.find(".TH I2C-CAPTURE \"1\""), std::string::npos);
+  // Options only subcommands have, as roff writes them.
+  for (const char* text : {"i2c\\-capture convert", "\\-\\-unitsize", "i2c\\-capture eeprom",
+                           "\\-\\-chip", "\\-\\-report", ".SH \"SEE ALSO\""})
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+}
+
+TEST(ManPage, PagesRenderWithoutWarnings) {
+  const std::filesystem::path man = "/usr/bin/man";
+  if (!std::filesystem::exists(man)) GTEST_SKIP() << "no man here";
+  TempDir dir;
+  for (const std::string& page :
+       {std::string(I2C_SOURCE_DIR "/man/i2c-decode.1"), std::string(I2C_CAPTURE_MAN_PAGE)}) {
+    if (page.empty()) continue;
+    const auto r = run_tool(man.string(), {"--warnings", "-E", "UTF-8", "-l", page}, dir.path());
+    EXPECT_EQ(r.status, 0) << page;
+    EXPECT_EQ(r.err, "") << page;
+    EXPECT_NE(r.out.find("SYNOPSIS"), std::string::npos) << page;
+  }
+}
+
+}  // namespace
+}  // namespace i2c::testing
