@@ -192,14 +192,25 @@ struct Chunk {
 
 // The members that hold the samples, in order: capturefile-1, capturefile-2, ... (version 2,
 // in numeric order whatever their order in the zip), or capturefile alone (version 1).
+// sigrok reads the chunks by those names only, so a number it would not read (0, or one written
+// with a leading zero) is refused rather than left out.
 std::vector<Chunk> sample_members(const SessionArchive& archive, const std::string& base) {
   std::vector<std::pair<unsigned, std::string>> numbered;
   const std::string prefix = base + "-";
   for (const ZipMember& member : archive.members()) {
     const std::string& name = member.name;
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const auto n = to_unsigned(std::string_view(name).substr(prefix.size()));
-    if (!n || *n == 0 || !std::isdigit(static_cast<unsigned char>(name[prefix.size()]))) continue;
+    const std::string_view number = std::string_view(name).substr(prefix.size());
+    if (!std::all_of(number.begin(), number.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+      continue;
+    }
+    const auto n = to_unsigned(number);
+    if (!n || *n == 0 || number.front() == '0') {
+      throw tool::bad_input(archive.name(), member_place(name),
+                            "not a name sigrok reads samples from (" + prefix + "1, " + prefix +
+                                "2, ..., no leading zero): its samples would be left out");
+    }
     numbered.emplace_back(*n, name);
   }
   std::sort(numbered.begin(), numbered.end());
