@@ -1,15 +1,9 @@
 #include "capture/readers.h"
 #include "tool/tool_error.h"
 
-#if I2C_HAVE_LIBZIP
-
-#include <zip.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,13 +12,15 @@
 #include <vector>
 
 #include "capture/packed_samples.h"
+#include "capture/zip_archive.h"
+#include "capture/zip_member_reader.h"
 #include "tool/cli_values.h"
 
 namespace i2c::capture {
 namespace {
 
 constexpr std::size_t kPieceBytes = std::size_t{1} << 22;
-constexpr zip_uint64_t kMaxTextMember = std::size_t{1} << 20;  // version, metadata
+constexpr std::uint64_t kMaxTextMember = std::uint64_t{1} << 20;  // version, metadata
 
 std::string member_place(const std::string& member) {
   return "member " + member;
@@ -48,120 +44,45 @@ std::optional<unsigned> to_unsigned(std::string_view text) {
   return value;
 }
 
-bool starts_like_zip(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char head[4] = {};
-  in.read(head, sizeof head);
-  return in.gcount() == 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
-}
-
-struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct MemberCloser {
-  void operator()(zip_file_t* member) const { zip_fclose(member); }
-};
-
 // The session's zip archive and its members, read in pieces.
 class SessionArchive {
  public:
-  explicit SessionArchive(const std::filesystem::path& file) : name_(file.string()) {
-    int code = 0;
-    archive_.reset(zip_open(name_.c_str(), ZIP_RDONLY, &code));
-    if (!archive_) {
-      zip_error_t error;
-      zip_error_init_with_code(&error, code);
-      const std::string why = zip_error_strerror(&error);
-      zip_error_fini(&error);
-      if (code == ZIP_ER_NOZIP && starts_like_zip(file)) {
-        throw tool::bad_input(name_, "",
-                              "a zip archive without its directory at the end: the file was cut "
-                              "short (truncated) or is corrupt");
-      }
-      throw tool::bad_input(name_, "",
-                            "cannot read it as a zip archive (a sigrok session is one): " + why);
-    }
-  }
+  explicit SessionArchive(const std::filesystem::path& file) : archive_(file) {}
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return archive_.name(); }
 
-  std::optional<zip_uint64_t> find(const std::string& member) const {
-    const zip_int64_t index = zip_name_locate(archive_.get(), member.c_str(), 0);
-    if (index < 0) return {};
-    return static_cast<zip_uint64_t>(index);
-  }
+  const ZipMember* find(const std::string& member) const { return archive_.find(member); }
 
-  std::vector<std::string> member_names() const {
-    std::vector<std::string> names;
-    const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-      const char* n = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), 0);
-      if (n != nullptr) names.emplace_back(n);
-    }
-    return names;
-  }
+  const std::vector<ZipMember>& members() const { return archive_.members(); }
 
-  zip_uint64_t size_of(zip_uint64_t index, const std::string& member) const {
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive_.get(), index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
-      throw tool::bad_input(name_, member_place(member),
-                            "cannot tell its size: " + std::string(zip_strerror(archive_.get())));
-    }
-    return stat.size;
-  }
-
-  // Calls `piece(bytes, count)` for consecutive pieces of the member, then checks that it gave as
-  // many bytes as the archive's directory says it holds.
+  // Calls `piece(bytes, count)` for consecutive pieces of the member; the reader checks its size
+  // and CRC at its end.
   template <typename Piece>
-  void read(zip_uint64_t index, const std::string& member, unsigned char* buffer, std::size_t room,
-            Piece&& piece) {
-    const zip_uint64_t size = size_of(index, member);
-    const std::unique_ptr<zip_file_t, MemberCloser> file(zip_fopen_index(archive_.get(), index, 0));
-    if (!file) {
-      throw tool::bad_input(name_, member_place(member),
-                            "cannot open it: " + std::string(zip_strerror(archive_.get())));
-    }
-    std::uint64_t done = 0;
-    for (;;) {
-      const zip_int64_t got = zip_fread(file.get(), buffer, room);
-      if (got < 0) {
-        throw tool::bad_input(name_, member_place(member, done),
-                              std::string("cannot read it (truncated or corrupt archive): ") +
-                                  zip_error_strerror(zip_file_get_error(file.get())));
-      }
-      if (got == 0) break;
-      done += static_cast<std::uint64_t>(got);
-      piece(buffer, static_cast<std::size_t>(got));
-    }
-    if (done != size) {
-      throw tool::bad_input(name_, member_place(member, done),
-                            "the member ends early: the archive says it holds " +
-                                std::to_string(size) + " bytes (truncated or corrupt archive)");
-    }
+  void read(const ZipMember& member, unsigned char* buffer, std::size_t room, Piece&& piece) {
+    ZipMemberReader reader(archive_, member);
+    while (const std::size_t got = reader.read(buffer, room)) piece(buffer, got);
   }
 
   // A small text member, whole; nullopt when there is none of that name.
   std::optional<std::string> text(const std::string& member) {
-    const auto index = find(member);
-    if (!index) return {};
-    const zip_uint64_t size = size_of(*index, member);
-    if (size > kMaxTextMember) {
-      throw tool::bad_input(
-          name_, member_place(member),
-          "is " + std::to_string(size) + " bytes long, too long for a sigrok " + member);
+    const ZipMember* entry = find(member);
+    if (entry == nullptr) return {};
+    if (entry->size > kMaxTextMember) {
+      throw tool::bad_input(name(), member_place(member),
+                            "is " + std::to_string(entry->size) +
+                                " bytes long, too long for a sigrok " + member + " (at most " +
+                                std::to_string(kMaxTextMember) + ")");
     }
     std::string bytes;
     unsigned char buffer[4096];
-    read(*index, member, buffer, sizeof buffer, [&](const unsigned char* p, std::size_t n) {
+    read(*entry, buffer, sizeof buffer, [&](const unsigned char* p, std::size_t n) {
       bytes.append(reinterpret_cast<const char*>(p), n);
     });
     return bytes;
   }
 
  private:
-  std::string name_;
-  std::unique_ptr<zip_t, ArchiveCloser> archive_;
+  ZipArchive archive_;
 };
 
 struct Probe {
@@ -266,20 +187,31 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
 
 struct Chunk {
   std::string name;
-  zip_uint64_t index;
+  const ZipMember* member;
 };
 
 // The members that hold the samples, in order: capturefile-1, capturefile-2, ... (version 2,
 // in numeric order whatever their order in the zip), or capturefile alone (version 1).
+// sigrok reads the chunks by those names only, so a number it would not read (0, or one written
+// with a leading zero) is refused rather than left out.
 std::vector<Chunk> sample_members(const SessionArchive& archive, const std::string& base) {
   std::vector<std::pair<unsigned, std::string>> numbered;
   const std::string prefix = base + "-";
-  for (const std::string& name : archive.member_names()) {
+  for (const ZipMember& member : archive.members()) {
+    const std::string& name = member.name;
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const auto n = to_unsigned(std::string_view(name).substr(prefix.size()));
-    if (n && *n != 0 && std::isdigit(static_cast<unsigned char>(name[prefix.size()]))) {
-      numbered.emplace_back(*n, name);
+    const std::string_view number = std::string_view(name).substr(prefix.size());
+    if (!std::all_of(number.begin(), number.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+      continue;
     }
+    const auto n = to_unsigned(number);
+    if (!n || *n == 0 || number.front() == '0') {
+      throw tool::bad_input(archive.name(), member_place(name),
+                            "not a name sigrok reads samples from (" + prefix + "1, " + prefix +
+                                "2, ..., no leading zero): its samples would be left out");
+    }
+    numbered.emplace_back(*n, name);
   }
   std::sort(numbered.begin(), numbered.end());
   std::vector<Chunk> chunks;
@@ -289,10 +221,10 @@ std::vector<Chunk> sample_members(const SessionArchive& archive, const std::stri
       throw tool::bad_input(archive.name(), member_place(prefix + std::to_string(expected)),
                             "is missing, yet " + numbered[i].second + " is there");
     }
-    chunks.push_back(Chunk{numbered[i].second, *archive.find(numbered[i].second)});
+    chunks.push_back(Chunk{numbered[i].second, archive.find(numbered[i].second)});
   }
   if (chunks.empty()) {
-    if (const auto whole = archive.find(base)) chunks.push_back(Chunk{base, *whole});
+    if (const ZipMember* whole = archive.find(base)) chunks.push_back(Chunk{base, whole});
   }
   if (chunks.empty()) {
     throw tool::bad_input(archive.name(), "",
@@ -335,7 +267,7 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
 
   const std::vector<Chunk> chunks = sample_members(archive, meta.capturefile);
   std::uint64_t total = 0;
-  for (const Chunk& c : chunks) total += archive.size_of(c.index, c.name);
+  for (const Chunk& c : chunks) total += c.member->size;
 
   PackedSamples samples(*meta.unitsize, summary.lines.scl.number, summary.lines.sda.number, out);
   const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPieceBytes]);
@@ -343,7 +275,7 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
   std::uint64_t member_bytes = 0;
   for (const Chunk& c : chunks) {
     member_bytes = 0;
-    archive.read(c.index, c.name, buffer.get(), kPieceBytes,
+    archive.read(*c.member, buffer.get(), kPieceBytes,
                  [&](const unsigned char* bytes, std::size_t count) {
                    samples.feed(bytes, count);
                    member_bytes += count;
@@ -363,19 +295,3 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
 }
 
 }  // namespace i2c::capture
-
-#else  // built without libzip
-
-namespace i2c::capture {
-
-ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOptions&,
-                                CaptureWriter&, const ReadProgress&) {
-  throw tool::bad_input(input.string(), "",
-                        "this build of i2c-capture cannot read sigrok session files (it was "
-                        "built without libzip); export the samples with sigrok-cli -O binary and "
-                        "convert them with --format raw, or use a build that has libzip");
-}
-
-}  // namespace i2c::capture
-
-#endif

@@ -9,4 +9,7 @@ namespace i2c::platform {
 // The stream's length in bytes with the position set back to the start, or -1 when unknown.
 std::int64_t stream_length(std::FILE* stream);
 
+// Sets the stream's position to `offset` bytes from the start; false when that fails.
+bool seek_stream(std::FILE* stream, std::uint64_t offset);
+
 }  // namespace i2c::platform

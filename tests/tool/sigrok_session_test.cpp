@@ -1,5 +1,5 @@
-// sigrok and PulseView session files (.sr): zips made here with libzip, converted and compared
-// word for word; the ways such a file goes wrong, each with its message.
+// sigrok and PulseView session files (.sr): zips made here, converted and compared word for word;
+// the ways such a file goes wrong, each with its message.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,35 +10,12 @@
 #include "support/capture_builder.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
-
-#if I2C_HAVE_LIBZIP
-#include <zip.h>
-#endif
+#include "support/zip_writer.h"
 
 namespace i2c::testing {
 namespace {
 
-#if I2C_HAVE_LIBZIP
-
-struct Member {
-  std::string name;
-  std::string bytes;
-  bool deflated = false;
-};
-
-void write_zip(const std::filesystem::path& file, const std::vector<Member>& members) {
-  int error = 0;
-  zip_t* zip = zip_open(file.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  ASSERT_NE(zip, nullptr);
-  for (const Member& m : members) {
-    zip_source_t* source = zip_source_buffer(zip, m.bytes.data(), m.bytes.size(), 0);
-    const zip_int64_t index = zip_file_add(zip, m.name.c_str(), source, ZIP_FL_OVERWRITE);
-    ASSERT_GE(index, 0);
-    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index),
-                             m.deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
-  }
-  ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
-}
+using Member = ZipEntry;
 
 // probeN names by data bit; an empty rate leaves the samplerate out, as some writers do.
 std::string metadata(unsigned unitsize, const std::map<unsigned, std::string>& probes,
@@ -156,6 +133,41 @@ TEST(SigrokSession, ConvertedWordForWord) {
   }
 }
 
+TEST(SigrokSession, SessionsWrittenBySigrokItself) {
+  const std::filesystem::path fixtures =
+      std::filesystem::path(I2C_SOURCE_DIR) / "tests/capture/zip";
+  // What sigrok-cli -O binary read from the second, bit 0 and bit 1 of each byte.
+  std::vector<std::uint16_t> demo;
+  for (const char c : read_file(fixtures / "sigrok-demo-random.bin"))
+    demo.push_back(static_cast<std::uint16_t>(static_cast<unsigned char>(c) & 3));
+  const struct Case {
+    const char* file;
+    capture::LineChoice choice;
+    std::vector<std::uint16_t> words;
+    const char* scl_name;
+    double rate;
+  } cases[] = {
+      {"sigrok-i2c.sr",
+       {},
+       lines_of(
+           words_of(read_file(std::filesystem::path(I2C_SOURCE_DIR) / "examples/tmp_ravu.bin"))),
+       "SCL",
+       400e3},
+      {"sigrok-demo-random.sr", {"D0", "D1"}, demo, "D0", 200e3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    capture::ReadOptions options;
+    options.lines = c.choice;
+    const Converted got =
+        convert_with(capture::read_sigrok_session, fixtures / c.file, options, dir.path());
+    EXPECT_EQ(got.words, c.words);
+    EXPECT_EQ(got.summary.lines.scl.name, c.scl_name);
+    EXPECT_EQ(got.summary.samplerate, c.rate);
+  }
+}
+
 TEST(SigrokSession, RateFromTheCommandLineWhereTheFileHasNone) {
   TempDir dir;
   write_session(dir / "run.sr",
@@ -186,30 +198,6 @@ TEST(SigrokSession, WholeWorkflowFromTheCommandLine) {
   EXPECT_NE(read_file(dir / "I2C_ctl.txt").find("SlaveADR A1 RD"), std::string::npos);
 }
 
-// The zip's bytes with a member's data cut to half its length, as a file broken off there
-// would have it, its directory kept.
-std::string with_member_halved(std::string zip, const std::string& member) {
-  const std::string central = std::string("PK\x01\x02", 4);
-  for (std::size_t at = zip.find(central); at != std::string::npos;
-       at = zip.find(central, at + 4)) {
-    auto u16 = [&](std::size_t p) {
-      return static_cast<std::size_t>(static_cast<unsigned char>(zip[p]) |
-                                      static_cast<unsigned char>(zip[p + 1]) << 8);
-    };
-    auto u32 = [&](std::size_t p) { return static_cast<std::uint32_t>(u16(p) | u16(p + 2) << 16); };
-    auto put32 = [&](std::size_t p, std::uint32_t v) {
-      for (int i = 0; i < 4; ++i) zip[p + i] = static_cast<char>(v >> (8 * i));
-    };
-    if (zip.compare(at + 46, u16(at + 28), member) != 0 || u16(at + 28) != member.size()) continue;
-    const std::uint32_t half = u32(at + 20) / 2;
-    put32(at + 20, half);
-    put32(u32(at + 42) + 18, half);  // the local header's copy
-    return zip;
-  }
-  ADD_FAILURE() << "no member " << member;
-  return zip;
-}
-
 TEST(SigrokSession, BrokenFilesNameTheirPlace) {
   const std::string good_meta = metadata(1, {{0, "SCL"}, {1, "SDA"}});
   const std::string samples = pack_samples(traffic(), 1, 0, 1);
@@ -231,17 +219,61 @@ TEST(SigrokSession, BrokenFilesNameTheirPlace) {
     std::vector<std::string> options;
     std::string message;
   } cases[] = {
-      {"member cut short",
-       with_member_halved(chunked, "logic-1-2"),
+      {"member cut short, its sizes halved",
+       zip_of({{"version", "2"},
+               {"metadata", good_meta},
+               {"logic-1-1", std::string(100, '\x01')},
+               {"logic-1-2", std::string(100, '\x01'), false, false, false, 50}}),
        {},
-       "run.sr: member logic-1-2, byte 50: cannot read it (truncated or corrupt archive): CRC "
-       "error"},
+       "run.sr: member logic-1-2, byte 50: CRC error"},
       {"deflated member corrupt", corrupt, {}, "run.sr: member logic-1-1, byte "},
       {"file cut short",
        chunked.substr(0, chunked.size() - 30),
        {},
        "run.sr: a zip archive without its directory at the end: the file was cut short"},
       {"not a zip", "[device 1]\n", {}, "run.sr: cannot read it as a zip archive"},
+      {"two metadata members",
+       zip_of({{"version", "2"},
+               {"metadata", good_meta},
+               {"metadata", metadata(1, {{0, "SDA"}, {1, "SCL"}})},
+               {"logic-1-1", samples}}),
+       {},
+       "run.sr: member metadata: duplicate member"},
+      {"a chunk twice",
+       zip_of({{"version", "2"},
+               {"metadata", good_meta},
+               {"logic-1-1", samples},
+               {"logic-1-1", samples}}),
+       {},
+       "run.sr: member logic-1-1: duplicate member"},
+      {"a chunk number with a leading zero",
+       zip_of({{"version", "2"},
+               {"metadata", good_meta},
+               {"logic-1-01", samples},
+               {"logic-1-2", samples}}),
+       {},
+       "run.sr: member logic-1-01: not a name sigrok reads samples from (logic-1-1, logic-1-2, "
+       "..., no leading zero): its samples would be left out"},
+      {"a chunk numbered 0",
+       zip_of({{"version", "2"},
+               {"metadata", good_meta},
+               {"logic-1-0", samples},
+               {"logic-1-1", samples}}),
+       {},
+       "run.sr: member logic-1-0: not a name sigrok reads samples from"},
+      {"metadata inflating past its declared size",
+       zip_of({{"version", "2"},
+               {"metadata", good_meta + std::string(4 << 20, ';'), true, false, false, 200},
+               {"logic-1-1", samples}}),
+       {},
+       "run.sr: member metadata, byte 200: inflates past the 200 bytes its directory entry "
+       "gives"},
+      {"metadata past 1 MiB",
+       zip_of({{"version", "2"},
+               {"metadata", good_meta + std::string((1 << 20) - good_meta.size() + 1, ';'), true},
+               {"logic-1-1", samples}}),
+       {},
+       "run.sr: member metadata: is 1048577 bytes long, too long for a sigrok metadata"},
       {"no metadata",
        zip_of({{"version", "2"}, {"logic-1-1", samples}}),
        {},
@@ -305,17 +337,6 @@ TEST(SigrokSession, BrokenFilesNameTheirPlace) {
     expect_refused(args, dir.path(), 1, c.message);
   }
 }
-
-#else  // no libzip in this build
-
-TEST(SigrokSession, ThisBuildSaysItCannotReadThem) {
-  TempDir dir;
-  write_file(dir / "run.sr", std::string("PK\x03\x04", 4) + std::string(100, '\0'));
-  expect_refused({"convert", "run.sr"}, dir.path(), 1,
-                 "run.sr: this build of i2c-capture cannot read sigrok session files");
-}
-
-#endif
 
 }  // namespace
 }  // namespace i2c::testing

@@ -1,5 +1,7 @@
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include "platform/file_size.h"
 
 namespace i2c::platform {
@@ -10,6 +12,11 @@ std::int64_t stream_length(std::FILE* stream) {
   const off_t length = ftello(stream);
   if (length < 0 || fseeko(stream, 0, SEEK_SET) != 0) return -1;
   return static_cast<std::int64_t>(length);
+}
+
+bool seek_stream(std::FILE* stream, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 }  // namespace i2c::platform

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/file_size.h"
@@ -10,6 +11,11 @@ std::int64_t stream_length(std::FILE* stream) {
   const __int64 length = _ftelli64(stream);
   if (length < 0 || _fseeki64(stream, 0, SEEK_SET) != 0) return -1;
   return static_cast<std::int64_t>(length);
+}
+
+bool seek_stream(std::FILE* stream, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
 }  // namespace i2c::platform

@@ -1,0 +1,65 @@
+// A zip archive's directory, read from its end, and its file read at any offset.
+//
+// Read: the end of central directory record (found behind a comment of any length), its zip64
+// record and locator, and every central directory entry with its zip64 extra field (sizes and
+// the local header's offset beyond 4 GiB). Members are then read by ZipMemberReader.
+// Refused, with the file and the byte where it goes wrong: no end record, archives split over
+// several disks, a directory or local header that lies outside the file or overlaps the
+// directory, an entry cut short, a zip64 field that the entry needs and lacks, and two members
+// of one name (the reader could not tell which one is meant).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace i2c::capture {
+
+struct ZipMember {
+  std::string name;
+  std::uint16_t flags = 0;   // general purpose bits: 0 encrypted, 3 sizes in a data descriptor
+  std::uint16_t method = 0;  // 0 stored, 8 deflated
+  std::uint32_t crc32 = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint64_t size = 0;           // once inflated
+  std::uint64_t header_offset = 0;  // of its local header in the file
+};
+
+class ZipArchive {
+ public:
+  // Throws a ToolError naming the file when it cannot be opened or its directory will not do.
+  explicit ZipArchive(const std::filesystem::path& file);
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+  ~ZipArchive();
+
+  const std::string& name() const { return name_; }
+
+  // In the directory's order.
+  const std::vector<ZipMember>& members() const { return members_; }
+  // nullptr when there is no member of that name.
+  const ZipMember* find(std::string_view member) const;
+
+  // Where the central directory starts: every member's data lies before it.
+  std::uint64_t directory_offset() const { return directory_offset_; }
+
+  // Reads `count` bytes at `offset`; throws naming `place` (or the byte) when the file has fewer.
+  void read_at(std::uint64_t offset, void* to, std::size_t count, const std::string& place);
+
+ private:
+  void read_directory();
+  void read_entries(std::uint64_t offset, std::uint64_t size, std::uint64_t count);
+  void index_names();
+
+  std::string name_;
+  std::FILE* stream_ = nullptr;
+  std::uint64_t size_ = 0;
+  std::uint64_t directory_offset_ = 0;
+  std::vector<ZipMember> members_;
+  std::vector<std::uint32_t> by_name_;  // indices of members_, sorted by name
+};
+
+}  // namespace i2c::capture
