@@ -12,4 +12,8 @@ std::int64_t stream_length(std::FILE* stream) {
   return static_cast<std::int64_t>(length);
 }
 
+bool set_stream_position(std::FILE* stream, std::int64_t offset) {
+  return _fseeki64(stream, offset, SEEK_SET) == 0;
+}
+
 }  // namespace i2c::platform
