@@ -24,7 +24,7 @@ void ParallelDecode::Free::operator()(unsigned char* p) const {
 
 std::int64_t ParallelDecode::pieces_per_block(std::int64_t pieces) {
   constexpr std::int64_t kMostBlocks = 4096;
-  return std::max<std::int64_t>(8, (pieces + kMostBlocks - 1) / kMostBlocks);
+  return std::max<std::int64_t>(2, (pieces + kMostBlocks - 1) / kMostBlocks);
 }
 
 ParallelDecode::ParallelDecode(const Plan& plan) : plan_(plan) {

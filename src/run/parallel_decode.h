@@ -48,8 +48,11 @@ class ParallelDecode final : public ChunkSource {
     std::size_t chunk_text_bytes = std::size_t{64} << 10;
     std::size_t chunk_memory = std::size_t{24} << 20;  // for all chunks together
   };
-  // Blocks of at least 8 pieces, and no more than 4096 blocks, so that the record of the blocks
-  // stays small whatever the capture's size.
+  // Blocks of at least 2 pieces, and no more than 4096 blocks, so that the record of the blocks
+  // stays small whatever the capture's size. Small blocks keep the output of a piece small
+  // against the pool of chunks, so that on dense traffic the pieces next in line finish rather
+  // than all waiting halfway; larger ones would read less twice (each piece's end is read by two
+  // workers).
   static std::int64_t pieces_per_block(std::int64_t pieces);
 
   explicit ParallelDecode(const Plan& plan);
