@@ -1,5 +1,6 @@
 #include "run/output_chunk.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace i2c {
@@ -12,7 +13,10 @@ constexpr std::size_t kShortestDataLine = 3;
 
 std::size_t OutputChunk::bytes_needed(std::size_t text_room, bool with_image) {
   const std::size_t image_room = with_image ? text_room / kShortestDataLine + 1 : 0;
-  return 2 * text_room + image_room * (1 + 2 * sizeof(std::uint32_t));
+  const std::size_t bytes = 2 * text_room + image_room * (1 + 2 * sizeof(std::uint32_t));
+  // Rounded up, so that chunks laid out one after the other keep their offsets aligned.
+  constexpr std::size_t kAlign = alignof(std::max_align_t);
+  return (bytes + kAlign - 1) / kAlign * kAlign;
 }
 
 void OutputChunk::place(unsigned char* memory, std::size_t room, bool with_image) {
