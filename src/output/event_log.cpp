@@ -68,6 +68,14 @@ const EventLine& control_line(EventText text) {
   return lines().control[text.id()];
 }
 
+const EventLine* console_lines() {
+  return lines().console.data();
+}
+
+const EventLine* control_lines() {
+  return lines().control.data();
+}
+
 void EventLog::log_event(EventKind kind, EventText text) {
   if (!repeats_.keeps(kind)) return;
   put_line(console_, console_line(text));

@@ -21,6 +21,10 @@ struct EventLine {
 // The line as the console shows it, and as the control file stores it (CR LF on every platform).
 const EventLine& console_line(EventText text);
 const EventLine& control_line(EventText text);
+// The same lines for every text, in the order of EventText::id(), for a loop that keeps the
+// tables at hand.
+const EventLine* console_lines();
+const EventLine* control_lines();
 
 // Drops an event whose kind repeats the kind offered just before it.
 class RepeatRule {

@@ -20,8 +20,8 @@ bool PieceOutput::make_room() {
 void PieceOutput::log_event(EventKind kind, EventText text, std::uint64_t) {
   if (!repeats_.keeps(kind) || !make_room()) return;
   // Whole slots are copied; only the line's own bytes are counted.
-  const EventLine& console = console_line(text);
-  const EventLine& control = control_line(text);
+  const EventLine& console = console_lines_[text.id()];
+  const EventLine& control = control_lines_[text.id()];
   std::memcpy(chunk_->console + chunk_->console_used, console.bytes.data(), EventLine::kSlot);
   std::memcpy(chunk_->control + chunk_->control_used, control.bytes.data(), EventLine::kSlot);
   chunk_->console_used += console.length;

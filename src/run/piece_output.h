@@ -29,7 +29,9 @@ class PieceOutput final : public EventSink {
       : source_(source),
         piece_(piece),
         rom_synthesis_(rom_synthesis),
-        repeats_(after_cut ? static_cast<int>(EventKind::Stop) : 0) {}
+        repeats_(after_cut ? static_cast<int>(EventKind::Stop) : 0),
+        console_lines_(console_lines()),
+        control_lines_(control_lines()) {}
 
   void log_event(EventKind kind, EventText text, std::uint64_t sample) override;
   // Never asks to end the walk for an image byte (the writer finds a failed write); once the
@@ -48,6 +50,8 @@ class PieceOutput final : public EventSink {
   std::int64_t piece_;
   bool rom_synthesis_;
   RepeatRule repeats_;
+  const EventLine* console_lines_;
+  const EventLine* control_lines_;
   OutputChunk* chunk_ = nullptr;
   bool run_ended_ = false;
 };
