@@ -111,5 +111,70 @@ TEST(Differential, LongCaptureAcrossManyEdgeSpans) {
   }
 }
 
+// What a run leaves behind: the outputs, without the events noted along the way.
+void expect_same_files(const DecodedBytes& got, const DecodedBytes& expected, const char* how,
+                       std::uint32_t seed, bool rom) {
+  ASSERT_EQ(got.console, expected.console) << how << " seed " << seed << " rom " << rom;
+  ASSERT_EQ(got.control, expected.control) << how << " seed " << seed << " rom " << rom;
+  ASSERT_EQ(got.image, expected.image) << how << " seed " << seed << " rom " << rom;
+}
+
+// Cut at every cut point, every part decoded apart from the others, the outputs must still be
+// those of one walk; and so must the parallel decode, with few and many threads, small blocks and
+// a pool of chunks so small that workers wait for the writer.
+void expect_same_when_cut(const std::string& capture, std::uint32_t seed) {
+  for (bool rom : {false, true}) {
+    const DecodedBytes expected = decode_with_reference(capture, rom);
+    for (std::size_t chunk : {std::size_t{16}, std::size_t{40}, std::size_t{1} << 16}) {
+      expect_same_files(decode_cut_at_every_cut_point(capture, rom, chunk), expected,
+                        "cut at every cut point", seed, rom);
+    }
+    for (unsigned threads : {1u, 2u, 5u}) {
+      ParallelSetup setup;
+      setup.threads = threads;
+      setup.piece_bytes = 2 * (1 + seed % 40);
+      setup.pieces_per_block = 1 + seed % 5;
+      setup.chunk_bytes = 16 + seed % 50;
+      bool read_all = false;
+      expect_same_files(decode_in_parallel(capture, rom, setup, &read_all), expected, "parallel",
+                        seed, rom);
+      ASSERT_TRUE(read_all);
+    }
+  }
+}
+
+TEST(Differential, CutAtEveryCutPointAndDecodedInParallel) {
+  for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+    expect_same_when_cut(random_traffic_capture(seed, 1 + static_cast<int>(seed % 30)), seed);
+    expect_same_when_cut(random_levels_capture(seed, 2000 + seed * 29), seed);
+  }
+}
+
+TEST(Differential, ParallelDecodeStopsWhereAReadFails) {
+  // A read that fails, anywhere: the outputs hold exactly what a walk over the pieces before it
+  // gives, as a sequential run's do.
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    const std::string capture = random_traffic_capture(seed, 12);
+    ParallelSetup setup;
+    setup.threads = 3;
+    setup.piece_bytes = 2 * (3 + seed * 7);
+    setup.pieces_per_block = 1 + seed % 3;
+    setup.chunk_bytes = 32;
+    const std::int64_t pieces =
+        static_cast<std::int64_t>((capture.size() + setup.piece_bytes - 1) / setup.piece_bytes);
+    for (bool rom : {false, true}) {
+      for (std::int64_t failing = 0; failing < pieces; failing += 1 + failing / 4) {
+        setup.unreadable_from = failing;
+        const DecodedBytes expected = decode_with_reference(
+            capture.substr(0, static_cast<std::size_t>(failing) * setup.piece_bytes), rom);
+        bool read_all = true;
+        const DecodedBytes got = decode_in_parallel(capture, rom, setup, &read_all);
+        ASSERT_FALSE(read_all) << "seed " << seed << " failing " << failing;
+        expect_same_files(got, expected, "read failure", seed, rom);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace i2c::testing

@@ -10,6 +10,7 @@
 #include "output/messages.h"
 #include "platform/text_streams.h"
 #include "support/capture_builder.h"
+#include "support/decode_harness.h"
 #include "support/program_runner.h"
 #include "support/program_variants.h"
 #include "support/temp_dir.h"
@@ -100,6 +101,31 @@ TEST(Program, CaptureHeldWithoutSharingCannotBeOpened) {
   EXPECT_FALSE(std::filesystem::exists(dir / "I2C_ctl.txt"));
 }
 #endif
+
+TEST(Program, CaptureLargeEnoughForEveryCoreGivesTheReferenceBytes) {
+  // Past the size from which the program decodes on several threads, with traffic across every
+  // block, ending in the middle of a transfer.
+  CaptureBuilder capture(4);
+  capture.with_noise(5).idle();
+  for (int i = 0; capture.size() * 2 < (std::size_t{20} << 20); ++i) {
+    capture.random_read(0xa0, static_cast<std::uint8_t>(i), {static_cast<std::uint8_t>(i >> 8)});
+    capture.idle(1 + i % 3);
+  }
+  capture.start().byte(0xa1);
+  const std::string bytes = capture.file_bytes();
+  for (const auto& v : kVariants) {
+    SCOPED_TRACE(v.program);
+    const DecodedBytes expected = decode_with_reference(bytes, v.rom_synthesis);
+    TempDir dir;
+    write_file(dir / "tmp_ravu.bin", bytes);
+    const auto r = run_without_terminal(v.program, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.console == as_console((v.rom_synthesis ? std::string(messages::kRomBanner) : "") +
+                                        expected.console));
+    EXPECT_TRUE(read_file(dir / "I2C_ctl.txt") == expected.control);
+    EXPECT_TRUE(read_file(dir / "I2C_data.bin") == expected.image);
+  }
+}
 
 TEST(Program, ClosedConsolePipeStillGivesTheWholeControlFile) {
   CaptureBuilder capture;

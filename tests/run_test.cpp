@@ -187,6 +187,72 @@ TEST(Run, PieceBoundaryAtEveryPositionOfAShortCapture) {
   }
 }
 
+// Small pieces and blocks, so that a short capture is decoded on several threads.
+RunSettings on_threads(bool rom_synthesis, unsigned threads) {
+  RunSettings settings = with_rom(rom_synthesis);
+  settings.piece_bytes = 256;
+  settings.pieces_per_block = 2;
+  settings.parallel_from_bytes = 0;
+  settings.decode_threads = threads;
+  return settings;
+}
+
+std::string many_random_reads(int reads) {
+  CaptureBuilder capture(5);
+  capture.with_noise(11).idle(5);
+  for (int i = 0; i < reads; ++i) {
+    capture.random_read(0xa0, static_cast<std::uint8_t>(i), {1, static_cast<std::uint8_t>(i), 3});
+    if (i % 3 == 0) capture.stop().stop();  // STOPs that repeat, across the cut points too
+    capture.idle(1 + i % 4);
+  }
+  return capture.file_bytes();
+}
+
+TEST(Run, DecodedOnSeveralThreadsGivesTheSameFiles) {
+  const std::string bytes = many_random_reads(300) + "\x01";
+  for (bool rom : {false, true}) {
+    SCOPED_TRACE(rom);
+    RunFixture one;
+    one.put("tmp_ravu.bin", bytes);
+    const auto expected = one.run(on_threads(rom, 1));
+    for (unsigned threads : {2u, 3u, 8u}) {
+      SCOPED_TRACE(threads);
+      RunFixture f;
+      f.put("tmp_ravu.bin", bytes);
+      const auto r = f.run(on_threads(rom, threads));
+      EXPECT_EQ(r.console, expected.console);
+      EXPECT_EQ(r.console_at_key_waits, expected.console_at_key_waits);
+      EXPECT_EQ(f.get("I2C_ctl.txt"), one.get("I2C_ctl.txt"));
+      EXPECT_EQ(f.get("I2C_data.bin"), one.get("I2C_data.bin"));
+    }
+  }
+}
+
+#if defined(__linux__)
+TEST(Run, ImageThatCannotTakeItsBytesEndsTheRunAtTheSameByteOnThreads) {
+  // More image bytes than the image stream holds, so a write fails partway through the capture.
+  const std::string bytes = many_random_reads(3000);
+  std::vector<std::string> consoles;
+  std::vector<std::string> controls;
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    RunFixture f;
+    f.put("tmp_ravu.bin", bytes);
+    fs::create_symlink("/dev/full", f.file("I2C_data.bin"));
+    const auto r = f.run(on_threads(true, threads));
+    const std::string message(messages::kImageNotWritten);
+    ASSERT_GT(r.console.size(), message.size());
+    EXPECT_EQ(r.console.substr(r.console.size() - message.size()), message);
+    EXPECT_EQ(r.console_at_key_waits.size(), 2u);  // the banner's and the message's
+    consoles.push_back(r.console);
+    controls.push_back(f.get("I2C_ctl.txt"));
+  }
+  EXPECT_EQ(consoles[0], consoles[1]);
+  EXPECT_EQ(controls[0], controls[1]);
+  EXPECT_LT(controls[0].size(), 2 * consoles[0].size());  // the run ended partway
+}
+#endif
+
 #if defined(__GLIBC__)
 // The capture is cut short by another program while it is read in pieces: here the console does
 // it, when the first line reaches it.

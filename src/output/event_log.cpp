@@ -9,14 +9,8 @@
 namespace i2c {
 namespace {
 
-// Every line, text and line feed, ready in a slot of fixed size, so that keeping an event is a
-// copy of one slot whatever the text.
-constexpr std::size_t kSlot = 16;
-
-struct Line {
-  std::array<char, kSlot> bytes{};
-  std::size_t length = 0;
-};
+constexpr std::size_t kSlot = EventLine::kSlot;
+using Line = EventLine;
 
 struct LineTable {
   std::array<Line, EventText::kCount> console;
@@ -66,13 +60,26 @@ void put_line(StreamWriter& out, const Line& line) {
 
 }  // namespace
 
+const EventLine& console_line(EventText text) {
+  return lines().console[text.id()];
+}
+
+const EventLine& control_line(EventText text) {
+  return lines().control[text.id()];
+}
+
+const EventLine* console_lines() {
+  return lines().console.data();
+}
+
+const EventLine* control_lines() {
+  return lines().control.data();
+}
+
 void EventLog::log_event(EventKind kind, EventText text) {
-  const int k = static_cast<int>(kind);
-  if (k == last_kind_) return;
-  last_kind_ = k;
-  const LineTable& table = lines();
-  put_line(console_, table.console[text.id()]);
-  put_line(control_file_, table.control[text.id()]);
+  if (!repeats_.keeps(kind)) return;
+  put_line(console_, console_line(text));
+  put_line(control_file_, control_line(text));
 }
 
 }  // namespace i2c

@@ -1,11 +1,47 @@
 // The event log: one line per kept event, to the console and then to the control file.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "decode/bus_types.h"
 #include "decode/event_texts.h"
 #include "output/stream_writer.h"
 
 namespace i2c {
+
+// An event's line, text and line feed, ready in a slot of fixed size, so that keeping an event is
+// a copy of one slot whatever the text.
+struct EventLine {
+  static constexpr std::size_t kSlot = 16;
+  std::array<char, kSlot> bytes{};
+  std::size_t length = 0;
+};
+
+// The line as the console shows it, and as the control file stores it (CR LF on every platform).
+const EventLine& console_line(EventText text);
+const EventLine& control_line(EventText text);
+// The same lines for every text, in the order of EventText::id(), for a loop that keeps the
+// tables at hand.
+const EventLine* console_lines();
+const EventLine* control_lines();
+
+// Drops an event whose kind repeats the kind offered just before it.
+class RepeatRule {
+ public:
+  // `last` is the kind offered before the first one seen here; 0, which no event has, keeps the
+  // first event whatever it is.
+  explicit RepeatRule(int last = 0) : last_kind_(last) {}
+  bool keeps(EventKind kind) {
+    const int k = static_cast<int>(kind);
+    if (k == last_kind_) return false;
+    last_kind_ = k;
+    return true;
+  }
+
+ private:
+  int last_kind_;
+};
 
 class EventLog {
  public:
@@ -18,7 +54,7 @@ class EventLog {
  private:
   StreamWriter& console_;
   StreamWriter& control_file_;
-  int last_kind_ = 0;  // no event has kind 0, so the first one is always written
+  RepeatRule repeats_;  // from kind 0: the first event is always written
 };
 
 }  // namespace i2c

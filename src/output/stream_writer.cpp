@@ -32,6 +32,12 @@ void StreamWriter::write(std::string_view bytes) {
   used_ += bytes.size();
 }
 
+void StreamWriter::write_through(std::string_view bytes) {
+  if (stream_ == nullptr || bytes.empty()) return;
+  pass_on();
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) failed_ = true;
+}
+
 void StreamWriter::pass_on() {
   if (stream_ == nullptr) {
     used_ = 0;  // not attached, or finished: bytes are discarded

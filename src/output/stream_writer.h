@@ -28,6 +28,9 @@ class StreamWriter {
   void attach(std::FILE* stream) { stream_ = stream; }
 
   void write(std::string_view bytes);
+  // Passes on what is held, then hands `bytes` to the stream as they are, without a copy: for
+  // output made elsewhere in large pieces.
+  void write_through(std::string_view bytes);
   // Room for `bytes` more bytes (at most the block size) to be filled in place and then
   // committed, so short lines are not copied twice.
   char* reserve(std::size_t bytes) {

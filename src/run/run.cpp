@@ -1,5 +1,11 @@
 #include "run/run.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include "decode/bus_decoder.h"
 #include "output/event_log.h"
 #include "output/messages.h"
@@ -7,6 +13,7 @@
 #include "run/capture_file.h"
 #include "run/capture_pieces.h"
 #include "run/open_file.h"
+#include "run/parallel_decode.h"
 #include "run/run_output.h"
 
 namespace i2c {
@@ -33,6 +40,9 @@ class Run {
     settings_.wait_for_key();
   }
   bool decode_pieces(BusDecoder& decoder);
+  // Gets what decoding on several threads needs, when the capture is large enough for it.
+  void prepare_parallel();
+  DecodeOutcome decode(BusDecoder& decoder, RunOutput& output);
 
   const RunSettings& settings_;
   // Each output file has one owner, which closes it; the writers in front of them go first.
@@ -42,7 +52,54 @@ class Run {
   StreamWriter control_writer_;
   CaptureFile capture_;
   CapturePieces pieces_;
+  std::optional<ParallelDecode> parallel_;
 };
+
+void Run::prepare_parallel() {
+  // Most threads that are worth their read buffer within the run's memory bound.
+  constexpr unsigned kMostThreads = 24;
+  const std::int64_t length = capture_.length();
+  if (settings_.console_passing != StreamWriter::Passing::InBlocks ||
+      length < settings_.parallel_from_bytes) {
+    return;
+  }
+  unsigned threads = settings_.decode_threads != 0 ? settings_.decode_threads
+                                                   : std::thread::hardware_concurrency();
+  ParallelDecode::Plan plan;
+  plan.length = length;
+  plan.piece_bytes = std::max<std::size_t>(settings_.piece_bytes & ~std::size_t{1}, 2);
+  plan.pieces_per_block = settings_.pieces_per_block;
+  plan.rom_synthesis = settings_.rom_synthesis;
+  parallel_.emplace(plan);
+  threads =
+      static_cast<unsigned>(std::min<std::int64_t>({threads, kMostThreads, parallel_->blocks()}));
+  std::vector<std::unique_ptr<PieceReader>> readers;
+  if (threads >= 2) {
+    try {
+      for (unsigned i = 0; i < threads; ++i) {
+        auto reader = std::make_unique<CaptureSlices>(length, plan.piece_bytes);
+        if (!reader->open()) break;
+        readers.push_back(std::move(reader));
+      }
+    } catch (...) {
+      // Fewer readers: as many threads as there are.
+    }
+  }
+  // Without two workers the decode stays in this thread.
+  if (readers.size() < 2 || !parallel_->prepare(std::move(readers))) parallel_.reset();
+}
+
+DecodeOutcome Run::decode(BusDecoder& decoder, RunOutput& output) {
+  if (parallel_) {
+    const auto outcome = parallel_->run(console_, control_writer_, image_.get());
+    parallel_.reset();
+    if (outcome) return *outcome;
+  }
+  DecodeOutcome outcome;
+  outcome.read_all = decode_pieces(decoder);
+  outcome.image_write_failed = output.image_write_failed();
+  return outcome;
+}
 
 // Decodes the piece at hand and every further one. Returns false when a read failed.
 bool Run::decode_pieces(BusDecoder& decoder) {
@@ -75,6 +132,7 @@ int Run::go() {
     wait_for_key();
     return 0;
   }
+  prepare_parallel();
 
   if (!control_.open("I2C_ctl.txt", "w+")) {
     say(messages::kControlNotCreated);
@@ -89,10 +147,11 @@ int Run::go() {
 
   control_writer_.attach(control_.get());
   output.attach_image(image_.get());
-  const bool read_all = decode_pieces(decoder);
+  const DecodeOutcome outcome = decode(decoder, output);
+  const bool read_all = outcome.read_all;
   capture_.close();
 
-  if (output.image_write_failed()) {
+  if (outcome.image_write_failed) {
     say(messages::kImageNotWritten);
     wait_for_key();
     control_writer_.finish();

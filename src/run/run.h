@@ -18,6 +18,13 @@ struct RunSettings {
   // The capture is read in pieces of this many bytes, rounded down to even so that no sample is
   // split, into one buffer that is reused and stays in the cache.
   std::size_t piece_bytes = std::size_t{1} << 20;
+  // Captures of at least this many bytes are decoded on several threads, unless the console
+  // passes each line on as it comes (a terminal): the output is the same either way.
+  std::int64_t parallel_from_bytes = std::int64_t{16} << 20;
+  // Threads that decode; 0: as many as the hardware runs at once. 1 decodes in this thread.
+  unsigned decode_threads = 0;
+  // Pieces of the read grid in a block of the parallel decode (0: chosen by the capture's size).
+  std::int64_t pieces_per_block = 0;
 };
 
 // Works on the fixed file names in the current directory; the exit status is always 0, and no

@@ -1,5 +1,6 @@
 // libFuzzer target: the decoder and its outputs must give the reference walker's bytes for any
-// capture, in both ROM modes, on every scan path and for any split into pieces.
+// capture, in both ROM modes, on every scan path and for any split into pieces, cut at every cut
+// point, and decoded on several threads.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (i2c::testing::decode_with_product(capture, rom, path, piece, block) != expected)
         std::abort();
     }
+    auto same_files = [&](const i2c::testing::DecodedBytes& got) {
+      return got.console == expected.console && got.control == expected.control &&
+             got.image == expected.image;
+    };
+    if (!same_files(i2c::testing::decode_cut_at_every_cut_point(capture, rom, 16 + piece)))
+      std::abort();
+    i2c::testing::ParallelSetup setup;
+    setup.threads = 1 + data[0] % 4;
+    setup.piece_bytes = 2 * (1 + piece);
+    setup.pieces_per_block = 1 + (data[0] >> 6);
+    setup.chunk_bytes = 16 + piece;
+    if (!same_files(i2c::testing::decode_in_parallel(capture, rom, setup))) std::abort();
   }
   return 0;
 }

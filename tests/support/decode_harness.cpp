@@ -2,9 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <memory>
+#include <vector>
 
 #include "decode/bus_decoder.h"
 #include "output/event_log.h"
+#include "run/cut_points.h"
+#include "run/output_chunk.h"
+#include "run/parallel_decode.h"
+#include "run/piece_output.h"
 #include "run/run_output.h"
 #include "support/reference_walker.h"
 #include "support/temp_dir.h"
@@ -84,7 +91,115 @@ const unsigned char* words_of(const std::string& capture) {
   return reinterpret_cast<const unsigned char*>(capture.data());
 }
 
+// Chunks without bound, each piece's kept apart in the order they were handed over.
+class KeepingChunks final : public ChunkSource {
+ public:
+  KeepingChunks(std::size_t chunk_bytes, bool rom_synthesis)
+      : chunk_bytes_(chunk_bytes), rom_synthesis_(rom_synthesis) {}
+  OutputChunk* fresh_chunk(std::int64_t) override {
+    memory_.emplace_back(OutputChunk::bytes_needed(chunk_bytes_, rom_synthesis_));
+    chunks_.emplace_back();
+    chunks_.back().place(memory_.back().data(), chunk_bytes_, rom_synthesis_);
+    return &chunks_.back();
+  }
+  void hand_over(std::int64_t piece, OutputChunk* chunk) override {
+    if (pieces_.size() <= static_cast<std::size_t>(piece)) pieces_.resize(piece + 1);
+    pieces_[static_cast<std::size_t>(piece)].push_back(chunk);
+  }
+  void pass_on(StreamWriter& console, StreamWriter& control, std::FILE* image) const {
+    for (const auto& piece : pieces_) {
+      for (const OutputChunk* chunk : piece) {
+        if (!pass_on_chunk(*chunk, console, control, image)) return;
+      }
+    }
+  }
+
+ private:
+  std::size_t chunk_bytes_;
+  bool rom_synthesis_;
+  std::deque<std::vector<unsigned char>> memory_;
+  std::deque<OutputChunk> chunks_;
+  std::vector<std::vector<const OutputChunk*>> pieces_;
+};
+
+// A capture in memory read by one worker, piece by piece of the grid.
+class MemoryPieces final : public PieceReader {
+ public:
+  MemoryPieces(const std::string& capture, const ParallelSetup& setup)
+      : capture_(capture), setup_(setup) {}
+  bool read(std::int64_t index) override {
+    const std::size_t from = static_cast<std::size_t>(index) * setup_.piece_bytes;
+    if (from >= capture_.size()) return false;
+    if (setup_.unreadable_from >= 0 && index >= setup_.unreadable_from) return false;
+    bytes_ = reinterpret_cast<const unsigned char*>(capture_.data()) + from;
+    size_ = std::min(setup_.piece_bytes, capture_.size() - from);
+    return true;
+  }
+  const unsigned char* bytes() const override { return bytes_; }
+  std::size_t size() const override { return size_; }
+
+ private:
+  const std::string& capture_;
+  const ParallelSetup& setup_;
+  const unsigned char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
+
+DecodedBytes decode_cut_at_every_cut_point(const std::string& capture, bool rom_synthesis,
+                                           std::size_t chunk_bytes) {
+  Streams s(true);
+  KeepingChunks chunks(chunk_bytes, rom_synthesis);
+  const std::size_t count = capture.size() / 2;
+  const unsigned char* words = words_of(capture);
+  std::vector<std::size_t> starts = {0};
+  CutFinder finder;
+  for (std::size_t at = 0; at < count;) {
+    const std::size_t found = finder.find(words + 2 * at, count - at);
+    if (found == count - at) break;
+    starts.push_back(at + found);
+    at += found + 1;
+  }
+  starts.push_back(count);
+  for (std::size_t part = 0; part + 1 < starts.size(); ++part) {
+    PieceOutput output(chunks, static_cast<std::int64_t>(part), rom_synthesis, part != 0);
+    BusDecoder decoder(output);
+    decoder.decode(words + 2 * starts[part], starts[part + 1] - starts[part]);
+    output.finish();
+  }
+  {
+    StreamWriter console(s.console.get(), StreamWriter::Passing::InBlocks);
+    StreamWriter control(s.control.get(), StreamWriter::Passing::InBlocks);
+    chunks.pass_on(console, control, s.image.get());
+  }
+  return s.bytes();
+}
+
+DecodedBytes decode_in_parallel(const std::string& capture, bool rom_synthesis,
+                                const ParallelSetup& setup, bool* read_all) {
+  Streams s(true);
+  ParallelDecode::Plan plan;
+  plan.length = static_cast<std::int64_t>(capture.size());
+  plan.piece_bytes = setup.piece_bytes;
+  plan.pieces_per_block = setup.pieces_per_block;
+  plan.rom_synthesis = rom_synthesis;
+  plan.chunk_text_bytes = setup.chunk_bytes;
+  plan.chunk_memory = setup.chunk_memory;
+  ParallelDecode parallel(plan);
+  std::vector<std::unique_ptr<PieceReader>> readers;
+  for (unsigned i = 0; i < setup.threads; ++i) {
+    readers.push_back(std::make_unique<MemoryPieces>(capture, setup));
+  }
+  DecodeOutcome outcome;
+  if (parallel.prepare(std::move(readers))) {
+    StreamWriter console(s.console.get(), StreamWriter::Passing::InBlocks);
+    StreamWriter control(s.control.get(), StreamWriter::Passing::InBlocks);
+    outcome = parallel.run(console, control, s.image.get()).value_or(DecodeOutcome{});
+  }
+  if (read_all != nullptr) *read_all = outcome.read_all;
+  return s.bytes();
+}
 
 DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis, ScanPath scan_path,
                                  std::size_t piece_samples, std::size_t block_size) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "decode/edge_scan.h"
@@ -24,5 +25,26 @@ DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis,
                                  std::size_t piece_samples = 0,
                                  std::size_t block_size = std::size_t{1} << 20);
 DecodedBytes decode_with_reference(const std::string& capture, bool rom_synthesis);
+
+// The capture cut at every cut point, each part decoded by a decoder of its own into chunks of
+// `chunk_bytes` of console and control file room, the chunks then written in capture order.
+// No events are noted in `offered`.
+DecodedBytes decode_cut_at_every_cut_point(const std::string& capture, bool rom_synthesis,
+                                           std::size_t chunk_bytes);
+
+struct ParallelSetup {
+  unsigned threads = 4;
+  std::size_t piece_bytes = 64;  // of the read grid
+  std::int64_t pieces_per_block = 4;
+  std::size_t chunk_bytes = 256;
+  std::size_t chunk_memory = 0;  // 0: as few chunks as the decode allows
+  // The first piece of the grid that cannot be read, and every one after it; -1: none.
+  std::int64_t unreadable_from = -1;
+};
+
+// The parallel decode of a run over the capture held in memory. `read_all` tells whether it
+// read every piece. No events are noted in `offered`.
+DecodedBytes decode_in_parallel(const std::string& capture, bool rom_synthesis,
+                                const ParallelSetup& setup, bool* read_all = nullptr);
 
 }  // namespace i2c::testing

@@ -1,0 +1,59 @@
+// The event sink of one piece of a capture decoded on a worker thread: the lines the event log
+// would write and the bytes ROM synthesis would append, put into chunks for the one writer.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/event_sink.h"
+#include "output/event_log.h"
+#include "run/output_chunk.h"
+
+namespace i2c {
+
+// Where the chunks of the pieces come from and go to.
+class ChunkSource {
+ public:
+  virtual ~ChunkSource() = default;
+  // An empty chunk for the piece with number `piece`; may wait for the writer to pass earlier
+  // output on. Null once the run has ended.
+  virtual OutputChunk* fresh_chunk(std::int64_t piece) = 0;
+  // Gives a chunk filled for `piece` to the writer, in the piece's order.
+  virtual void hand_over(std::int64_t piece, OutputChunk* chunk) = 0;
+};
+
+class PieceOutput final : public EventSink {
+ public:
+  // `after_cut`: the piece starts at a cut point, after a STOP, rather than at the capture's
+  // first sample.
+  PieceOutput(ChunkSource& source, std::int64_t piece, bool rom_synthesis, bool after_cut)
+      : source_(source),
+        piece_(piece),
+        rom_synthesis_(rom_synthesis),
+        repeats_(after_cut ? static_cast<int>(EventKind::Stop) : 0),
+        console_lines_(console_lines()),
+        control_lines_(control_lines()) {}
+
+  void log_event(EventKind kind, EventText text, std::uint64_t sample) override;
+  // Never asks to end the walk for an image byte (the writer finds a failed write); once the
+  // run has ended, asks to end it.
+  bool take_data_byte(std::uint8_t byte, TransferPhase phase) override;
+
+  // Hands the last chunk over.
+  void finish();
+  // The run ended while this piece was being decoded: its output goes nowhere.
+  bool run_ended() const { return run_ended_; }
+
+ private:
+  bool make_room();
+
+  ChunkSource& source_;
+  std::int64_t piece_;
+  bool rom_synthesis_;
+  RepeatRule repeats_;
+  const EventLine* console_lines_;
+  const EventLine* control_lines_;
+  OutputChunk* chunk_ = nullptr;
+  bool run_ended_ = false;
+};
+
+}  // namespace i2c
