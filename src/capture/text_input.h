@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "capture/input_file.h"
 #include "capture/readers.h"
 
@@ -31,33 +35,56 @@ class TextInput {
     const char* text = buffer_.get();
     std::size_t at = pos_;
     for (;;) {
-      while (at < end_ && is_space(text[at])) {
-        if (text[at] == '\n') ++line_;
-        ++at;
+      const auto c = static_cast<unsigned char>(text[at]);
+      if (c > ' ') break;
+      if (at == end_) {  // the stop after the bytes read
+        pos_ = at;
+        std::size_t nothing = at;
+        if (!refill(nothing)) return {};
+        at = pos_;
+        continue;
       }
-      if (at < end_) break;
-      pos_ = at;
-      std::size_t nothing = at;
-      if (!refill(nothing)) return {};
-      at = pos_;
+      if (c == '\n') ++line_;
+      ++at;
     }
     item_line_ = line_;
     std::size_t start = at;
     for (;;) {
-      while (at < end_ && !is_space(text[at])) ++at;
+      at = space_from(text, at);
       pos_ = at;
       if (at < end_ || ended_) return {text + start, at - start};
       refill(start);
       at = pos_;
     }
   }
-
   // The next line without its LF or CR LF, valid until the next call; false at the end of the
   // file. A last line without a line end counts.
   bool next_line(std::string_view& text);
 
  private:
+  // Bytes after the last one read, all 0: a space that ends every scan, and room for a vector
+  // load at any place before it.
+  static constexpr std::size_t kStopBytes = 16;
+
   static bool is_space(char c) { return static_cast<unsigned char>(c) <= ' '; }
+  // The first space (a byte up to ' ') at or after `at`; the stop bytes bound the search.
+  static std::size_t space_from(const char* text, std::size_t at) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    for (;;) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      const auto found = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes)));
+      if (found != 0) return at + static_cast<unsigned>(__builtin_ctz(found));
+      at += 16;
+    }
+#else
+    while (!is_space(text[at])) ++at;
+    return at;
+#endif
+  }
+  // The first LF at or after `at` and before `end`, or `end`.
+  static std::size_t line_end_from(const char* text, std::size_t at, std::size_t end);
   // Keeps the bytes from `keep` on, moved to the front (`keep` and the position follow them),
   // and reads more after them. False when the file has no more.
   bool refill(std::size_t& keep);

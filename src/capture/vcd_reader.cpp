@@ -2,6 +2,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -50,10 +51,51 @@ std::string upper(std::string_view s) {
   return u;
 }
 
+// An identifier against a line's: most are a byte or two, so the first byte settles most, without
+// a call.
+bool same_id(std::string_view id, const std::string& line) {
+  return id.size() == line.size() && id[0] == line[0] &&
+         (id.size() == 1 || std::memcmp(id.data() + 1, line.data() + 1, id.size() - 1) == 0);
+}
+
 template <typename Number>
 bool read_number(std::string_view text, Number& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && error == std::errc{} && end == text.data() + text.size();
+}
+
+// A time stamp's digits, as read_number reads them, eight at a time: a VCD is mostly time
+// stamps of ten digits or so.
+bool read_time(std::string_view text, std::uint64_t& value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr std::size_t kMostDigits = 19;  // below 2^64 whatever they are
+  if (text.empty() || text.size() > kMostDigits) return read_number(text, value);
+  std::uint64_t v = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, text.data() + i, 8);
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
+    constexpr std::uint64_t kZeros = 0x3030303030303030;
+    if ((eight & kHigh) != kZeros || ((eight + 0x0606060606060606) & kHigh) != kZeros) {
+      return false;
+    }
+    // The first digit is the lowest byte: pairs, then fours, then all eight.
+    eight = ((eight & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+    eight = ((eight & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+    eight = ((eight & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+    v = v * 100000000 + eight;
+  }
+  for (; i < text.size(); ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+    if (digit > 9) return false;
+    v = v * 10 + digit;
+  }
+  value = v;
+  return true;
+#else
+  return read_number(text, value);
+#endif
 }
 
 class VcdReader {
@@ -321,7 +363,7 @@ class VcdReader {
       switch (word[0]) {
         case '#': {
           std::uint64_t t = 0;
-          if (!read_number(word.substr(1), t)) {
+          if (!read_time(word.substr(1), t)) {
             fail(tool::in_quotes(word) + " is not a time stamp");
           }
           if (timed && t < time) {
@@ -348,8 +390,8 @@ class VcdReader {
           const std::string_view id = word.substr(1);
           if (id.empty()) fail("the value \"" + std::string(word) + "\" names no variable");
           const bool high = word[0] != '0';
-          if (scl_.scalar && id == scl_.id) levels.set_scl(high);
-          if (sda_.scalar && id == sda_.id) levels.set_sda(high);
+          if (scl_.scalar && same_id(id, scl_.id)) levels.set_scl(high);
+          if (sda_.scalar && same_id(id, sda_.id)) levels.set_sda(high);
           break;
         }
         case 'b':
@@ -361,8 +403,8 @@ class VcdReader {
           const bool sda_high = bit_level(value, sda_.bit);
           const std::string_view id = in_.next_word();
           if (id.empty()) fail("the file ends before the vector value's identifier");
-          if (id == scl_.id) levels.set_scl(scl_high);
-          if (id == sda_.id) levels.set_sda(sda_high);
+          if (same_id(id, scl_.id)) levels.set_scl(scl_high);
+          if (same_id(id, sda_.id)) levels.set_sda(sda_high);
           break;
         }
         case 'r':
