@@ -2,7 +2,9 @@
 // lines (CSV), with the number of the line each came from for error messages.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -59,7 +61,23 @@ class TextInput {
   }
   // The next line without its LF or CR LF, valid until the next call; false at the end of the
   // file. A last line without a line end counts.
-  bool next_line(std::string_view& text);
+  bool next_line(std::string_view& text) {
+    std::size_t start = pos_;
+    for (;;) {
+      pos_ = line_end_from(buffer_.get(), pos_, end_);
+      if (pos_ < end_) break;
+      if (!refill(start)) {
+        if (start == end_) return false;
+        break;
+      }
+    }
+    std::size_t stop = pos_;
+    if (pos_ < end_) ++pos_;  // past the LF
+    if (stop > start && buffer_[stop - 1] == '\r') --stop;
+    item_line_ = line_++;
+    text = std::string_view(buffer_.get() + start, stop - start);
+    return true;
+  }
 
  private:
   // Bytes after the last one read, all 0: a space that ends every scan, and room for a vector
@@ -84,7 +102,23 @@ class TextInput {
 #endif
   }
   // The first LF at or after `at` and before `end`, or `end`.
-  static std::size_t line_end_from(const char* text, std::size_t at, std::size_t end);
+  static std::size_t line_end_from(const char* text, std::size_t at, std::size_t end) {
+#if defined(__SSE2__)
+    // Lines of a few cells each: a vector compare beats a call per line. A load may pass `end` by
+    // up to 15 bytes, into the stop bytes, which hold no LF.
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; at < end; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+      if (found != 0) return std::min(end, at + static_cast<unsigned>(__builtin_ctz(found)));
+    }
+    return end;
+#else
+    const void* found = at < end ? std::memchr(text + at, '\n', end - at) : nullptr;
+    return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text)
+                            : end;
+#endif
+  }
   // Keeps the bytes from `keep` on, moved to the front (`keep` and the position follow them),
   // and reads more after them. False when the file has no more.
   bool refill(std::size_t& keep);
