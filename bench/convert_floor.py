@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """`i2c-capture convert` of raw samples, a VCD and a Saleae CSV against what the disk allows.
 
-Usage: python3 bench/convert_floor.py [BUILD_DIR] [RUNS] [FOLDER]
+Usage: python3 bench/convert_floor.py [BUILD_DIR] [RUNS] [FOLDER] [EARLIER_I2C_CAPTURE]
 BUILD_DIR is the bench preset's build folder (default build/bench: `cmake --workflow --preset
 bench`); RUNS defaults to 5; FOLDER (default /work/tmp-textspeed) is where the inputs and outputs
 go, on the disk under test: about 6 GB.
@@ -11,7 +11,9 @@ samples), and a VCD and a Saleae CSV of about 1 GB each of 400 kHz traffic (benc
 converted at 4 MHz. Each conversion's floor is reading its input and writing an output of the
 same size: `cat INPUT > /dev/null; dd if=/dev/zero of=OUT bs=1M ...` in one shell. The conversion
 and its floor run in turn, RUNS times each after one warm-up pair, every output removed before
-the next run; prints the medians, their ratio and the median of the pairs' ratios.
+the next run; prints the medians, their ratio and the median of the pairs' ratios. With
+EARLIER_I2C_CAPTURE (an earlier build of the tool) its conversion runs in the same turns, and its
+median and ratio to the floor are printed below.
 """
 import os
 import statistics
@@ -23,6 +25,7 @@ build = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 folder = os.path.abspath(sys.argv[3] if len(sys.argv) > 3 else "/work/tmp-textspeed")
 tool = os.path.abspath(os.path.join(build, "src", "tool", "i2c-capture"))
+earlier = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 maker = os.path.abspath(os.path.join(build, "bench", "make_formats"))
 MIB = 1 << 20
 CHUNK = 4 * MIB
@@ -84,13 +87,18 @@ for label, name, options in conversions:
     out_bytes = os.path.getsize(out)
     floor = ["sh", "-c", f"cat {name} > /dev/null && dd if=/dev/zero of={out} bs=1M "
              f"count={out_bytes} iflag=count_bytes status=none"]
-    timed(floor)  # the warm-up pair
-    pairs = [(timed(convert), timed(floor)) for _ in range(runs)]
-    c = statistics.median(p[0] for p in pairs)
-    f = statistics.median(p[1] for p in pairs)
-    ratios = [p[0] / p[1] for p in pairs]
-    print(f"{label:32} {os.path.getsize(os.path.join(folder, name)) / 1e6:6.0f} "
-          f"{out_bytes / 1e6:7.0f} {c:7.2f}s {f:6.2f}s {c / f:6.2f}  median "
-          f"{statistics.median(ratios):.2f} ({', '.join(f'{r:.2f}' for r in ratios)})",
-          flush=True)
+    before = [earlier] + convert[1:] if earlier else None
+    timed(floor)  # the warm-up turn
+    if before:
+        timed(before)
+    turns = [(timed(convert), timed(floor), timed(before) if before else 0) for _ in range(runs)]
+    f = statistics.median(t[1] for t in turns)
+    shown = [(0, label)] + ([(2, "  the earlier build")] if before else [])
+    for column, what in shown:
+        c = statistics.median(t[column] for t in turns)
+        ratios = [t[column] / t[1] for t in turns]
+        print(f"{what:32} {os.path.getsize(os.path.join(folder, name)) / 1e6:6.0f} "
+              f"{out_bytes / 1e6:7.0f} {c:7.2f}s {f:6.2f}s {c / f:6.2f}  median "
+              f"{statistics.median(ratios):.2f} ({', '.join(f'{r:.2f}' for r in ratios)})",
+              flush=True)
     os.remove(out)
