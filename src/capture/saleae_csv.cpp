@@ -1,8 +1,8 @@
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "capture/eight_digits.h"
 #include "capture/line_levels.h"
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
@@ -187,24 +187,15 @@ class CsvReader {
     int fraction = 0;
     if (p != end && *p == '.') {
       ++p;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      // Eight decimals at once; the line lies in a buffer with room to load past its end.
+      // Eight decimals at once.
       std::uint64_t eight;
-      std::memcpy(&eight, p, 8);
-      constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
-      constexpr std::uint64_t kZeros = 0x3030303030303030;
-      if (end - p >= 8 && (eight & kHigh) == kZeros &&
-          ((eight + 0x0606060606060606) & kHigh) == kZeros) {
-        eight = ((eight & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
-        eight = ((eight & 0x00FF00FF00FF00FF) * 6553601) >> 16;
-        eight = ((eight & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+      if (end - p >= 8 && eight_digits(p, eight)) {
         if (count > 11) return false;  // past 19 digits
         digits = digits * 100000000 + eight;
         count += 8;
         fraction = 8;
         p += 8;
       }
-#endif
       for (; p != end && is_digit(*p); ++p, ++count, ++fraction) {
         digits = digits * 10 + unsigned(*p - '0');
       }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/eight_digits.h"
 #include "capture/line_levels.h"
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
@@ -67,23 +68,13 @@ bool read_number(std::string_view text, Number& value) {
 // A time stamp's digits, as read_number reads them, eight at a time: a VCD is mostly time
 // stamps of ten digits or so.
 bool read_time(std::string_view text, std::uint64_t& value) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   constexpr std::size_t kMostDigits = 19;  // below 2^64 whatever they are
   if (text.empty() || text.size() > kMostDigits) return read_number(text, value);
   std::uint64_t v = 0;
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t eight;
-    std::memcpy(&eight, text.data() + i, 8);
-    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
-    constexpr std::uint64_t kZeros = 0x3030303030303030;
-    if ((eight & kHigh) != kZeros || ((eight + 0x0606060606060606) & kHigh) != kZeros) {
-      return false;
-    }
-    // The first digit is the lowest byte: pairs, then fours, then all eight.
-    eight = ((eight & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
-    eight = ((eight & 0x00FF00FF00FF00FF) * 6553601) >> 16;
-    eight = ((eight & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+    if (!eight_digits(text.data() + i, eight)) return false;
     v = v * 100000000 + eight;
   }
   for (; i < text.size(); ++i) {
@@ -93,9 +84,6 @@ bool read_time(std::string_view text, std::uint64_t& value) {
   }
   value = v;
   return true;
-#else
-  return read_number(text, value);
-#endif
 }
 
 class VcdReader {
