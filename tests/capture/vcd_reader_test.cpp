@@ -218,7 +218,7 @@ TEST_F(VcdReader, TimeStampsOfEveryLength) {
   text += "#46\n";
   expected += run(3, 2);
   EXPECT_EQ(convert_text(text).samples, run(3, 2) + expected);
-  for (const char* bad : {"1234567x", "x2345678", "12345678x", "1234567890123456x",
+  for (const char* bad : {"1234567x", "x2345678", "1234:678", "12345678x", "1234567890123456x",
                           "123456789012345678x", "18446744073709551616", "-5", "+5"}) {
     EXPECT_EQ(error_for(head + "#0 1a\n#" + bad + "\n"),
               place(6) + "\"#" + bad + "\" is not a time stamp");
