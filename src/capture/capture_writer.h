@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "capture/output_file.h"
@@ -17,17 +18,44 @@ class CaptureWriter {
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
   // Appends `count` samples with these line levels.
-  void append(bool scl_high, bool sda_high, std::uint64_t count = 1);
+  void append(bool scl_high, bool sda_high, std::uint64_t count = 1) {
+    const unsigned word = (scl_high ? 1u : 0u) | (sda_high ? 2u : 0u);
+    if (count <= kShortRun && used_ <= kBufferWords - kShortRun) {
+      // The runs of a busy bus are a few samples long: one store of a whole short run's words,
+      // of which `count` are kept (the rest is written over by what comes next).
+      std::memcpy(buffer_.get() + 2 * used_, kRuns[word], sizeof kRuns[word]);
+      used_ += static_cast<std::size_t>(count);
+      samples_ += count;
+      return;
+    }
+    append_run(word, count);
+  }
   // Appends one sample for each of `count` levels (bit 0 SCL, bit 1 SDA, nothing else set): for
   // formats of samples, where a busy bus would make runs of a few samples each.
   void append_levels(const unsigned char* levels, std::size_t count);
+  // Room for `count` more words, fewer when the buffer has less (at least one): a format of
+  // samples builds its words there, in place, and then counts them with `appended`.
+  unsigned char* room(std::size_t& count) {
+    if (used_ == kBufferWords) finish();
+    if (count > kBufferWords - used_) count = kBufferWords - used_;
+    return buffer_.get() + 2 * used_;
+  }
+  void appended(std::size_t count) {
+    used_ += count;
+    samples_ += count;
+  }
   // Passes what is held to the file; call before committing it.
   void finish();
 
   std::uint64_t samples() const { return samples_; }
 
  private:
-  static constexpr std::size_t kBufferWords = std::size_t{1} << 19;  // 1 MiB
+  // Small enough to stay in the processor's cache while the file copies it out.
+  static constexpr std::size_t kBufferWords = std::size_t{1} << 17;  // 256 KiB
+  static constexpr std::size_t kShortRun = 8;
+  static const unsigned char kRuns[4][2 * kShortRun];
+
+  void append_run(unsigned word, std::uint64_t count);
 
   OutputFile& out_;
   std::unique_ptr<unsigned char[]> buffer_;

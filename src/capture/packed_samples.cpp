@@ -20,22 +20,30 @@ std::size_t PackedSamples::feed_whole(const unsigned char* bytes, std::size_t co
   const unsigned char* sda = bytes + sda_byte_;
   const auto scl_mask = static_cast<unsigned char>(1u << scl_shift_);
   const auto sda_mask = static_cast<unsigned char>(1u << sda_shift_);
+  if (unitsize_ == 1) {
+    // The common case, its words built where they are written, in a loop the compiler makes
+    // a vector loop.
+    for (std::size_t done = 0; done < samples;) {
+      std::size_t n = samples - done;
+      unsigned char* at = out_.room(n);
+      const unsigned char* p = bytes + done;
+      for (std::size_t j = 0; j < n; ++j) {
+        at[2 * j] = static_cast<unsigned char>(((p[j] & scl_mask) != 0 ? 1u : 0u) |
+                                               ((p[j] & sda_mask) != 0 ? 2u : 0u));
+        at[2 * j + 1] = 0;
+      }
+      out_.appended(n);
+      done += n;
+    }
+    return samples;
+  }
   unsigned char level[kBlock];
   for (std::size_t base = 0; base < samples; base += kBlock) {
     const std::size_t n = std::min(kBlock, samples - base);
-    if (unitsize_ == 1) {
-      // The common case, written so that the compiler makes it a vector loop.
-      const unsigned char* p = bytes + base;
-      for (std::size_t j = 0; j < n; ++j) {
-        level[j] = static_cast<unsigned char>(((p[j] & scl_mask) != 0 ? 1u : 0u) |
-                                              ((p[j] & sda_mask) != 0 ? 2u : 0u));
-      }
-    } else {
-      for (std::size_t j = 0; j < n; ++j) {
-        const std::size_t at = (base + j) * unitsize_;
-        level[j] = static_cast<unsigned char>(((scl[at] & scl_mask) != 0 ? 1u : 0u) |
-                                              ((sda[at] & sda_mask) != 0 ? 2u : 0u));
-      }
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t at = (base + j) * unitsize_;
+      level[j] = static_cast<unsigned char>(((scl[at] & scl_mask) != 0 ? 1u : 0u) |
+                                            ((sda[at] & sda_mask) != 0 ? 2u : 0u));
     }
     out_.append_levels(level, n);
   }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -13,7 +14,14 @@
 namespace i2c::capture {
 namespace {
 
-constexpr std::size_t kPieceBytes = std::size_t{1} << 22;
+// Pieces that stay in the processor's cache between the read that fills them and the loop that
+// takes them apart, at an address the kernel copies to a page at a time.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 17;
+constexpr std::align_val_t kPieceAlignment{4096};
+
+struct AlignedDelete {
+  void operator()(unsigned char* p) const { ::operator delete[](p, kPieceAlignment); }
+};
 
 // Raw samples carry no channel names: a line is chosen by its bit number.
 Channel raw_bit(const std::optional<std::string>& asked, const char* option, unsigned unitsize) {
@@ -94,7 +102,8 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
 
   RawFile file(input);
   PackedSamples samples(unitsize, summary.lines.scl.number, summary.lines.sda.number, out);
-  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPieceBytes]);
+  const std::unique_ptr<unsigned char[], AlignedDelete> buffer(
+      static_cast<unsigned char*>(::operator new[](kPieceBytes, kPieceAlignment)));
   std::uint64_t done = 0;
   while (const std::size_t got = file.read(buffer.get(), kPieceBytes, done)) {
     samples.feed(buffer.get(), got);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/eight_digits.h"
 #include "capture/line_levels.h"
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
@@ -155,6 +156,102 @@ class CsvReader {
     return clock_.sample_of(static_cast<std::uint64_t>(distance), scale);
   }
 
+  // A row's line levels, and whether all its cells are X (the row that marks the end).
+  struct Row {
+    bool scl = true;
+    bool sda = true;
+    bool only_x = true;
+  };
+
+  // The sample of a row's time, checked against the row before.
+  std::uint64_t row_sample(const Decimal& t, bool first_row, std::uint64_t before) {
+    if (first_row) first_ = t;
+    const std::uint64_t at = sample_of(t);
+    if (at < before) fail("the time goes back from the row before");
+    if (at > kMostSamples) fail(too_many_samples(options_.samplerate));
+    return at;
+  }
+
+  // A row as Logic 2 writes them all, "-0.000988750,1,0": a time of at most 19 digits with an
+  // optional sign and point, then one 0, 1 or X a cell, as many cells as the header has. Any
+  // other row, well formed or not, is left to `full_row`.
+  bool quick_row(std::string_view line, std::size_t scl_field, std::size_t sda_field, Decimal& t,
+                 Row& row) const {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    t = Decimal{};
+    if (*p == '-' || *p == '+') t.negative = *p++ == '-';
+    std::uint64_t digits = 0;
+    int count = 0;
+    for (; p != end && is_digit(*p); ++p, ++count) digits = digits * 10 + unsigned(*p - '0');
+    int fraction = 0;
+    if (p != end && *p == '.') {
+      ++p;
+      // Eight decimals at once.
+      std::uint64_t eight;
+      if (end - p >= 8 && eight_digits(p, eight)) {
+        if (count > 11) return false;  // past 19 digits
+        digits = digits * 100000000 + eight;
+        count += 8;
+        fraction = 8;
+        p += 8;
+      }
+      for (; p != end && is_digit(*p); ++p, ++count, ++fraction) {
+        digits = digits * 10 + unsigned(*p - '0');
+      }
+    }
+    if (count == 0 || count > 19 || p == end || *p != ',') return false;
+    t.digits = digits;
+    t.exponent = -fraction;
+    // The cells: one byte each, a comma between.
+    std::size_t field = 1;
+    for (++p; field < fields_; ++field, p += 2) {
+      if (p == end) return false;
+      const char c = *p;
+      if (c != '0' && c != '1' && c != 'X') return false;
+      if (p + 1 != end && p[1] != ',') return false;
+      const bool high = c != '0';
+      row.only_x = row.only_x && c == 'X';
+      if (field == scl_field) row.scl = high;
+      if (field == sda_field) row.sda = high;
+    }
+    return p == end + 1;  // past the last cell's end: no more fields
+  }
+
+  // Any row, with its errors said in the order of its cells.
+  void full_row(std::string_view line, std::size_t scl_field, std::size_t sda_field, bool first_row,
+                std::uint64_t& sample, Row& row) {
+    std::size_t field = 0;
+    std::size_t start = 0;
+    for (;;) {
+      // Cells are short: a loop beats a call to find each comma.
+      std::size_t comma = start;
+      while (comma < line.size() && line[comma] != ',') ++comma;
+      const std::string_view cell = line.substr(start, comma - start);
+      if (field == 0) {
+        Decimal t;
+        if (!read_decimal(cell, t)) fail(tool::in_quotes(cell) + " is not a time");
+        sample = row_sample(t, first_row, sample);
+      } else if (field < fields_) {
+        if (cell.size() != 1 || (cell[0] != '0' && cell[0] != '1' && cell[0] != 'X')) {
+          fail("the cell \"" + std::string(cell) + "\" in column " + std::to_string(field + 1) +
+               " is not 0, 1 or X");
+        }
+        const bool high = cell[0] != '0';  // X, no data, reads as the released bus
+        row.only_x = row.only_x && cell[0] == 'X';
+        if (field == scl_field) row.scl = high;
+        if (field == sda_field) row.sda = high;
+      }
+      ++field;
+      if (comma == line.size()) break;
+      start = comma + 1;
+    }
+    if (field != fields_) {
+      fail("a row of " + std::to_string(field) + " fields, where the header has " +
+           std::to_string(fields_));
+    }
+  }
+
   void read_rows(std::size_t scl_field, std::size_t sda_field) {
     LineLevels levels(out_, true, true);
     bool first_row = true;
@@ -163,45 +260,18 @@ class CsvReader {
     std::string_view line;
     while (in_.next_line(line)) {
       if (line.empty()) continue;
-      std::size_t field = 0;
-      std::size_t start = 0;
-      bool scl = true;
-      bool sda = true;
-      only_x = true;
-      for (;;) {
-        // Cells are short: a loop beats a call to find each comma.
-        std::size_t comma = start;
-        while (comma < line.size() && line[comma] != ',') ++comma;
-        const std::string_view cell = line.substr(start, comma - start);
-        if (field == 0) {
-          Decimal t;
-          if (!read_decimal(cell, t)) fail(tool::in_quotes(cell) + " is not a time");
-          if (first_row) first_ = t;
-          const std::uint64_t at = sample_of(t);
-          if (at < sample) fail("the time goes back from the row before");
-          if (at > kMostSamples) fail(too_many_samples(options_.samplerate));
-          sample = at;
-        } else if (field < fields_) {
-          if (cell.size() != 1 || (cell[0] != '0' && cell[0] != '1' && cell[0] != 'X')) {
-            fail("the cell \"" + std::string(cell) + "\" in column " + std::to_string(field + 1) +
-                 " is not 0, 1 or X");
-          }
-          const bool high = cell[0] != '0';  // X, no data, reads as the released bus
-          only_x = only_x && cell[0] == 'X';
-          if (field == scl_field) scl = high;
-          if (field == sda_field) sda = high;
-        }
-        ++field;
-        if (comma == line.size()) break;
-        start = comma + 1;
+      Row row;
+      Decimal t;
+      if (quick_row(line, scl_field, sda_field, t, row)) {
+        sample = row_sample(t, first_row, sample);
+      } else {
+        row = Row{};
+        full_row(line, scl_field, sda_field, first_row, sample, row);
       }
-      if (field != fields_) {
-        fail("a row of " + std::to_string(field) + " fields, where the header has " +
-             std::to_string(fields_));
-      }
+      only_x = row.only_x;
       levels.advance_to(sample);
-      levels.set_scl(scl);
-      levels.set_sda(sda);
+      levels.set_scl(row.scl);
+      levels.set_sda(row.sda);
       first_row = false;
     }
     if (first_row) fail("the file has no rows below its header");

@@ -42,6 +42,13 @@ void SampleClock::prepare(int exponent) {
   over_ = static_cast<std::uint64_t>(over);
   under_ = static_cast<std::uint64_t>(under);
   fast_units_ = (kLargest - under_) / (2 * over_);
+  // With l bits for the divisor d (2^(l-1) < d <= 2^l): m = 2^64 (2^l - d) / d + 1, and
+  // q = (t + (n - t) / 2) >> (l - 1) where t = m n >> 64.
+  const std::uint64_t divisor = 2 * under_;
+  unsigned bits = 0;
+  while ((Wide{1} << bits) < divisor) ++bits;
+  reciprocal_ = static_cast<std::uint64_t>(((((Wide{1} << bits) - divisor) << 64) / divisor) + 1);
+  shift_ = bits - 1;
 }
 
 std::uint64_t SampleClock::exact_sample_of(std::uint64_t units, int exponent) const {

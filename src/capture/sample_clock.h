@@ -15,7 +15,13 @@ class SampleClock {
   std::uint64_t sample_of(std::uint64_t units, int exponent) {
     if (exponent != exponent_) prepare(exponent);
     // round(units × over / under) in 64 bits, as most times of most files allow.
-    if (over_ != 0 && units <= fast_units_) return (2 * units * over_ + under_) / (2 * under_);
+    if (over_ != 0 && units <= fast_units_) {
+      // The division by 2 × under as a multiplication by its reciprocal (a division is a
+      // tenth of a VCD's time): exact for every 64-bit dividend.
+      const std::uint64_t n = 2 * units * over_ + under_;
+      const auto t = static_cast<std::uint64_t>((static_cast<Wide>(n) * reciprocal_) >> 64);
+      return (t + ((n - t) >> 1)) >> shift_;
+    }
     return exact_sample_of(units, exponent);
   }
 
@@ -26,12 +32,17 @@ class SampleClock {
   void prepare(int exponent);
   std::uint64_t exact_sample_of(std::uint64_t units, int exponent) const;
 
+  __extension__ typedef unsigned __int128 Wide;
+
   double rate_;
   std::uint64_t whole_rate_ = 0;  // the rate when it is a whole number of hertz, else 0
   int exponent_ = 1 << 30;        // that the fraction is for; none yet
   std::uint64_t over_ = 0;        // 0 when there is no such fraction
   std::uint64_t under_ = 1;
   std::uint64_t fast_units_ = 0;  // the most units the 64-bit sums can take
+  // 2 × under as a multiplier and a shift (Granlund and Montgomery's, for any dividend).
+  std::uint64_t reciprocal_ = 0;
+  unsigned shift_ = 0;
 };
 
 }  // namespace i2c::capture

@@ -1,5 +1,6 @@
 #include "capture/text_input.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tool/tool_error.h"
@@ -7,7 +8,9 @@
 namespace i2c::capture {
 
 TextInput::TextInput(const std::filesystem::path& file, const ReadProgress& progress)
-    : file_(file), progress_(progress), buffer_(new char[kBufferBytes]) {}
+    : file_(file), progress_(progress), buffer_(new char[kBufferBytes + kStopBytes]) {
+  std::memset(buffer_.get(), 0, kStopBytes);
+}
 
 bool TextInput::refill(std::size_t& keep) {
   if (ended_) return false;
@@ -23,32 +26,10 @@ bool TextInput::refill(std::size_t& keep) {
   end_ = kept;
   const std::size_t got = file_.read(buffer_.get() + end_, kBufferBytes - end_);
   end_ += got;
+  std::memset(buffer_.get() + end_, 0, kStopBytes);
   if (got == 0) ended_ = true;
   if (progress_) progress_(file_.offset(), file_.size());
   return got != 0;
-}
-
-bool TextInput::next_line(std::string_view& text) {
-  std::size_t start = pos_;
-  for (;;) {
-    const void* found =
-        pos_ < end_ ? std::memchr(buffer_.get() + pos_, '\n', end_ - pos_) : nullptr;
-    if (found != nullptr) {
-      pos_ = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get());
-      break;
-    }
-    pos_ = end_;
-    if (!refill(start)) {
-      if (start == end_) return false;
-      break;
-    }
-  }
-  std::size_t stop = pos_;
-  if (pos_ < end_) ++pos_;  // past the LF
-  if (stop > start && buffer_[stop - 1] == '\r') --stop;
-  item_line_ = line_++;
-  text = std::string_view(buffer_.get() + start, stop - start);
-  return true;
 }
 
 }  // namespace i2c::capture

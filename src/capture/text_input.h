@@ -2,11 +2,17 @@
 // lines (CSV), with the number of the line each came from for error messages.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "capture/input_file.h"
 #include "capture/readers.h"
@@ -31,33 +37,88 @@ class TextInput {
     const char* text = buffer_.get();
     std::size_t at = pos_;
     for (;;) {
-      while (at < end_ && is_space(text[at])) {
-        if (text[at] == '\n') ++line_;
-        ++at;
+      const auto c = static_cast<unsigned char>(text[at]);
+      if (c > ' ') break;
+      if (at == end_) {  // the stop after the bytes read
+        pos_ = at;
+        std::size_t nothing = at;
+        if (!refill(nothing)) return {};
+        at = pos_;
+        continue;
       }
-      if (at < end_) break;
-      pos_ = at;
-      std::size_t nothing = at;
-      if (!refill(nothing)) return {};
-      at = pos_;
+      if (c == '\n') ++line_;
+      ++at;
     }
     item_line_ = line_;
     std::size_t start = at;
     for (;;) {
-      while (at < end_ && !is_space(text[at])) ++at;
+      at = space_from(text, at);
       pos_ = at;
       if (at < end_ || ended_) return {text + start, at - start};
       refill(start);
       at = pos_;
     }
   }
-
   // The next line without its LF or CR LF, valid until the next call; false at the end of the
   // file. A last line without a line end counts.
-  bool next_line(std::string_view& text);
+  bool next_line(std::string_view& text) {
+    std::size_t start = pos_;
+    for (;;) {
+      pos_ = line_end_from(buffer_.get(), pos_, end_);
+      if (pos_ < end_) break;
+      if (!refill(start)) {
+        if (start == end_) return false;
+        break;
+      }
+    }
+    std::size_t stop = pos_;
+    if (pos_ < end_) ++pos_;  // past the LF
+    if (stop > start && buffer_[stop - 1] == '\r') --stop;
+    item_line_ = line_++;
+    text = std::string_view(buffer_.get() + start, stop - start);
+    return true;
+  }
 
  private:
+  // Bytes after the last one read, all 0: a space that ends every scan, and room for a vector
+  // load at any place before it.
+  static constexpr std::size_t kStopBytes = 16;
+
   static bool is_space(char c) { return static_cast<unsigned char>(c) <= ' '; }
+  // The first space (a byte up to ' ') at or after `at`; the stop bytes bound the search.
+  static std::size_t space_from(const char* text, std::size_t at) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    for (;;) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      const auto found = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes)));
+      if (found != 0) return at + static_cast<unsigned>(__builtin_ctz(found));
+      at += 16;
+    }
+#else
+    while (!is_space(text[at])) ++at;
+    return at;
+#endif
+  }
+  // The first LF at or after `at` and before `end`, or `end`.
+  static std::size_t line_end_from(const char* text, std::size_t at, std::size_t end) {
+#if defined(__SSE2__)
+    // Lines of a few cells each: a vector compare beats a call per line. A load may pass `end` by
+    // up to 15 bytes, into the stop bytes, which hold no LF.
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; at < end; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+      if (found != 0) return std::min(end, at + static_cast<unsigned>(__builtin_ctz(found)));
+    }
+    return end;
+#else
+    const void* found = at < end ? std::memchr(text + at, '\n', end - at) : nullptr;
+    return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text)
+                            : end;
+#endif
+  }
   // Keeps the bytes from `keep` on, moved to the front (`keep` and the position follow them),
   // and reads more after them. False when the file has no more.
   bool refill(std::size_t& keep);

@@ -2,10 +2,12 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "capture/eight_digits.h"
 #include "capture/line_levels.h"
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
@@ -50,10 +52,38 @@ std::string upper(std::string_view s) {
   return u;
 }
 
+// An identifier against a line's: most are a byte or two, so the first byte settles most, without
+// a call.
+bool same_id(std::string_view id, const std::string& line) {
+  return id.size() == line.size() && id[0] == line[0] &&
+         (id.size() == 1 || std::memcmp(id.data() + 1, line.data() + 1, id.size() - 1) == 0);
+}
+
 template <typename Number>
 bool read_number(std::string_view text, Number& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && error == std::errc{} && end == text.data() + text.size();
+}
+
+// A time stamp's digits, as read_number reads them, eight at a time: a VCD is mostly time
+// stamps of ten digits or so.
+bool read_time(std::string_view text, std::uint64_t& value) {
+  constexpr std::size_t kMostDigits = 19;  // below 2^64 whatever they are
+  if (text.empty() || text.size() > kMostDigits) return read_number(text, value);
+  std::uint64_t v = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t eight;
+    if (!eight_digits(text.data() + i, eight)) return false;
+    v = v * 100000000 + eight;
+  }
+  for (; i < text.size(); ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+    if (digit > 9) return false;
+    v = v * 10 + digit;
+  }
+  value = v;
+  return true;
 }
 
 class VcdReader {
@@ -321,7 +351,7 @@ class VcdReader {
       switch (word[0]) {
         case '#': {
           std::uint64_t t = 0;
-          if (!read_number(word.substr(1), t)) {
+          if (!read_time(word.substr(1), t)) {
             fail(tool::in_quotes(word) + " is not a time stamp");
           }
           if (timed && t < time) {
@@ -348,8 +378,8 @@ class VcdReader {
           const std::string_view id = word.substr(1);
           if (id.empty()) fail("the value \"" + std::string(word) + "\" names no variable");
           const bool high = word[0] != '0';
-          if (scl_.scalar && id == scl_.id) levels.set_scl(high);
-          if (sda_.scalar && id == sda_.id) levels.set_sda(high);
+          if (scl_.scalar && same_id(id, scl_.id)) levels.set_scl(high);
+          if (sda_.scalar && same_id(id, sda_.id)) levels.set_sda(high);
           break;
         }
         case 'b':
@@ -361,8 +391,8 @@ class VcdReader {
           const bool sda_high = bit_level(value, sda_.bit);
           const std::string_view id = in_.next_word();
           if (id.empty()) fail("the file ends before the vector value's identifier");
-          if (id == scl_.id) levels.set_scl(scl_high);
-          if (id == sda_.id) levels.set_sda(sda_high);
+          if (same_id(id, scl_.id)) levels.set_scl(scl_high);
+          if (same_id(id, sda_.id)) levels.set_sda(sda_high);
           break;
         }
         case 'r':

@@ -84,6 +84,43 @@ TEST_F(SaleaeCsv, LongFileReadInPieces) {
   EXPECT_EQ(convert_text(text).samples, expected);
 }
 
+// The first piece of input ending at each place in a row, its CR LF split between two pieces.
+TEST_F(SaleaeCsv, RowsAtTheEdgeOfAPiece) {
+  const std::string head = "Time [s],SCL,SDA\r\n";
+  const std::string first = ".000000000,1,1\r\n";
+  const std::string row = "0.000002000,0,1\r\n";
+  for (std::size_t k = 0; k <= row.size(); ++k) {
+    // A first time of many leading zeros, so that the piece ends k bytes into the row.
+    const std::size_t zeros = capture::TextInput::kBufferBytes - head.size() - first.size() - k;
+    const std::string text = head + std::string(zeros, '0') + first + row + "0.000003,1,0";
+    EXPECT_EQ(convert_text(text).samples, levels("33 2 1")) << "piece ends " << k;
+  }
+}
+
+// Times as Logic 2 writes them and in every other form a time takes give the same samples;
+// the forms differ in digits and decimals around the eight read at once.
+TEST_F(SaleaeCsv, TimesInEveryForm) {
+  const struct {
+    const char* rows;
+    const char* samples;
+  } cases[] = {
+      {"-0.000001000,1,1\n0.000001000,0,0\n", "33 0"},
+      {"-0.00000100,1,1\n0.00000100,0,0\n", "33 0"},       // eight decimals
+      {"-0.0000010,1,1\n0.0000010,0,0\n", "33 0"},         // fewer
+      {"-0.0000010000000000,1,1\n1.0e-6,0,0\n", "33 0"},   // sixteen; an exponent
+      {"0000000000.00000100,1,1\n.000003,0,X\n", "33 2"},  // eighteen digits; no whole part
+      {"00000000000.00000100,1,1\n3e-6,0,X\n", "33 2"},    // nineteen
+      {"000000000000.00000100,1,1\n3.e-6,0,X\n", "33 2"},  // twenty
+      {"000000000000000000001.5,1,1\n+1.5000020,X,0\n", "33 1"},
+      {"1.,1,1\n1.000002,0,X\n", "33 2"},
+      {"0.00000100,X,X\n0.00000200,1,1\n0.00000300,X,X\n", "3 3"},  // a last row of X
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(convert_text(std::string("Time [s],SCL,SDA\n") + c.rows).samples, levels(c.samples))
+        << c.rows;
+  }
+}
+
 TEST_F(SaleaeCsv, ErrorsNameTheLine) {
   const std::string head = "Time [s],SCL,SDA\n0.0,1,1\n";
   struct Case {

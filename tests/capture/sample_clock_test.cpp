@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
 
 #include "capture/sample_clock.h"
 
@@ -45,6 +46,29 @@ TEST(SampleClock, NearestSampleExactlyAtEveryScale) {
   EXPECT_EQ(clock.sample_of(15, -7), 2u);
   EXPECT_EQ(clock.sample_of(25, -6), 25u);
   EXPECT_EQ(clock.sample_of(15, -7), 2u);
+}
+
+// The fast path divides by a reciprocal: against the exact quotient, for divisors of many sizes
+// and dividends up to where the 64-bit sums end.
+TEST(SampleClock, FastPathMatchesExactDivision) {
+  __extension__ typedef unsigned __int128 Wide;
+  std::mt19937_64 random(7);
+  const struct {
+    double rate;
+    int exponent;
+  } clocks[] = {{4e6, -9}, {3e6, -9}, {7, -1}, {1, -18}, {123456789, -15}, {8e6, -12}, {1e9, -9}};
+  for (const auto& c : clocks) {
+    SampleClock clock(c.rate);
+    Wide power = 1;
+    for (int i = 0; i < -c.exponent; ++i) power *= 10;
+    for (int i = 0; i < 20000; ++i) {
+      const std::uint64_t units = random() >> (random() % 64);
+      const Wide product = Wide{units} * static_cast<std::uint64_t>(c.rate);
+      const Wide exact = (product + power / 2) / power;
+      ASSERT_EQ(clock.sample_of(units, c.exponent), static_cast<std::uint64_t>(exact))
+          << units << " x 10^" << c.exponent << " s at " << c.rate << " Hz";
+    }
+  }
 }
 
 }  // namespace

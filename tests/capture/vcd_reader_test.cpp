@@ -187,6 +187,46 @@ TEST_F(VcdReader, LongFileReadInPieces) {
   EXPECT_EQ(progress.done(), text.size());
 }
 
+// The first piece of input ending at each place in and around a time stamp and a value
+// change: before, inside or just after a word, on the space between two.
+TEST_F(VcdReader, WordsAtTheEdgeOfAPiece) {
+  const std::string head =
+      "$timescale 1ns $end $var wire 1 a SCL $end $var wire 1 bb SDA $end $enddefinitions $end\n";
+  const std::string changes = "#000000000012 0a 0bb\n#14 1a\n";
+  for (std::size_t k = 0; k <= changes.size(); ++k) {
+    // Spaces up to the changes, so that the piece ends k bytes into them.
+    const std::string text =
+        head + std::string(capture::TextInput::kBufferBytes - head.size() - k, ' ') + changes;
+    EXPECT_EQ(convert_text(text).samples, run(3, 12) + run(0, 2)) << "piece ends " << k;
+  }
+}
+
+// Time stamps of every length, as read eight digits at a time, with leading zeros and bad
+// digits at each place, up to the largest 64-bit time.
+TEST_F(VcdReader, TimeStampsOfEveryLength) {
+  const std::string head =
+      "$timescale 1 ns $end\n$var wire 1 a SCL $end\n$var wire 1 b SDA $end\n"
+      "$enddefinitions $end\n";
+  std::string text = head;
+  std::string expected;
+  for (unsigned digits = 1; digits <= 22; ++digits) {
+    const std::string time = std::to_string(2 * digits);
+    const std::string zeros(digits > time.size() ? digits - time.size() : 0, '0');
+    text += "#" + zeros + time + " " + (digits % 2 == 0 ? "1a" : "0a") + "\n";
+    if (digits > 1) expected += run(digits % 2 == 0 ? 2 : 3, 2);
+  }
+  text += "#46\n";
+  expected += run(3, 2);
+  EXPECT_EQ(convert_text(text).samples, run(3, 2) + expected);
+  for (const char* bad : {"1234567x", "x2345678", "1234:678", "12345678x", "1234567890123456x",
+                          "123456789012345678x", "18446744073709551616", "-5", "+5"}) {
+    EXPECT_EQ(error_for(head + "#0 1a\n#" + bad + "\n"),
+              place(6) + "\"#" + bad + "\" is not a time stamp");
+  }
+  EXPECT_EQ(error_for(head + "#0 1a\n#18446744073709551615\n", options(nullptr, nullptr, 1e6)),
+            place(6) + "the capture would pass 2^40 samples at 1 MHz; is the sample rate right?");
+}
+
 TEST_F(VcdReader, ErrorsNameTheLine) {
   const std::string head =
       "$timescale 1 ns $end\n$var wire 1 a SCL $end\n$var wire 1 b SDA $end\n"
