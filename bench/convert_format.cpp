@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <exception>
 #include "capture/capture_writer.h"
-#include "capture/output_file.h"
 #include "capture/readers.h"
-#include "tool/tool_error.h"
+#include "io/output_file.h"
 
 int main(int argc, char** argv) {
   using namespace i2c::capture;
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   }
   try {
     const auto start = std::chrono::steady_clock::now();
-    OutputFile file(argv[3]);
+    io::OutputFile file(argv[3]);
     CaptureWriter writer(file);
     reader(argv[2], options, writer, {});
     writer.finish();
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%.3f s, %llu samples\n", took.count(),
                 static_cast<unsigned long long>(writer.samples()));
-  } catch (const i2c::tool::ToolError& e) {
+  } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }

@@ -5,23 +5,23 @@
 #include <cstring>
 #include <system_error>
 
-#include "tool/tool_error.h"
+#include "io/file_error.h"
 
 namespace i2c::capture {
 
 CaptureReader::CaptureReader(const std::filesystem::path& file) : file_(file) {
   std::error_code error;
   if (std::filesystem::is_directory(file_, error)) {
-    throw tool::bad_input(file_.string(), "", "is a folder, not a capture file");
+    throw io::FileError(file_.string(), "", "is a folder, not a capture file");
   }
   stream_ = std::fopen(file_.string().c_str(), "rb");
   if (stream_ == nullptr) {
-    throw tool::bad_input(file_.string(), "", std::string("cannot open: ") + std::strerror(errno));
+    throw io::FileError(file_.string(), "", std::string("cannot open: ") + std::strerror(errno));
   }
   const auto size = std::filesystem::file_size(file_, error);
   if (error) {
     std::fclose(stream_);
-    throw tool::bad_input(file_.string(), "", "cannot tell its size: " + error.message());
+    throw io::FileError(file_.string(), "", "cannot tell its size: " + error.message());
   }
   file_bytes_ = size;
   buffer_.reset(new unsigned char[kPieceBytes]);
@@ -42,7 +42,7 @@ void CaptureReader::for_each_piece(
       const std::string why = std::ferror(stream_) != 0
                                   ? std::string("read failed: ") + std::strerror(errno)
                                   : std::string("the file ended early");
-      throw tool::bad_input(file_.string(), tool::at_byte(done + got), why);
+      throw io::FileError(file_.string(), io::at_byte(done + got), why);
     }
     done += got;
     if (!piece(buffer_.get(), got / 2)) return;

@@ -14,7 +14,7 @@ class CaptureReader {
  public:
   static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
-  // Throws a ToolError naming the file when it cannot be opened.
+  // Throws an io::FileError naming the file when it cannot be opened.
   explicit CaptureReader(const std::filesystem::path& file);
   CaptureReader(const CaptureReader&) = delete;
   CaptureReader& operator=(const CaptureReader&) = delete;
@@ -24,7 +24,7 @@ class CaptureReader {
   std::uint64_t samples() const { return file_bytes_ / 2; }
 
   // Calls `piece(words, count)` for consecutive pieces of `count` samples, in order, until the
-  // samples are exhausted or `piece` returns false. Throws a ToolError naming the file and the
+  // samples are exhausted or `piece` returns false. Throws an io::FileError naming the file and the
   // byte offset when a read fails or the file ends early.
   void for_each_piece(
       const std::function<bool(const unsigned char* words, std::size_t count)>& piece);

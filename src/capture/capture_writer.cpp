@@ -4,7 +4,7 @@
 
 namespace i2c::capture {
 
-CaptureWriter::CaptureWriter(OutputFile& out)
+CaptureWriter::CaptureWriter(io::OutputFile& out)
     : out_(out), buffer_(new unsigned char[2 * kBufferWords]) {}
 
 void CaptureWriter::append(bool scl_high, bool sda_high, std::uint64_t count) {

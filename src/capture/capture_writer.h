@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "capture/output_file.h"
+#include "io/output_file.h"
 
 namespace i2c::capture {
 
 class CaptureWriter {
  public:
-  explicit CaptureWriter(OutputFile& out);
+  explicit CaptureWriter(io::OutputFile& out);
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
@@ -29,7 +29,7 @@ class CaptureWriter {
  private:
   static constexpr std::size_t kBufferWords = std::size_t{1} << 19;  // 1 MiB
 
-  OutputFile& out_;
+  io::OutputFile& out_;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t used_ = 0;  // words held
   std::uint64_t samples_ = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "tool/tool_error.h"
+#include "io/file_error.h"
 
 namespace i2c::capture {
 namespace {
@@ -76,11 +76,11 @@ ChosenLines choose_lines(const std::vector<Channel>& channels, const LineChoice&
     } else {
       what = "several channels could be " + line + "; choose it with " + option;
     }
-    throw tool::bad_input(file, "", what + " (channels: " + channel_list(channels) + ")");
+    throw io::FileError(file, "", what + " (channels: " + channel_list(channels) + ")");
   };
   ChosenLines lines{pick(choice.scl, "SCL", "--scl"), pick(choice.sda, "SDA", "--sda")};
   if (lines.scl.number == lines.sda.number) {
-    throw tool::bad_input(
+    throw io::FileError(
         file, "",
         "SCL and SDA would be the same channel " + std::to_string(lines.scl.number) +
             "; choose them with --scl and --sda (channels: " + channel_list(channels) + ")");

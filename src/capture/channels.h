@@ -25,8 +25,8 @@ struct ChosenLines {
 
 // Without a choice, the channels named SCL and SDA are taken (a name ending in "SCL" or "SDA"
 // counts, such as "I2C_SCL"). When a line cannot be found, a name fits several channels, or both
-// lines are the same channel, throws a ToolError naming `file` that lists every channel with its
-// number and name.
+// lines are the same channel, throws an io::FileError naming `file` that lists every channel with
+// its number and name.
 ChosenLines choose_lines(const std::vector<Channel>& channels, const LineChoice& choice,
                          const std::string& file);
 

@@ -7,8 +7,8 @@
 
 #include "capture/packed_samples.h"
 #include "capture/readers.h"
-#include "tool/cli_values.h"
-#include "tool/tool_error.h"
+#include "capture/text_values.h"
+#include "io/file_error.h"
 
 namespace i2c::capture {
 namespace {
@@ -18,17 +18,24 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 22;
 // Raw samples carry no channel names: a line is chosen by its bit number.
 Channel raw_bit(const std::optional<std::string>& asked, const char* option, unsigned unitsize) {
   if (!asked) {
-    throw tool::bad_usage(std::string("raw input needs --scl and --sda: the bit numbers of the "
-                                      "lines in a sample (0 is the lowest bit of its first "
-                                      "byte); ") +
-                          option + " is missing");
+    throw io::RequestError(std::string("raw input needs --scl and --sda: the bit numbers of the "
+                                       "lines in a sample (0 is the lowest bit of its first "
+                                       "byte); ") +
+                           option + " is missing");
   }
   const unsigned bits = 8 * unitsize;
-  const auto bit = static_cast<unsigned>(tool::parse_number(*asked, option, 0xffffffffu));
+  std::uint64_t value = 0;
+  if (!read_integer(*asked, value)) {
+    throw io::RequestError(std::string(option) + ": " + io::in_quotes(*asked) + " is not a number");
+  }
+  if (value > 0xffffffffu) {
+    throw io::RequestError(std::string(option) + ": " + *asked + " is larger than 4294967295");
+  }
+  const auto bit = static_cast<unsigned>(value);
   if (bit >= bits) {
-    throw tool::bad_usage(std::string(option) + " " + *asked + ": beyond a sample of " +
-                          std::to_string(unitsize) + (unitsize == 1 ? " byte" : " bytes") +
-                          " (bits 0 to " + std::to_string(bits - 1) + ")");
+    throw io::RequestError(std::string(option) + " " + *asked + ": beyond a sample of " +
+                           std::to_string(unitsize) + (unitsize == 1 ? " byte" : " bytes") +
+                           " (bits 0 to " + std::to_string(bits - 1) + ")");
   }
   return Channel{bit, ""};
 }
@@ -38,11 +45,11 @@ class RawFile {
   explicit RawFile(const std::filesystem::path& file) : name_(file.string()) {
     std::error_code error;
     if (std::filesystem::is_directory(file, error)) {
-      throw tool::bad_input(name_, "", "is a folder, not a file of raw samples");
+      throw io::FileError(name_, "", "is a folder, not a file of raw samples");
     }
     stream_ = std::fopen(name_.c_str(), "rb");
     if (stream_ == nullptr) {
-      throw tool::bad_input(name_, "", std::string("cannot open: ") + std::strerror(errno));
+      throw io::FileError(name_, "", std::string("cannot open: ") + std::strerror(errno));
     }
     size_ = std::filesystem::file_size(file, error);
     if (error) size_ = 0;  // only the progress line needs it
@@ -57,8 +64,8 @@ class RawFile {
   std::size_t read(unsigned char* into, std::size_t room, std::uint64_t offset) {
     const std::size_t got = std::fread(into, 1, room, stream_);
     if (got == 0 && std::ferror(stream_) != 0) {
-      throw tool::bad_input(name_, tool::at_byte(offset),
-                            std::string("read failed: ") + std::strerror(errno));
+      throw io::FileError(name_, io::at_byte(offset),
+                          std::string("read failed: ") + std::strerror(errno));
     }
     return got;
   }
@@ -75,21 +82,21 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
                              CaptureWriter& out, const ReadProgress& progress) {
   const unsigned unitsize = options.unitsize;
   if (unitsize == 0) {
-    throw tool::bad_usage(
+    throw io::RequestError(
         "raw input needs --unitsize N, the bytes per sample (sigrok-cli -O binary writes one "
         "byte per 8 channels)");
   }
   if (unitsize > PackedSamples::kMaxUnitsize) {
-    throw tool::bad_usage("--unitsize " + std::to_string(unitsize) + ": at most " +
-                          std::to_string(PackedSamples::kMaxUnitsize) + " bytes per sample");
+    throw io::RequestError("--unitsize " + std::to_string(unitsize) + ": at most " +
+                           std::to_string(PackedSamples::kMaxUnitsize) + " bytes per sample");
   }
   ReadSummary summary;
   summary.samplerate = options.samplerate;
   summary.lines.scl = raw_bit(options.lines.scl, "--scl", unitsize);
   summary.lines.sda = raw_bit(options.lines.sda, "--sda", unitsize);
   if (summary.lines.scl.number == summary.lines.sda.number) {
-    throw tool::bad_usage("--scl and --sda are both bit " +
-                          std::to_string(summary.lines.scl.number));
+    throw io::RequestError("--scl and --sda are both bit " +
+                           std::to_string(summary.lines.scl.number));
   }
 
   RawFile file(input);
@@ -102,10 +109,10 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
     if (progress) progress(done, file.size());
   }
   if (samples.pending_bytes() != 0) {
-    throw tool::bad_input(input.string(), tool::at_byte(done - samples.pending_bytes()),
-                          "the file ends " + std::to_string(samples.pending_bytes()) +
-                              " byte(s) into a sample of " + std::to_string(unitsize) +
-                              " bytes; is --unitsize right?");
+    throw io::FileError(input.string(), io::at_byte(done - samples.pending_bytes()),
+                        "the file ends " + std::to_string(samples.pending_bytes()) +
+                            " byte(s) into a sample of " + std::to_string(unitsize) +
+                            " bytes; is --unitsize right?");
   }
   return summary;
 }

@@ -1,6 +1,6 @@
 // The capture formats i2c-capture reads. Each reader turns its input into our capture format
-// through a CaptureWriter, streaming, and throws a ToolError that names the file and the place in
-// it when the input will not do.
+// through a CaptureWriter, streaming, and throws an io::FileError that names the file and the place
+// in it when the input will not do.
 #pragma once
 
 #include <cstdint>

@@ -7,10 +7,10 @@
 #include <system_error>
 #include <vector>
 
-#include "capture/input_file.h"
 #include "capture/line_levels.h"
 #include "capture/readers.h"
-#include "tool/tool_error.h"
+#include "io/file_error.h"
+#include "io/input_file.h"
 
 namespace i2c::capture {
 namespace {
@@ -80,7 +80,7 @@ class ChannelFile {
   static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
   [[noreturn]] void fail(std::uint64_t at, const std::string& what) const {
-    throw tool::bad_input(file_.name(), tool::at_byte(at), what);
+    throw io::FileError(file_.name(), io::at_byte(at), what);
   }
 
   template <typename Number>
@@ -170,7 +170,7 @@ class ChannelFile {
     last_time_ = begin;
   }
 
-  InputFile file_;
+  io::InputFile file_;
   BothFiles& progress_;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t pos_ = 0;
@@ -214,12 +214,12 @@ std::vector<Channel> channel_files(const std::filesystem::path& input,
     folder = input;
   } else {
     if (!std::filesystem::exists(input, error)) {
-      throw tool::bad_input(input.string(), "", "cannot open: no such file or folder");
+      throw io::FileError(input.string(), "", "cannot open: no such file or folder");
     }
     if (channel_number(input.filename().string()) < 0) {
-      throw tool::bad_input(input.string(), "",
-                            "is not named digital_N.bin, so the other line's file cannot be "
-                            "found beside it; give the folder of the export");
+      throw io::FileError(input.string(), "",
+                          "is not named digital_N.bin, so the other line's file cannot be "
+                          "found beside it; give the folder of the export");
     }
     folder = input.parent_path();
     if (folder.empty()) folder = ".";
@@ -231,9 +231,9 @@ std::vector<Channel> channel_files(const std::filesystem::path& input,
     const long n = channel_number(name);
     if (n >= 0) channels.push_back({static_cast<unsigned>(n), name});
   }
-  if (error) throw tool::bad_input(folder.string(), "", "cannot list: " + error.message());
+  if (error) throw io::FileError(folder.string(), "", "cannot list: " + error.message());
   if (channels.empty()) {
-    throw tool::bad_input(folder.string(), "", "holds no Saleae digital_N.bin file");
+    throw io::FileError(folder.string(), "", "holds no Saleae digital_N.bin file");
   }
   std::sort(channels.begin(), channels.end(),
             [](const Channel& a, const Channel& b) { return a.number < b.number; });
@@ -258,9 +258,9 @@ ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOpt
   const double rate =
       options.samplerate > 0 ? options.samplerate : std::max(scl.rate(), sda.rate());
   if (rate <= 0) {
-    throw tool::bad_usage(input.string() +
-                          ": version 0 Saleae binary files give no sample rate; give it with "
-                          "--samplerate");
+    throw io::RequestError(input.string() +
+                           ": version 0 Saleae binary files give no sample rate; give it with "
+                           "--samplerate");
   }
   summary.samplerate = rate;
   const double begin = std::min(scl.begin(), sda.begin());
@@ -269,7 +269,7 @@ ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOpt
   auto sample = [&](double t, const ChannelFile& f) -> std::uint64_t {
     const double x = (std::min(t, f.end()) - begin) * rate + 0.5;
     if (x >= static_cast<double>(kMostSamples) + 1) {
-      throw tool::bad_input(f.name(), tool::at_byte(f.end_at()), too_many_samples(rate));
+      throw io::FileError(f.name(), io::at_byte(f.end_at()), too_many_samples(rate));
     }
     return x < 1 ? 0 : static_cast<std::uint64_t>(x);
   };

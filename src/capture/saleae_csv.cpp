@@ -6,7 +6,7 @@
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
 #include "capture/text_input.h"
-#include "tool/tool_error.h"
+#include "io/file_error.h"
 
 namespace i2c::capture {
 namespace {
@@ -91,7 +91,7 @@ class CsvReader {
 
  private:
   [[noreturn]] void fail(const std::string& what) const {
-    throw tool::bad_input(in_.name(), tool::at_line(in_.line()), what);
+    throw io::FileError(in_.name(), io::at_line(in_.line()), what);
   }
 
   static std::string_view trimmed(std::string_view s) {
@@ -175,7 +175,7 @@ class CsvReader {
         const std::string_view cell = line.substr(start, comma - start);
         if (field == 0) {
           Decimal t;
-          if (!read_decimal(cell, t)) fail(tool::in_quotes(cell) + " is not a time");
+          if (!read_decimal(cell, t)) fail(io::in_quotes(cell) + " is not a time");
           if (first_row) first_ = t;
           const std::uint64_t at = sample_of(t);
           if (at < sample) fail("the time goes back from the row before");
@@ -221,8 +221,8 @@ class CsvReader {
 ReadSummary read_saleae_csv(const std::filesystem::path& input, const ReadOptions& options,
                             CaptureWriter& out, const ReadProgress& progress) {
   if (options.samplerate <= 0) {
-    throw tool::bad_usage(input.string() +
-                          ": a Saleae CSV export gives no sample rate; give it with --samplerate");
+    throw io::RequestError(input.string() +
+                           ": a Saleae CSV export gives no sample rate; give it with --samplerate");
   }
   return CsvReader(input, options, out, progress).read();
 }

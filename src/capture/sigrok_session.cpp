@@ -1,5 +1,5 @@
 #include "capture/readers.h"
-#include "tool/tool_error.h"
+#include "io/file_error.h"
 
 #if I2C_HAVE_LIBZIP
 
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "capture/packed_samples.h"
-#include "tool/cli_values.h"
+#include "capture/text_values.h"
 
 namespace i2c::capture {
 namespace {
@@ -31,13 +31,7 @@ std::string member_place(const std::string& member) {
 }
 
 std::string member_place(const std::string& member, std::uint64_t offset) {
-  return "member " + member + ", " + tool::at_byte(offset);
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
+  return "member " + member + ", " + io::at_byte(offset);
 }
 
 std::optional<unsigned> to_unsigned(std::string_view text) {
@@ -74,12 +68,12 @@ class SessionArchive {
       const std::string why = zip_error_strerror(&error);
       zip_error_fini(&error);
       if (code == ZIP_ER_NOZIP && starts_like_zip(file)) {
-        throw tool::bad_input(name_, "",
-                              "a zip archive without its directory at the end: the file was cut "
-                              "short (truncated) or is corrupt");
+        throw io::FileError(name_, "",
+                            "a zip archive without its directory at the end: the file was cut "
+                            "short (truncated) or is corrupt");
       }
-      throw tool::bad_input(name_, "",
-                            "cannot read it as a zip archive (a sigrok session is one): " + why);
+      throw io::FileError(name_, "",
+                          "cannot read it as a zip archive (a sigrok session is one): " + why);
     }
   }
 
@@ -105,8 +99,8 @@ class SessionArchive {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive_.get(), index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
-      throw tool::bad_input(name_, member_place(member),
-                            "cannot tell its size: " + std::string(zip_strerror(archive_.get())));
+      throw io::FileError(name_, member_place(member),
+                          "cannot tell its size: " + std::string(zip_strerror(archive_.get())));
     }
     return stat.size;
   }
@@ -119,25 +113,25 @@ class SessionArchive {
     const zip_uint64_t size = size_of(index, member);
     const std::unique_ptr<zip_file_t, MemberCloser> file(zip_fopen_index(archive_.get(), index, 0));
     if (!file) {
-      throw tool::bad_input(name_, member_place(member),
-                            "cannot open it: " + std::string(zip_strerror(archive_.get())));
+      throw io::FileError(name_, member_place(member),
+                          "cannot open it: " + std::string(zip_strerror(archive_.get())));
     }
     std::uint64_t done = 0;
     for (;;) {
       const zip_int64_t got = zip_fread(file.get(), buffer, room);
       if (got < 0) {
-        throw tool::bad_input(name_, member_place(member, done),
-                              std::string("cannot read it (truncated or corrupt archive): ") +
-                                  zip_error_strerror(zip_file_get_error(file.get())));
+        throw io::FileError(name_, member_place(member, done),
+                            std::string("cannot read it (truncated or corrupt archive): ") +
+                                zip_error_strerror(zip_file_get_error(file.get())));
       }
       if (got == 0) break;
       done += static_cast<std::uint64_t>(got);
       piece(buffer, static_cast<std::size_t>(got));
     }
     if (done != size) {
-      throw tool::bad_input(name_, member_place(member, done),
-                            "the member ends early: the archive says it holds " +
-                                std::to_string(size) + " bytes (truncated or corrupt archive)");
+      throw io::FileError(name_, member_place(member, done),
+                          "the member ends early: the archive says it holds " +
+                              std::to_string(size) + " bytes (truncated or corrupt archive)");
     }
   }
 
@@ -147,7 +141,7 @@ class SessionArchive {
     if (!index) return {};
     const zip_uint64_t size = size_of(*index, member);
     if (size > kMaxTextMember) {
-      throw tool::bad_input(
+      throw io::FileError(
           name_, member_place(member),
           "is " + std::to_string(size) + " bytes long, too long for a sigrok " + member);
     }
@@ -193,7 +187,7 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
     at = end + 1;
     ++line_number;
     const auto bad = [&](const std::string& what) {
-      return tool::bad_input(file, "member metadata, " + tool::at_line(line_number), what);
+      return io::FileError(file, "member metadata, " + io::at_line(line_number), what);
     };
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
@@ -209,7 +203,7 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
     const std::string_view key = trim(line.substr(0, equals));
     const std::string_view value = trim(line.substr(equals + 1));
     if (key == "samplerate") {
-      meta.samplerate = tool::rate_from_text(value);
+      meta.samplerate = rate_from_text(value);
       if (!(meta.samplerate > 0))
         throw bad("samplerate \"" + std::string(value) + "\" is not a sample rate");
     } else if (key == "unitsize") {
@@ -236,12 +230,12 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
       meta.probes[*n - 1] = Probe{std::string(value), line_number};
     }
   }
-  if (!seen_device) throw tool::bad_input(file, "member metadata", "has no [device 1] section");
+  if (!seen_device) throw io::FileError(file, "member metadata", "has no [device 1] section");
   if (!meta.unitsize) {
     // Older sessions may leave it out: one byte per eight probes.
     if (!meta.total_probes || *meta.total_probes == 0) {
-      throw tool::bad_input(file, "member metadata",
-                            "[device 1] gives neither unitsize nor total probes");
+      throw io::FileError(file, "member metadata",
+                          "[device 1] gives neither unitsize nor total probes");
     }
     meta.unitsize = (*meta.total_probes + 7) / 8;
   }
@@ -251,14 +245,14 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
                            std::to_string(*meta.unitsize) + ")";
   for (const auto& [bit, probe] : meta.probes) {
     if (bit >= bits) {
-      throw tool::bad_input(file, "member metadata, " + tool::at_line(probe.line),
-                            "probe" + std::to_string(bit + 1) + " is data bit " +
-                                std::to_string(bit) + ", beyond " + unit);
+      throw io::FileError(file, "member metadata, " + io::at_line(probe.line),
+                          "probe" + std::to_string(bit + 1) + " is data bit " +
+                              std::to_string(bit) + ", beyond " + unit);
     }
   }
   if (meta.total_probes && *meta.total_probes > bits) {
-    throw tool::bad_input(
-        file, "member metadata, " + tool::at_line(meta.total_probes_line),
+    throw io::FileError(
+        file, "member metadata, " + io::at_line(meta.total_probes_line),
         "total probes " + std::to_string(*meta.total_probes) + " do not fit in " + unit);
   }
   return meta;
@@ -286,8 +280,8 @@ std::vector<Chunk> sample_members(const SessionArchive& archive, const std::stri
   for (std::size_t i = 0; i < numbered.size(); ++i) {
     const unsigned expected = static_cast<unsigned>(i + 1);
     if (numbered[i].first != expected) {
-      throw tool::bad_input(archive.name(), member_place(prefix + std::to_string(expected)),
-                            "is missing, yet " + numbered[i].second + " is there");
+      throw io::FileError(archive.name(), member_place(prefix + std::to_string(expected)),
+                          "is missing, yet " + numbered[i].second + " is there");
     }
     chunks.push_back(Chunk{numbered[i].second, *archive.find(numbered[i].second)});
   }
@@ -295,8 +289,8 @@ std::vector<Chunk> sample_members(const SessionArchive& archive, const std::stri
     if (const auto whole = archive.find(base)) chunks.push_back(Chunk{base, *whole});
   }
   if (chunks.empty()) {
-    throw tool::bad_input(archive.name(), "",
-                          "holds no samples: no member " + base + " or " + prefix + "1");
+    throw io::FileError(archive.name(), "",
+                        "holds no samples: no member " + base + " or " + prefix + "1");
   }
   return chunks;
 }
@@ -310,17 +304,17 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
 
   const auto version_text = archive.text("version");
   if (!version_text) {
-    throw tool::bad_input(file, "", "no member version: not a sigrok session file");
+    throw io::FileError(file, "", "no member version: not a sigrok session file");
   }
   const auto version = to_unsigned(*version_text);
   if (!version || (*version != 1 && *version != 2)) {
-    throw tool::bad_input(file, member_place("version"),
-                          "session version \"" + std::string(trim(*version_text)) +
-                              "\" is not one this tool reads (1 or 2)");
+    throw io::FileError(file, member_place("version"),
+                        "session version \"" + std::string(trim(*version_text)) +
+                            "\" is not one this tool reads (1 or 2)");
   }
   const auto metadata_text = archive.text("metadata");
   if (!metadata_text) {
-    throw tool::bad_input(file, "", "no member metadata: not a sigrok session file");
+    throw io::FileError(file, "", "no member metadata: not a sigrok session file");
   }
   const Metadata meta = read_metadata(*metadata_text, file);
 
@@ -354,10 +348,10 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
   if (samples.pending_bytes() != 0) {
     const std::uint64_t cut =
         member_bytes - std::min<std::uint64_t>(member_bytes, samples.pending_bytes());
-    throw tool::bad_input(file, member_place(chunks.back().name, cut),
-                          "the samples end " + std::to_string(samples.pending_bytes()) +
-                              " byte(s) into a sample of " + std::to_string(*meta.unitsize) +
-                              " bytes");
+    throw io::FileError(file, member_place(chunks.back().name, cut),
+                        "the samples end " + std::to_string(samples.pending_bytes()) +
+                            " byte(s) into a sample of " + std::to_string(*meta.unitsize) +
+                            " bytes");
   }
   return summary;
 }
@@ -370,10 +364,10 @@ namespace i2c::capture {
 
 ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOptions&,
                                 CaptureWriter&, const ReadProgress&) {
-  throw tool::bad_input(input.string(), "",
-                        "this build of i2c-capture cannot read sigrok session files (it was "
-                        "built without libzip); export the samples with sigrok-cli -O binary and "
-                        "convert them with --format raw, or use a build that has libzip");
+  throw io::FileError(input.string(), "",
+                      "this build of i2c-capture cannot read sigrok session files (it was "
+                      "built without libzip); export the samples with sigrok-cli -O binary and "
+                      "convert them with --format raw, or use a build that has libzip");
 }
 
 }  // namespace i2c::capture

@@ -10,8 +10,8 @@
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
 #include "capture/text_input.h"
-#include "tool/cli_values.h"
-#include "tool/tool_error.h"
+#include "capture/text_values.h"
+#include "io/file_error.h"
 
 namespace i2c::capture {
 namespace {
@@ -70,9 +70,9 @@ class VcdReader {
       // Refused before any sample is written when the end of the file shows it.
       const TimeStamp last = last_time_stamp();
       if (last.time > kUnitSampleLimit) {
-        throw tool::bad_input(in_.name(), tool::at_byte(last.offset),
-                              "the last time stamp, #" + std::to_string(last.time) + ", " +
-                                  too_many_samples(last.time));
+        throw io::FileError(in_.name(), io::at_byte(last.offset),
+                            "the last time stamp, #" + std::to_string(last.time) + ", " +
+                                too_many_samples(last.time));
       }
     }
     summary.samplerate =
@@ -84,7 +84,7 @@ class VcdReader {
 
  private:
   [[noreturn]] void fail(const std::string& what) const {
-    throw tool::bad_input(in_.name(), tool::at_line(in_.line()), what);
+    throw io::FileError(in_.name(), io::at_line(in_.line()), what);
   }
 
   // The words of a block up to its $end, which the block's keyword opened.
@@ -94,8 +94,7 @@ class VcdReader {
     for (;;) {
       const std::string_view word = in_.next_word();
       if (word.empty()) {
-        throw tool::bad_input(in_.name(), tool::at_line(opened),
-                              std::string(keyword) + " has no $end");
+        throw io::FileError(in_.name(), io::at_line(opened), std::string(keyword) + " has no $end");
       }
       if (word == "$end") return words;
       words.emplace_back(word);
@@ -107,8 +106,7 @@ class VcdReader {
     for (;;) {
       const std::string_view word = in_.next_word();
       if (word.empty()) {
-        throw tool::bad_input(in_.name(), tool::at_line(opened),
-                              std::string(keyword) + " has no $end");
+        throw io::FileError(in_.name(), io::at_line(opened), std::string(keyword) + " has no $end");
       }
       if (word == "$end") return;
     }
@@ -129,7 +127,7 @@ class VcdReader {
       } else if (keyword[0] == '$') {
         skip_block(keyword);  // $comment, $date, $version, $scope, $upscope and others
       } else {
-        fail(tool::in_quotes(keyword) + " before $enddefinitions, where a $ keyword belongs");
+        fail(io::in_quotes(keyword) + " before $enddefinitions, where a $ keyword belongs");
       }
     }
   }
@@ -259,9 +257,9 @@ class VcdReader {
   }
 
   [[noreturn]] void not_a_line(const std::string& said, const Variable& v) const {
-    throw tool::bad_input(in_.name(), "",
-                          said + ": a vector of " + std::to_string(v.width) +
-                              " bits; choose one as " + v.reference + "[k]");
+    throw io::FileError(in_.name(), "",
+                        said + ": a vector of " + std::to_string(v.width) +
+                            " bits; choose one as " + v.reference + "[k]");
   }
 
   // A vector named without a bit, which the channel list shows with its range.
@@ -282,7 +280,7 @@ class VcdReader {
     const Variable& v = defs_.variables[channel.number];
     const std::string said = std::string(option) + " " + (asked ? *asked : channel.name);
     if (v.type == "real" || v.type == "realtime" || v.type == "string") {
-      throw tool::bad_input(in_.name(), "", said + ": a " + v.type + " variable, not a line");
+      throw io::FileError(in_.name(), "", said + ": a " + v.type + " variable, not a line");
     }
     Line line;
     line.id = v.id;
@@ -322,7 +320,7 @@ class VcdReader {
         case '#': {
           std::uint64_t t = 0;
           if (!read_number(word.substr(1), t)) {
-            fail(tool::in_quotes(word) + " is not a time stamp");
+            fail(io::in_quotes(word) + " is not a time stamp");
           }
           if (timed && t < time) {
             fail("time " + std::to_string(t) + " comes after time " + std::to_string(time) +
@@ -378,7 +376,7 @@ class VcdReader {
           }
           break;
         default:
-          fail(tool::in_quotes(word) + " is neither a time stamp nor a value change");
+          fail(io::in_quotes(word) + " is neither a time stamp nor a value change");
       }
     }
     if (!timed) fail("the file has no time stamp: no samples to convert");
@@ -428,7 +426,7 @@ class VcdReader {
     } else if (suggested * 2 <= most) {
       suggested *= 2;
     }
-    std::string rate = tool::rate_to_text(suggested);
+    std::string rate = rate_to_text(suggested);
     rate.erase(std::remove(rate.begin(), rate.end(), ' '), rate.end());
     return "at one sample per timescale unit (" + defs_.timescale +
            ") the capture would pass 2^31 samples; give a sample rate, such as --samplerate " +

@@ -1,12 +1,12 @@
 #include "run/run.h"
 
 #include "decode/bus_decoder.h"
+#include "io/capture_file.h"
+#include "io/capture_pieces.h"
+#include "io/open_file.h"
 #include "output/event_log.h"
 #include "output/messages.h"
 #include "output/rom_synthesis.h"
-#include "run/capture_file.h"
-#include "run/capture_pieces.h"
-#include "run/open_file.h"
 #include "run/run_output.h"
 
 namespace i2c {

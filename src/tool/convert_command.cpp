@@ -5,8 +5,8 @@
 #include <string>
 
 #include "capture/capture_writer.h"
-#include "capture/output_file.h"
 #include "capture/readers.h"
+#include "io/output_file.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
 #include "tool/input_format.h"
@@ -80,13 +80,13 @@ void convert(const ConvertArgs& args) {
     throw bad_usage("-o " + args.output + ": is a folder; give the name of the capture file");
   }
   for (const auto& read : files_read(input, format)) {
-    if (capture::same_file(read, output)) {
+    if (io::same_file(read, output)) {
       throw bad_usage("-o " + args.output + ": is the input " + read.string() +
                       "; converting a file onto itself would destroy it");
     }
   }
 
-  capture::OutputFile out(output);
+  io::OutputFile out(output);
   capture::CaptureWriter writer(out);
   Progress progress("converting " + input.filename().string(), 0);
   const capture::ReadSummary summary =

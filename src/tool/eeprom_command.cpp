@@ -7,14 +7,14 @@
 #include <string>
 #include <system_error>
 
-#include "capture/output_file.h"
-#include "tool/bus_transfers.h"
+#include "analysis/bus_transfers.h"
+#include "analysis/eeprom_chips.h"
+#include "analysis/eeprom_conflicts.h"
+#include "analysis/eeprom_image.h"
+#include "analysis/eeprom_report.h"
+#include "io/output_file.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
-#include "tool/eeprom_chips.h"
-#include "tool/eeprom_conflicts.h"
-#include "tool/eeprom_image.h"
-#include "tool/eeprom_report.h"
 #include "tool/progress.h"
 #include "tool/tool_error.h"
 
@@ -83,7 +83,7 @@ EepromSetup setup_from(const EepromOptions& o) {
 }
 
 bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (capture::same_file(a, b)) return true;
+  if (io::same_file(a, b)) return true;
   std::error_code error_a;
   std::error_code error_b;
   const auto full_a = std::filesystem::weakly_canonical(a, error_a);
@@ -110,7 +110,7 @@ void check_outputs(const EepromOptions& o) {
   }
 }
 
-void write_all(capture::OutputFile& file, const std::vector<std::uint8_t>& bytes) {
+void write_all(io::OutputFile& file, const std::vector<std::uint8_t>& bytes) {
   file.write(bytes.data(), bytes.size());
 }
 
@@ -119,10 +119,10 @@ void run_eeprom(const EepromOptions& o) {
   check_outputs(o);
 
   // Created before the long read, so an unwritable place is known at once.
-  capture::OutputFile image_file(o.output);
-  std::optional<capture::OutputFile> map_file;
+  io::OutputFile image_file(o.output);
+  std::optional<io::OutputFile> map_file;
   if (!o.map.empty()) map_file.emplace(o.map);
-  std::optional<capture::OutputFile> report_file;
+  std::optional<io::OutputFile> report_file;
   if (!o.report.empty()) report_file.emplace(o.report);
 
   ConflictLog conflicts(o.report.empty() ? std::nullopt

@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "io/file_error.h"
 #include "tool/commands.h"
 #include "tool/tool_error.h"
 
@@ -39,6 +40,14 @@ int main(int argc, char** argv) {
     // An empty message ends quietly: the reader of standard output went away.
     if (*e.what() != '\0') std::fprintf(stderr, "i2c-capture: %s\n", e.what());
     return static_cast<int>(e.status());
+  } catch (const i2c::io::FileError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "i2c-capture: %s\n", e.what());
+    return static_cast<int>(i2c::tool::ExitStatus::BadInput);
+  } catch (const i2c::io::RequestError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "i2c-capture: %s\n", e.what());
+    return static_cast<int>(i2c::tool::ExitStatus::BadUsage);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "i2c-capture: out of memory\n");
     return static_cast<int>(i2c::tool::ExitStatus::BadInput);

@@ -1,10 +1,8 @@
 // Errors of i2c-capture: one line for standard error and the exit status that goes with it.
 #pragma once
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace i2c::tool {
 
@@ -28,12 +26,5 @@ class ToolError : public std::runtime_error {
 // or a member of an archive, as the format has them.
 ToolError bad_input(const std::string& file, const std::string& place, const std::string& what);
 ToolError bad_usage(const std::string& what);
-
-// Places, written the same way by every reader.
-std::string at_byte(std::uint64_t offset);  // "byte 4096"
-std::string at_line(std::uint64_t line);    // "line 12"
-
-// A text of the input as messages show it, in double quotes.
-std::string in_quotes(std::string_view text);
 
 }  // namespace i2c::tool

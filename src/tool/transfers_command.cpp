@@ -9,17 +9,17 @@
 #include <string>
 #include <system_error>
 
-#include "capture/output_file.h"
+#include "analysis/bus_transfers.h"
+#include "analysis/transfer_formats.h"
+#include "analysis/transfer_lister.h"
+#include "io/block_output.h"
+#include "io/output_file.h"
 #include "platform/binary_output.h"
 #include "platform/terminal.h"
-#include "tool/block_output.h"
-#include "tool/bus_transfers.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
 #include "tool/progress.h"
 #include "tool/tool_error.h"
-#include "tool/transfer_formats.h"
-#include "tool/transfer_lister.h"
 
 namespace i2c::tool {
 namespace {
@@ -56,18 +56,18 @@ void list_transfers(const TransfersOptions& options) {
   const double rate = options.rate.empty() ? 0 : parse_rate(options.rate);
   std::optional<unsigned> only;
   if (!options.address.empty()) only = parse_address7(options.address, "--address");
-  if (!options.output.empty() && capture::same_file(options.capture, options.output)) {
+  if (!options.output.empty() && io::same_file(options.capture, options.output)) {
     throw bad_usage("-o " + options.output + ": that is the capture itself");
   }
 
-  std::optional<capture::OutputFile> file;
+  std::optional<io::OutputFile> file;
   if (!options.output.empty()) {
     file.emplace(options.output);
   } else {
     platform::set_binary_mode(stdout);
   }
   const bool to_terminal = !file && platform::is_terminal(stdout);
-  BlockOutput out([&](std::string_view bytes) {
+  io::BlockOutput out([&](std::string_view bytes) {
     if (file) {
       file->write(bytes);
     } else {

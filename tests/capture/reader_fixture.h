@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/output_file.h"
 #include "capture/readers.h"
+#include "io/file_error.h"
+#include "io/output_file.h"
 #include "support/temp_dir.h"
 #include "tool/convert_harness.h"
 #include "tool/tool_error.h"
@@ -85,7 +86,7 @@ inline ConvertedLevels convert(Reader reader, const std::filesystem::path& input
   const auto output = dir / "converted.bin";
   ConvertedLevels result;
   {
-    capture::OutputFile file(output);
+    io::OutputFile file(output);
     capture::CaptureWriter writer(file);
     result.summary = reader(input, options, writer, progress);
     writer.finish();
@@ -102,15 +103,18 @@ inline std::string error_of(Reader reader, const std::filesystem::path& input,
                             tool::ExitStatus* status = nullptr) {
   std::string message = "no error";
   {
-    capture::OutputFile file(dir / "converted.bin");
+    io::OutputFile file(dir / "converted.bin");
     capture::CaptureWriter writer(file);
     try {
       reader(input, options, writer, {});
       writer.finish();
       file.commit();
-    } catch (const tool::ToolError& e) {
+    } catch (const io::FileError& e) {
       message = e.what();
-      if (status != nullptr) *status = e.status();
+      if (status != nullptr) *status = tool::ExitStatus::BadInput;
+    } catch (const io::RequestError& e) {
+      message = e.what();
+      if (status != nullptr) *status = tool::ExitStatus::BadUsage;
     }
   }
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

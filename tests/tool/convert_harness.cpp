@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "capture/output_file.h"
+#include "io/output_file.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
 
@@ -16,7 +16,7 @@ Converted convert_with(Reader reader, const std::filesystem::path& input,
   const auto file = dir / "converted.bin";
   Converted result;
   {
-    capture::OutputFile out(file);
+    io::OutputFile out(file);
     capture::CaptureWriter writer(out);
     result.summary = reader(input, options, writer, {});
     writer.finish();

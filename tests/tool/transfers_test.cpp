@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "analysis/bus_transfers.h"
+#include "analysis/transfer_formats.h"
+#include "analysis/transfer_lister.h"
 #include "decode/bus_decoder.h"
+#include "io/block_output.h"
 #include "support/capture_builder.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
 #include "support/worked_example.h"
-#include "tool/block_output.h"
-#include "tool/bus_transfers.h"
-#include "tool/transfer_formats.h"
-#include "tool/transfer_lister.h"
 
 namespace i2c::tool {
 namespace {
@@ -34,7 +34,7 @@ testing::ToolResult transfers(const std::string& capture_bytes, std::vector<std:
 std::string listed(const std::string& bytes, TransferFormatKind kind, double rate,
                    std::size_t piece_bytes) {
   std::string text;
-  BlockOutput out([&](std::string_view b) { text += b; });
+  io::BlockOutput out([&](std::string_view b) { text += b; });
   const auto format = make_transfer_format(kind, rate);
   TransferLister lister(*format, out, std::nullopt);
   TransferAssembler assembler([&](const Transfer& t) { lister.take(t); }, piece_bytes);

@@ -1,0 +1,42 @@
+// An output file that appears under its name only when it is complete: it is written to a new
+// file beside the target and renamed over it by `commit`. Destroyed without a commit (an error
+// was thrown) or interrupted (Ctrl+C), it leaves nothing behind and an existing target as it was.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace i2c::io {
+
+class OutputFile {
+ public:
+  // Throws an io::FileError naming `target` when the file beside it cannot be created.
+  explicit OutputFile(std::filesystem::path target);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  std::FILE* stream() { return stream_; }
+  void write(const void* bytes, std::size_t count);  // throws when the bytes cannot be stored
+  void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+  // Flushes, closes and renames into place; throws an io::FileError naming the target on failure.
+  void commit();
+
+  const std::filesystem::path& target() const { return target_; }
+
+ private:
+  [[noreturn]] void fail(const std::string& what);
+  void discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::FILE* stream_ = nullptr;
+  int interrupt_slot_ = -1;
+};
+
+// True when both names lead to the same existing file (through links or other spellings).
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace i2c::io

@@ -1,0 +1,35 @@
+// A scratch file beside an output, for more than memory should hold: written once, read back
+// once, and removed when it is destroyed or the process is interrupted.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace i2c::io {
+
+class TemporaryFile {
+ public:
+  // Throws an io::FileError naming `beside` when the file cannot be created.
+  explicit TemporaryFile(const std::filesystem::path& beside);
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+
+  void write(std::string_view bytes);
+  // Hands everything written, in order, to `sink` in pieces; may be called again for another
+  // pass, and no write may follow the first.
+  void read_back(const std::function<void(std::string_view)>& sink);
+
+ private:
+  [[noreturn]] void fail(const char* what);
+
+  std::filesystem::path beside_;
+  std::filesystem::path path_;
+  std::FILE* stream_ = nullptr;
+  bool reading_ = false;
+  int interrupt_slot_ = -1;
+};
+
+}  // namespace i2c::io
