@@ -7,6 +7,7 @@
 
 #include "capture/packed_samples.h"
 #include "capture/readers.h"
+#include "capture/setting_error.h"
 #include "capture/text_values.h"
 #include "io/file_error.h"
 
@@ -16,26 +17,26 @@ namespace {
 constexpr std::size_t kPieceBytes = std::size_t{1} << 22;
 
 // Raw samples carry no channel names: a line is chosen by its bit number.
-Channel raw_bit(const std::optional<std::string>& asked, const char* option, unsigned unitsize) {
+Channel raw_bit(const std::optional<std::string>& asked, Setting line, unsigned unitsize) {
   if (!asked) {
-    throw io::RequestError(std::string("raw input needs --scl and --sda: the bit numbers of the "
-                                       "lines in a sample (0 is the lowest bit of its first "
-                                       "byte); ") +
-                           option + " is missing");
+    throw request_error("", "raw input needs " + Setting::Scl + " and " + Setting::Sda +
+                                ": the bit numbers of the lines in a sample (0 is the lowest "
+                                "bit of its first byte); " +
+                                line + " is missing");
   }
   const unsigned bits = 8 * unitsize;
   std::uint64_t value = 0;
   if (!read_integer(*asked, value)) {
-    throw io::RequestError(std::string(option) + ": " + io::in_quotes(*asked) + " is not a number");
+    throw request_error("", line + ": " + io::in_quotes(*asked) + " is not a number");
   }
   if (value > 0xffffffffu) {
-    throw io::RequestError(std::string(option) + ": " + *asked + " is larger than 4294967295");
+    throw request_error("", line + ": " + *asked + " is larger than 4294967295");
   }
   const auto bit = static_cast<unsigned>(value);
   if (bit >= bits) {
-    throw io::RequestError(std::string(option) + " " + *asked + ": beyond a sample of " +
-                           std::to_string(unitsize) + (unitsize == 1 ? " byte" : " bytes") +
-                           " (bits 0 to " + std::to_string(bits - 1) + ")");
+    throw request_error("", line + " " + *asked + ": beyond a sample of " +
+                                std::to_string(unitsize) + (unitsize == 1 ? " byte" : " bytes") +
+                                " (bits 0 to " + std::to_string(bits - 1) + ")");
   }
   return Channel{bit, ""};
 }
@@ -82,21 +83,21 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
                              CaptureWriter& out, const ReadProgress& progress) {
   const unsigned unitsize = options.unitsize;
   if (unitsize == 0) {
-    throw io::RequestError(
-        "raw input needs --unitsize N, the bytes per sample (sigrok-cli -O binary writes one "
-        "byte per 8 channels)");
+    throw request_error("", "raw input needs " + Setting::Unitsize +
+                                " N, the bytes per sample (sigrok-cli -O binary writes one "
+                                "byte per 8 channels)");
   }
   if (unitsize > PackedSamples::kMaxUnitsize) {
-    throw io::RequestError("--unitsize " + std::to_string(unitsize) + ": at most " +
-                           std::to_string(PackedSamples::kMaxUnitsize) + " bytes per sample");
+    throw request_error("", Setting::Unitsize + " " + std::to_string(unitsize) + ": at most " +
+                                std::to_string(PackedSamples::kMaxUnitsize) + " bytes per sample");
   }
   ReadSummary summary;
   summary.samplerate = options.samplerate;
-  summary.lines.scl = raw_bit(options.lines.scl, "--scl", unitsize);
-  summary.lines.sda = raw_bit(options.lines.sda, "--sda", unitsize);
+  summary.lines.scl = raw_bit(options.lines.scl, Setting::Scl, unitsize);
+  summary.lines.sda = raw_bit(options.lines.sda, Setting::Sda, unitsize);
   if (summary.lines.scl.number == summary.lines.sda.number) {
-    throw io::RequestError("--scl and --sda are both bit " +
-                           std::to_string(summary.lines.scl.number));
+    throw request_error("", Setting::Scl + " and " + Setting::Sda + " are both bit " +
+                                std::to_string(summary.lines.scl.number));
   }
 
   RawFile file(input);
@@ -109,10 +110,10 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
     if (progress) progress(done, file.size());
   }
   if (samples.pending_bytes() != 0) {
-    throw io::FileError(input.string(), io::at_byte(done - samples.pending_bytes()),
-                        "the file ends " + std::to_string(samples.pending_bytes()) +
-                            " byte(s) into a sample of " + std::to_string(unitsize) +
-                            " bytes; is --unitsize right?");
+    throw input_error(input.string(), io::at_byte(done - samples.pending_bytes()),
+                      "the file ends " + std::to_string(samples.pending_bytes()) +
+                          " byte(s) into a sample of " + std::to_string(unitsize) + " bytes; is " +
+                          Setting::Unitsize + " right?");
   }
   return summary;
 }

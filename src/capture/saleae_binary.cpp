@@ -9,6 +9,7 @@
 
 #include "capture/line_levels.h"
 #include "capture/readers.h"
+#include "capture/setting_error.h"
 #include "io/file_error.h"
 #include "io/input_file.h"
 
@@ -258,9 +259,9 @@ ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOpt
   const double rate =
       options.samplerate > 0 ? options.samplerate : std::max(scl.rate(), sda.rate());
   if (rate <= 0) {
-    throw io::RequestError(input.string() +
-                           ": version 0 Saleae binary files give no sample rate; give it with "
-                           "--samplerate");
+    throw request_error(input.string(),
+                        "version 0 Saleae binary files give no sample rate; give it with " +
+                            Wording(Setting::Samplerate));
   }
   summary.samplerate = rate;
   const double begin = std::min(scl.begin(), sda.begin());

@@ -5,6 +5,7 @@
 #include "capture/line_levels.h"
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
+#include "capture/setting_error.h"
 #include "capture/text_input.h"
 #include "io/file_error.h"
 
@@ -221,8 +222,8 @@ class CsvReader {
 ReadSummary read_saleae_csv(const std::filesystem::path& input, const ReadOptions& options,
                             CaptureWriter& out, const ReadProgress& progress) {
   if (options.samplerate <= 0) {
-    throw io::RequestError(input.string() +
-                           ": a Saleae CSV export gives no sample rate; give it with --samplerate");
+    throw request_error(input.string(), "a Saleae CSV export gives no sample rate; give it with " +
+                                            Wording(Setting::Samplerate));
   }
   return CsvReader(input, options, out, progress).read();
 }

@@ -9,6 +9,7 @@
 #include "capture/line_levels.h"
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
+#include "capture/setting_error.h"
 #include "capture/text_input.h"
 #include "capture/text_values.h"
 #include "io/file_error.h"
@@ -16,7 +17,7 @@
 namespace i2c::capture {
 namespace {
 
-// Without --samplerate each timescale unit is a sample, and a capture beyond this is refused:
+// Without a sample rate each timescale unit is a sample, and a capture beyond this is refused:
 // a fine timescale over a long run would make a huge file of identical samples.
 constexpr std::uint64_t kUnitSampleLimit = std::uint64_t{1} << 31;
 
@@ -70,9 +71,9 @@ class VcdReader {
       // Refused before any sample is written when the end of the file shows it.
       const TimeStamp last = last_time_stamp();
       if (last.time > kUnitSampleLimit) {
-        throw io::FileError(in_.name(), io::at_byte(last.offset),
-                            "the last time stamp, #" + std::to_string(last.time) + ", " +
-                                too_many_samples(last.time));
+        throw input_error(in_.name(), io::at_byte(last.offset),
+                          "the last time stamp, #" + std::to_string(last.time) + ", " +
+                              too_many_samples(last.time));
       }
     }
     summary.samplerate =
@@ -85,6 +86,9 @@ class VcdReader {
  private:
   [[noreturn]] void fail(const std::string& what) const {
     throw io::FileError(in_.name(), io::at_line(in_.line()), what);
+  }
+  [[noreturn]] void fail_naming(const Wording& what) const {
+    throw input_error(in_.name(), io::at_line(in_.line()), what);
   }
 
   // The words of a block up to its $end, which the block's keyword opened.
@@ -233,8 +237,8 @@ class VcdReader {
           });
       if (!again) channels.push_back({static_cast<unsigned>(i), shown_name(vars[i])});
     }
-    vector_named(options_.lines.scl, "--scl", channels);
-    vector_named(options_.lines.sda, "--sda", channels);
+    vector_named(options_.lines.scl, Setting::Scl, channels);
+    vector_named(options_.lines.sda, Setting::Sda, channels);
     LineChoice choice = options_.lines;
     std::pair<long, long> scl_bit{-1, -1};
     std::pair<long, long> sda_bit{-1, -1};
@@ -251,19 +255,19 @@ class VcdReader {
     } else {
       chosen = choose_lines(channels, choice, in_.name());
     }
-    scl_ = line_of(chosen.scl, scl_bit, "--scl", options_.lines.scl);
-    sda_ = line_of(chosen.sda, sda_bit, "--sda", options_.lines.sda);
+    scl_ = line_of(chosen.scl, scl_bit, Setting::Scl, options_.lines.scl);
+    sda_ = line_of(chosen.sda, sda_bit, Setting::Sda, options_.lines.sda);
     return chosen;
   }
 
-  [[noreturn]] void not_a_line(const std::string& said, const Variable& v) const {
-    throw io::FileError(in_.name(), "",
-                        said + ": a vector of " + std::to_string(v.width) +
-                            " bits; choose one as " + v.reference + "[k]");
+  [[noreturn]] void not_a_line(const Wording& said, const Variable& v) const {
+    throw input_error(in_.name(), "",
+                      said + ": a vector of " + std::to_string(v.width) + " bits; choose one as " +
+                          v.reference + "[k]");
   }
 
   // A vector named without a bit, which the channel list shows with its range.
-  void vector_named(const std::optional<std::string>& asked, const char* option,
+  void vector_named(const std::optional<std::string>& asked, Setting line,
                     const std::vector<Channel>& channels) const {
     if (!asked) return;
     const std::string name = upper(*asked);
@@ -271,16 +275,16 @@ class VcdReader {
       if (upper(c.name) == name) return;
     }
     for (const Variable& v : defs_.variables) {
-      if (v.width > 1 && upper(v.reference) == name) not_a_line(option + (" " + *asked), v);
+      if (v.width > 1 && upper(v.reference) == name) not_a_line(line + (" " + *asked), v);
     }
   }
 
-  Line line_of(Channel& channel, std::pair<long, long> bit, const char* option,
+  Line line_of(Channel& channel, std::pair<long, long> bit, Setting setting,
                const std::optional<std::string>& asked) {
     const Variable& v = defs_.variables[channel.number];
-    const std::string said = std::string(option) + " " + (asked ? *asked : channel.name);
+    const Wording said = setting + (" " + (asked ? *asked : channel.name));
     if (v.type == "real" || v.type == "realtime" || v.type == "string") {
-      throw io::FileError(in_.name(), "", said + ": a " + v.type + " variable, not a line");
+      throw input_error(in_.name(), "", said + ": a " + v.type + " variable, not a line");
     }
     Line line;
     line.id = v.id;
@@ -327,8 +331,8 @@ class VcdReader {
                  ": time stamps must not go back");
           }
           if (!resampled && t > kUnitSampleLimit) {
-            fail("time " + std::to_string(t) + " " +
-                 too_many_samples(std::max(t, last_time_stamp().time)));
+            fail_naming("time " + std::to_string(t) + " " +
+                        too_many_samples(std::max(t, last_time_stamp().time)));
           }
           timed = true;
           time = t;
@@ -417,7 +421,7 @@ class VcdReader {
 
   // What is wrong with time stamps up to `t` at one sample per timescale unit, and a rate that
   // would do: the largest of 1, 2 or 5 times a power of ten within the limit.
-  std::string too_many_samples(std::uint64_t t) const {
+  Wording too_many_samples(std::uint64_t t) const {
     const double seconds = static_cast<double>(t) * std::pow(10.0, defs_.exponent);
     const double most = static_cast<double>(kUnitSampleLimit) / seconds;
     double suggested = std::pow(10.0, std::floor(std::log10(most)));
@@ -429,8 +433,8 @@ class VcdReader {
     std::string rate = rate_to_text(suggested);
     rate.erase(std::remove(rate.begin(), rate.end(), ' '), rate.end());
     return "at one sample per timescale unit (" + defs_.timescale +
-           ") the capture would pass 2^31 samples; give a sample rate, such as --samplerate " +
-           rate;
+           ") the capture would pass 2^31 samples; give a sample rate, such as " +
+           Setting::Samplerate + " " + rate;
   }
 
   std::filesystem::path path_;

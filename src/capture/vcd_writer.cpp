@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "capture/setting_error.h"
 #include "io/file_error.h"
 
 namespace i2c::capture {
@@ -33,9 +34,8 @@ VcdTiming vcd_timing(double samplerate) {
     }
   }
   if (inexact.timescale.empty()) {
-    throw io::RequestError(
-        "--samplerate: too high for a value change dump, whose finest unit is "
-        "1 fs");
+    throw request_error(
+        "", Setting::Samplerate + ": too high for a value change dump, whose finest unit is 1 fs");
   }
   return inexact;
 }

@@ -21,7 +21,7 @@ struct VcdTiming {
 
 // The largest unit in which a sample at `samplerate` Hz is a whole number of units; when there is
 // none (3 MHz), the largest in which it is at least 1000 units, so rounding each time stamp moves
-// no change by more than a thousandth of a sample. Throws an io::RequestError for a rate too high
+// no change by more than a thousandth of a sample. Throws a SettingError for a rate too high
 // to show.
 VcdTiming vcd_timing(double samplerate);
 

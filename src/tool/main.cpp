@@ -5,13 +5,23 @@
 #include <exception>
 #include <new>
 
-#include "io/file_error.h"
 #include "tool/commands.h"
 #include "tool/tool_error.h"
 
 #ifndef I2C_VERSION
 #define I2C_VERSION "unknown"
 #endif
+
+namespace {
+
+int report(const i2c::tool::ToolError& e) {
+  std::fflush(stdout);
+  // An empty message ends quietly: the reader of standard output went away.
+  if (*e.what() != '\0') std::fprintf(stderr, "i2c-capture: %s\n", e.what());
+  return static_cast<int>(e.status());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -36,18 +46,13 @@ int main(int argc, char** argv) {
     // --help and --version come this way too, with status 0.
     return app.exit(e) == 0 ? 0 : static_cast<int>(i2c::tool::ExitStatus::BadUsage);
   } catch (const i2c::tool::ToolError& e) {
-    std::fflush(stdout);
-    // An empty message ends quietly: the reader of standard output went away.
-    if (*e.what() != '\0') std::fprintf(stderr, "i2c-capture: %s\n", e.what());
-    return static_cast<int>(e.status());
+    return report(e);
   } catch (const i2c::io::FileError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "i2c-capture: %s\n", e.what());
-    return static_cast<int>(i2c::tool::ExitStatus::BadInput);
+    return report(i2c::tool::tool_error_of(e));
   } catch (const i2c::io::RequestError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "i2c-capture: %s\n", e.what());
-    return static_cast<int>(i2c::tool::ExitStatus::BadUsage);
+    return report(i2c::tool::tool_error_of(e));
+  } catch (const i2c::capture::SettingError& e) {
+    return report(i2c::tool::tool_error_of(e));
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "i2c-capture: out of memory\n");
     return static_cast<int>(i2c::tool::ExitStatus::BadInput);

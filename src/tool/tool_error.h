@@ -4,6 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "capture/setting_error.h"
+#include "io/file_error.h"
+
 namespace i2c::tool {
 
 enum class ExitStatus : int {
@@ -26,5 +29,12 @@ class ToolError : public std::runtime_error {
 // or a member of an archive, as the format has them.
 ToolError bad_input(const std::string& file, const std::string& place, const std::string& what);
 ToolError bad_usage(const std::string& what);
+
+// The errors of the layers below as i2c-capture reports them: the message, with every setting
+// named by its option, and the exit status.
+ToolError tool_error_of(const io::FileError& error);
+ToolError tool_error_of(const io::RequestError& error);
+ToolError tool_error_of(const capture::SettingError& error);
+std::string option_of(capture::Setting setting);  // "--scl"
 
 }  // namespace i2c::tool

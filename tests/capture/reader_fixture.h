@@ -102,6 +102,10 @@ inline std::string error_of(Reader reader, const std::filesystem::path& input,
                             const capture::ReadOptions& options, const std::filesystem::path& dir,
                             tool::ExitStatus* status = nullptr) {
   std::string message = "no error";
+  const auto record = [&](const tool::ToolError& e) {
+    message = e.what();
+    if (status != nullptr) *status = e.status();
+  };
   {
     io::OutputFile file(dir / "converted.bin");
     capture::CaptureWriter writer(file);
@@ -110,11 +114,11 @@ inline std::string error_of(Reader reader, const std::filesystem::path& input,
       writer.finish();
       file.commit();
     } catch (const io::FileError& e) {
-      message = e.what();
-      if (status != nullptr) *status = tool::ExitStatus::BadInput;
+      record(tool::tool_error_of(e));
     } catch (const io::RequestError& e) {
-      message = e.what();
-      if (status != nullptr) *status = tool::ExitStatus::BadUsage;
+      record(tool::tool_error_of(e));
+    } catch (const capture::SettingError& e) {
+      record(tool::tool_error_of(e));
     }
   }
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/readers.h"
+#include "capture/setting_error.h"
 #include "capture/vcd_writer.h"
 #include "convert_harness.h"
 #include "io/file_error.h"
@@ -34,7 +35,7 @@ TEST(Export, TimeUnitFromTheRate) {
       EXPECT_GE(t.units_per_sample_inexact, 1000) << c.rate;
     }
   }
-  EXPECT_THROW(capture::vcd_timing(1e16), io::RequestError);
+  EXPECT_THROW(capture::vcd_timing(1e16), capture::SettingError);
 }
 
 TEST(Export, OneRecordPerChangeAndTheEndStamped) {
