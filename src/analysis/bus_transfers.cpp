@@ -3,7 +3,7 @@
 #include "capture/capture_reader.h"
 #include "decode/bus_decoder.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 void TransferAssembler::end_transfer(std::uint64_t sample, TransferEnd by) {
   if (!open_) return;
@@ -72,4 +72,4 @@ std::uint64_t read_transfers(const std::filesystem::path& capture,
   return reader.samples();
 }
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

@@ -13,7 +13,7 @@
 
 #include "decode/event_sink.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 struct BusByte {
   std::uint8_t value = 0;
@@ -70,4 +70,4 @@ std::uint64_t read_transfers(const std::filesystem::path& capture,
                              const std::function<void(std::uint64_t)>& progress = {},
                              std::size_t piece_bytes = 0);
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

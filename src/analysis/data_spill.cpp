@@ -7,7 +7,7 @@
 
 #include "io/file_error.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 namespace {
 
 // Two bytes a data byte: its value, then its acknowledge bit as 0 none, 1 ACK, 2 NACK.
@@ -80,4 +80,4 @@ void DataSpill::clear() {
   count_ = 0;
 }
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

@@ -12,7 +12,7 @@
 #include "analysis/bus_transfers.h"
 #include "io/temporary_file.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 class DataSpill {
  public:
@@ -34,4 +34,4 @@ class DataSpill {
   std::uint64_t count_ = 0;
 };
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

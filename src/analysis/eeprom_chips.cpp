@@ -4,7 +4,7 @@
 #include <bit>
 #include <cctype>
 
-namespace i2c::tool {
+namespace i2c::analysis {
 namespace {
 
 constexpr std::uint32_t kKiB = 1024;
@@ -63,4 +63,4 @@ std::string chip_names() {
   return names;
 }
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

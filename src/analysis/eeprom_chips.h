@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 struct EepromChip {
   std::string_view name;
@@ -31,4 +31,4 @@ const EepromChip* find_eeprom_chip(std::string_view name);
 // "24c01, 24c02, ...": for messages.
 std::string chip_names();
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 ConflictLog::ConflictLog(std::optional<std::filesystem::path> report, std::size_t memory_bytes)
     : report_(std::move(report)), memory_bytes_(memory_bytes) {}
@@ -31,4 +31,4 @@ void ConflictLog::write_json_items(const std::function<void(std::string_view)>& 
   if (count_ != 0) sink("\n");
 }
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

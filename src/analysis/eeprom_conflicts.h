@@ -15,7 +15,7 @@
 #include "analysis/eeprom_image.h"
 #include "io/temporary_file.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 class ConflictLog {
  public:
@@ -42,4 +42,4 @@ class ConflictLog {
   std::unique_ptr<io::TemporaryFile> spill_;
 };
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

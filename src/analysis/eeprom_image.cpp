@@ -1,6 +1,6 @@
 #include "analysis/eeprom_image.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 EepromImage::EepromImage(const EepromSetup& setup, ConflictHandler on_conflict)
     : setup_(setup),
@@ -127,4 +127,4 @@ EepromCounts EepromImage::counts() const {
   return counts;
 }
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

@@ -11,7 +11,7 @@
 #include "analysis/bus_transfers.h"
 #include "analysis/eeprom_chips.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 // What is known of an address, by where its value last came from; the numbers are those of the
 // map file.
@@ -100,4 +100,4 @@ class EepromImage {
   std::vector<std::uint32_t> page_order_;
 };
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

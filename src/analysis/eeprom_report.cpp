@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace i2c::tool {
+namespace i2c::analysis {
 namespace {
 
 std::string number(std::uint64_t value) {
@@ -109,4 +109,4 @@ void write_eeprom_summary(const EepromImage& image, const ConflictLog& conflicts
   }
 }
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

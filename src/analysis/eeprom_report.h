@@ -7,7 +7,7 @@
 #include "analysis/eeprom_conflicts.h"
 #include "analysis/eeprom_image.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 // The JSON report: the counts, then every conflict. Hands its text, in pieces, to `sink`.
 void write_eeprom_report(const EepromImage& image, ConflictLog& conflicts,
@@ -18,4 +18,4 @@ void write_eeprom_report(const EepromImage& image, ConflictLog& conflicts,
 void write_eeprom_summary(const EepromImage& image, const ConflictLog& conflicts, bool report_asked,
                           const std::function<void(std::string_view)>& sink);
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

@@ -2,7 +2,7 @@
 // a line break, so none is quoted; a cell with no value is empty.
 #include "analysis/transfer_formats.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 namespace {
 
 class CsvFormat final : public TransferFormat {
@@ -63,4 +63,4 @@ std::unique_ptr<TransferFormat> make_csv_format(double rate) {
   return std::make_unique<CsvFormat>(rate);
 }
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

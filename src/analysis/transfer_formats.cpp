@@ -3,7 +3,7 @@
 #include <charconv>
 #include <system_error>
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 std::unique_ptr<TransferFormat> make_transfer_format(TransferFormatKind kind, double rate) {
   switch (kind) {
@@ -58,4 +58,4 @@ std::string_view end_name(TransferEnd end) {
 }
 
 }  // namespace format
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

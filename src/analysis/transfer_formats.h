@@ -12,7 +12,7 @@
 #include "analysis/data_spill.h"
 #include "io/block_output.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 enum class TransferFormatKind { Text, Csv, Jsonl };
 
@@ -49,4 +49,4 @@ std::unique_ptr<TransferFormat> make_jsonl_format(double rate);
 std::unique_ptr<TransferFormat> make_csv_format(double rate);
 std::unique_ptr<TransferFormat> make_text_format(double rate);
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

@@ -1,7 +1,7 @@
 // One JSON object a line, keys in a fixed order, `null` where there is no value.
 #include "analysis/transfer_formats.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 namespace {
 
 class JsonlFormat final : public TransferFormat {
@@ -71,4 +71,4 @@ std::unique_ptr<TransferFormat> make_jsonl_format(double rate) {
   return std::make_unique<JsonlFormat>(rate);
 }
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

@@ -1,6 +1,6 @@
 #include "analysis/transfer_lister.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 void TransferLister::take(const Transfer& t) {
   // The address is known before the first data byte, so every piece is judged alike.
@@ -14,4 +14,4 @@ void TransferLister::take(const Transfer& t) {
   if (each_line_) out_.send();
 }
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

@@ -10,7 +10,7 @@
 #include "analysis/transfer_formats.h"
 #include "io/block_output.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 
 class TransferLister {
  public:
@@ -31,4 +31,4 @@ class TransferLister {
   DataSpill spill_;
 };
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

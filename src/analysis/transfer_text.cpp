@@ -6,7 +6,7 @@
 
 #include "analysis/transfer_formats.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 namespace {
 
 constexpr std::size_t kShownBytes = 8;
@@ -147,4 +147,4 @@ std::unique_ptr<TransferFormat> make_text_format(double rate) {
   return std::make_unique<TextFormat>(rate);
 }
 
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

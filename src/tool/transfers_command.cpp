@@ -46,10 +46,10 @@ void write_standard_output(std::string_view bytes) {
   throw bad_input("standard output", "", std::string("cannot write: ") + std::strerror(errno));
 }
 
-TransferFormatKind format_kind(const std::string& name) {
-  if (name == "csv") return TransferFormatKind::Csv;
-  if (name == "jsonl") return TransferFormatKind::Jsonl;
-  return TransferFormatKind::Text;
+analysis::TransferFormatKind format_kind(const std::string& name) {
+  if (name == "csv") return analysis::TransferFormatKind::Csv;
+  if (name == "jsonl") return analysis::TransferFormatKind::Jsonl;
+  return analysis::TransferFormatKind::Text;
 }
 
 void list_transfers(const TransfersOptions& options) {
@@ -74,8 +74,8 @@ void list_transfers(const TransfersOptions& options) {
       write_standard_output(bytes);
     }
   });
-  const auto format = make_transfer_format(format_kind(options.format), rate);
-  TransferLister lister(*format, out, only, to_terminal);
+  const auto format = analysis::make_transfer_format(format_kind(options.format), rate);
+  analysis::TransferLister lister(*format, out, only, to_terminal);
 
   format->begin(out);
   // The progress line would run through the listing on the same terminal.
@@ -89,8 +89,8 @@ void list_transfers(const TransfersOptions& options) {
     out.send();  // what one piece of the capture gave goes out now
     if (progress) progress->update(done);
   };
-  read_transfers(
-      options.capture, [&](const Transfer& t) { lister.take(t); }, sent, kHeldDataBytes);
+  analysis::read_transfers(
+      options.capture, [&](const analysis::Transfer& t) { lister.take(t); }, sent, kHeldDataBytes);
   if (progress) progress->finish();
   format->end(out);
   out.send();

@@ -7,7 +7,7 @@
 #include "decode/bus_decoder.h"
 #include "support/capture_builder.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 namespace {
 
 using testing::CaptureBuilder;
@@ -81,4 +81,4 @@ TEST(BusTransfers, LongTransferInPieces) {
 }
 
 }  // namespace
-}  // namespace i2c::tool
+}  // namespace i2c::analysis

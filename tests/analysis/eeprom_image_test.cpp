@@ -16,7 +16,7 @@
 #include "support/capture_builder.h"
 #include "support/temp_dir.h"
 
-namespace i2c::tool {
+namespace i2c::analysis {
 namespace {
 
 using testing::CaptureBuilder;
@@ -368,4 +368,4 @@ TEST(EepromRules, PageOtherThanTheTables) {
 }
 
 }  // namespace
-}  // namespace i2c::tool
+}  // namespace i2c::analysis
