@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -10,6 +10,8 @@
 #include "capture/setting_error.h"
 #include "capture/text_values.h"
 #include "io/file_error.h"
+#include "io/input_file.h"
+#include "io/piece_buffer.h"
 
 namespace i2c::capture {
 namespace {
@@ -41,42 +43,6 @@ Channel raw_bit(const std::optional<std::string>& asked, Setting line, unsigned 
   return Channel{bit, ""};
 }
 
-class RawFile {
- public:
-  explicit RawFile(const std::filesystem::path& file) : name_(file.string()) {
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error)) {
-      throw io::FileError(name_, "", "is a folder, not a file of raw samples");
-    }
-    stream_ = std::fopen(name_.c_str(), "rb");
-    if (stream_ == nullptr) {
-      throw io::FileError(name_, "", std::string("cannot open: ") + std::strerror(errno));
-    }
-    size_ = std::filesystem::file_size(file, error);
-    if (error) size_ = 0;  // only the progress line needs it
-  }
-  ~RawFile() { std::fclose(stream_); }
-  RawFile(const RawFile&) = delete;
-  RawFile& operator=(const RawFile&) = delete;
-
-  std::uint64_t size() const { return size_; }
-
-  // Returns the bytes read, 0 at the end of the file.
-  std::size_t read(unsigned char* into, std::size_t room, std::uint64_t offset) {
-    const std::size_t got = std::fread(into, 1, room, stream_);
-    if (got == 0 && std::ferror(stream_) != 0) {
-      throw io::FileError(name_, io::at_byte(offset),
-                          std::string("read failed: ") + std::strerror(errno));
-    }
-    return got;
-  }
-
- private:
-  std::string name_;
-  std::FILE* stream_ = nullptr;
-  std::uint64_t size_ = 0;
-};
-
 }  // namespace
 
 ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptions& options,
@@ -100,12 +66,14 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
                                 std::to_string(summary.lines.scl.number));
   }
 
-  RawFile file(input);
+  // The size only shows progress: samples may come from a pipe.
+  io::InputFile file(input, "a file of raw samples", io::InputFile::SizeKnown::Optional);
   PackedSamples samples(unitsize, summary.lines.scl.number, summary.lines.sda.number, out);
-  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPieceBytes]);
+  io::PieceBuffer buffer;
+  if (!buffer.obtain(kPieceBytes)) throw std::bad_alloc();
   std::uint64_t done = 0;
-  while (const std::size_t got = file.read(buffer.get(), kPieceBytes, done)) {
-    samples.feed(buffer.get(), got);
+  while (const std::size_t got = file.read(buffer.piece(), kPieceBytes)) {
+    samples.feed(buffer.piece(), got);
     done += got;
     if (progress) progress(done, file.size());
   }

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "capture/setting_error.h"
 #include "io/file_error.h"
 #include "io/input_file.h"
+#include "io/piece_buffer.h"
 
 namespace i2c::capture {
 namespace {
@@ -34,7 +35,9 @@ std::string seconds(double t) {
 class ChannelFile {
  public:
   ChannelFile(const std::filesystem::path& file, BothFiles& progress)
-      : file_(file), progress_(progress), buffer_(new unsigned char[kBufferBytes]) {
+      : file_(file), progress_(progress) {
+    if (!buffer_.obtain(kBufferBytes, kCarryBytes)) throw std::bad_alloc();
+    data_ = buffer_.piece();
     read_header();
   }
 
@@ -79,6 +82,7 @@ class ChannelFile {
 
  private:
   static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kCarryBytes = 16;  // more than the part of a number left unread
 
   [[noreturn]] void fail(std::uint64_t at, const std::string& what) const {
     throw io::FileError(file_.name(), io::at_byte(at), what);
@@ -88,7 +92,7 @@ class ChannelFile {
   Number number() {
     if (end_of_buffer_ - pos_ < sizeof(Number)) refill(sizeof(Number));
     Number value;
-    std::memcpy(&value, buffer_.get() + pos_, sizeof value);  // little-endian, as the host
+    std::memcpy(&value, data_ + pos_, sizeof value);  // little-endian, as the host
     pos_ += sizeof value;
     offset_ += sizeof value;
     return value;
@@ -96,9 +100,9 @@ class ChannelFile {
 
   void refill(std::size_t need) {
     const std::size_t kept = end_of_buffer_ - pos_;
-    std::memmove(buffer_.get(), buffer_.get() + pos_, kept);
+    data_ = buffer_.carry(data_ + pos_, kept);
     pos_ = 0;
-    end_of_buffer_ = kept + file_.read(buffer_.get() + kept, kBufferBytes - kept);
+    end_of_buffer_ = kept + file_.read(buffer_.piece(), kBufferBytes);
     progress_.done += end_of_buffer_ - kept;
     if (progress_.report) progress_.report(progress_.done, progress_.total);
     if (end_of_buffer_ < need) fail(file_.size(), "the file ends early");
@@ -173,7 +177,8 @@ class ChannelFile {
 
   io::InputFile file_;
   BothFiles& progress_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  io::PieceBuffer buffer_;
+  unsigned char* data_ = nullptr;  // the unread bytes start at data_ + pos_
   std::size_t pos_ = 0;
   std::size_t end_of_buffer_ = 0;
   std::uint64_t offset_ = 0;  // of the next byte of the file to take

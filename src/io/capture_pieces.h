@@ -5,9 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-
 #include "io/capture_file.h"
+#include "io/piece_buffer.h"
 
 namespace i2c {
 
@@ -22,7 +21,7 @@ class CapturePieces {
   // Reads the first piece, with one read request: a capture that fits one piece is read whole.
   bool read_first() { return read(0); }
 
-  const unsigned char* bytes() const { return buffer_; }
+  const unsigned char* bytes() const { return buffer_.piece(); }
   std::size_t size() const { return piece_size(index_); }
 
   // Reads the next piece in the place of this one; false at the end of the capture, or when the
@@ -31,19 +30,15 @@ class CapturePieces {
   bool read_failed() const { return read_failed_; }
 
  private:
-  struct Free {
-    void operator()(unsigned char* p) const;
-  };
   std::size_t piece_size(std::int64_t index) const;
   bool read(std::int64_t index);
 
   CaptureFile& file_;
   std::int64_t length_ = 0;
   std::size_t limit_ = 0;
-  std::int64_t pieces_ = 0;                       // in the whole capture
-  std::unique_ptr<unsigned char[], Free> block_;  // as malloc gave it
-  unsigned char* buffer_ = nullptr;               // in the block, on a page boundary
-  std::int64_t index_ = 0;                        // of the piece in the buffer
+  std::int64_t pieces_ = 0;  // in the whole capture
+  io::PieceBuffer buffer_;
+  std::int64_t index_ = 0;  // of the piece in the buffer
   bool read_failed_ = false;
 };
 

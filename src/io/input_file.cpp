@@ -8,16 +8,18 @@
 
 namespace i2c::io {
 
-InputFile::InputFile(const std::filesystem::path& file) : name_(file.string()) {
+InputFile::InputFile(const std::filesystem::path& file, std::string_view kind, SizeKnown known)
+    : name_(file.string()) {
   std::error_code error;
   if (std::filesystem::is_directory(file, error)) {
-    throw FileError(name_, "", "is a folder, not a file");
+    throw FileError(name_, "", "is a folder, not " + std::string(kind));
   }
   stream_ = std::fopen(name_.c_str(), "rb");
   if (stream_ == nullptr) {
     throw FileError(name_, "", std::string("cannot open: ") + std::strerror(errno));
   }
   const auto size = std::filesystem::file_size(file, error);
+  if (error && known == SizeKnown::Optional) return;
   if (error) {
     std::fclose(stream_);
     throw FileError(name_, "", "cannot tell its size: " + error.message());

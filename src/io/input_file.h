@@ -5,13 +5,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace i2c::io {
 
 class InputFile {
  public:
-  // Throws an io::FileError naming the file when it is a folder or cannot be opened.
-  explicit InputFile(const std::filesystem::path& file);
+  // What a file of unknown size (a pipe) is read as: refused, or of size 0.
+  enum class SizeKnown { Needed, Optional };
+
+  // Throws an io::FileError naming the file when it is a folder ("is a folder, not `kind`"), when
+  // it cannot be opened, or when its size cannot be told and is needed.
+  explicit InputFile(const std::filesystem::path& file, std::string_view kind = "a file",
+                     SizeKnown size = SizeKnown::Needed);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
