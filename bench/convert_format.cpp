@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   }
   try {
     const auto start = std::chrono::steady_clock::now();
-    io::OutputFile file(argv[3]);
+    i2c::io::OutputFile file(argv[3]);
     CaptureWriter writer(file);
     reader(argv[2], options, writer, {});
     writer.finish();

@@ -3,22 +3,22 @@
 // was thrown) or interrupted (Ctrl+C), it leaves nothing behind and an existing target as it was.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "io/file_beside.h"
 
 namespace i2c::io {
 
 class OutputFile {
  public:
-  // Throws an io::FileError naming `target` when the file beside it cannot be created.
+  // Throws an io::RequestError for an empty name, an io::FileError naming `target` when the file
+  // beside it cannot be created.
   explicit OutputFile(std::filesystem::path target);
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
 
-  std::FILE* stream() { return stream_; }
   void write(const void* bytes, std::size_t count);  // throws when the bytes cannot be stored
   void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
   // Flushes, closes and renames into place; throws an io::FileError naming the target on failure.
@@ -28,12 +28,9 @@ class OutputFile {
 
  private:
   [[noreturn]] void fail(const std::string& what);
-  void discard();
 
   std::filesystem::path target_;
-  std::filesystem::path temporary_;
-  std::FILE* stream_ = nullptr;
-  int interrupt_slot_ = -1;
+  std::optional<FileBeside> file_;  // until committed or failed
 };
 
 // True when both names lead to the same existing file (through links or other spellings).

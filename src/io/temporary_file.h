@@ -7,15 +7,14 @@
 #include <functional>
 #include <string_view>
 
+#include "io/file_beside.h"
+
 namespace i2c::io {
 
 class TemporaryFile {
  public:
   // Throws an io::FileError naming `beside` when the file cannot be created.
   explicit TemporaryFile(const std::filesystem::path& beside);
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile();
 
   void write(std::string_view bytes);
   // Hands everything written, in order, to `sink` in pieces; may be called again for another
@@ -26,10 +25,8 @@ class TemporaryFile {
   [[noreturn]] void fail(const char* what);
 
   std::filesystem::path beside_;
-  std::filesystem::path path_;
-  std::FILE* stream_ = nullptr;
+  FileBeside file_;
   bool reading_ = false;
-  int interrupt_slot_ = -1;
 };
 
 }  // namespace i2c::io
