@@ -1,14 +1,13 @@
-#include "tool/input_format.h"
+#include "capture/formats.h"
 
 #include <cctype>
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <system_error>
 
-#include "tool/tool_error.h"
+#include "io/file_error.h"
 
-namespace i2c::tool {
+namespace i2c::capture {
 namespace {
 
 std::string lower(std::string s) {
@@ -20,6 +19,27 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+bool starts_as_zip(std::string_view head) {
+  return starts_with(head, std::string_view("PK\x03\x04", 4));
+}
+
+bool starts_as_vcd(std::string_view head) {
+  std::size_t at = 0;
+  while (at < head.size() && std::isspace(static_cast<unsigned char>(head[at]))) ++at;
+  for (const char* keyword : {"$date", "$version", "$comment", "$timescale", "$scope", "$var"}) {
+    if (starts_with(head.substr(at), keyword)) return true;
+  }
+  return false;
+}
+
+bool starts_as_saleae_csv(std::string_view head) {
+  return starts_with(head, "Time [s],");
+}
+
+bool starts_as_saleae_binary(std::string_view head) {
+  return starts_with(head, "<SALEAE>");
+}
+
 bool holds_saleae_files(const std::filesystem::path& folder) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
@@ -29,40 +49,49 @@ bool holds_saleae_files(const std::filesystem::path& folder) {
   return false;
 }
 
-// Its first bytes: a zip's signature, Saleae's, a VCD keyword, Saleae's CSV header.
+// The first bytes, tried in the order of the table.
 std::optional<InputFormat> sniffed(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   char head[64] = {};
   in.read(head, sizeof head);
   const std::string_view text(head, static_cast<std::size_t>(in.gcount()));
-  if (starts_with(text, std::string_view("PK\x03\x04", 4))) return InputFormat::Sigrok;
-  if (starts_with(text, "<SALEAE>")) return InputFormat::SaleaeBinary;
-  if (starts_with(text, "Time [s],")) return InputFormat::SaleaeCsv;
-  std::size_t at = 0;
-  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-  for (const char* keyword : {"$date", "$version", "$comment", "$timescale", "$scope", "$var"}) {
-    if (starts_with(text.substr(at), keyword)) return InputFormat::Vcd;
+  for (const Format& f : formats()) {
+    if (f.starts_as != nullptr && f.starts_as(text)) return f.format;
   }
   return {};
 }
 
 }  // namespace
 
-const std::vector<std::string>& input_format_names() {
-  static const std::vector<std::string> names{"sr", "vcd", "saleae-csv", "saleae-bin", "raw"};
-  return names;
+const std::vector<Format>& formats() {
+  static const std::vector<Format> table{
+      {InputFormat::Sigrok, "sr", ".sr", starts_as_zip, read_sigrok_session},
+      {InputFormat::Vcd, "vcd", ".vcd", starts_as_vcd, read_vcd},
+      {InputFormat::SaleaeCsv, "saleae-csv", ".csv", starts_as_saleae_csv, read_saleae_csv},
+      {InputFormat::SaleaeBinary, "saleae-bin", "", starts_as_saleae_binary, read_saleae_binary},
+      {InputFormat::Raw, "raw", "", nullptr, read_raw_samples},
+  };
+  return table;
 }
 
-std::string_view name_of(InputFormat format) {
-  return input_format_names()[static_cast<std::size_t>(format)];
+const Format& format_of(InputFormat format) {
+  return formats()[static_cast<std::size_t>(format)];
 }
 
-std::optional<InputFormat> input_format_named(std::string_view name) {
-  const auto& names = input_format_names();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return static_cast<InputFormat>(i);
+const Format* format_named(std::string_view name) {
+  for (const Format& f : formats()) {
+    if (f.name == name) return &f;
   }
-  return {};
+  return nullptr;
+}
+
+std::string format_names(std::string_view between) {
+  std::string names;
+  for (const Format& f : formats()) {
+    if (!names.empty()) names += between;
+    names += f.name;
+  }
+  return names;
 }
 
 std::optional<unsigned> saleae_channel_of(const std::filesystem::path& file) {
@@ -81,27 +110,22 @@ std::optional<unsigned> saleae_channel_of(const std::filesystem::path& file) {
   return n;
 }
 
-InputFormat detect_input_format(const std::filesystem::path& input) {
+std::optional<InputFormat> recognised_format(const std::filesystem::path& input) {
   std::error_code error;
   const auto status = std::filesystem::status(input, error);
   if (!std::filesystem::exists(status)) {
-    throw bad_input(input.string(), "", "no such file or folder");
+    throw io::FileError(input.string(), "", "no such file or folder");
   }
-  const std::string ask =
-      "; give --format sr|vcd|saleae-csv|saleae-bin|raw (raw samples also need --unitsize)";
   if (std::filesystem::is_directory(status)) {
     if (holds_saleae_files(input)) return InputFormat::SaleaeBinary;
-    throw bad_usage(input.string() +
-                    ": a folder without Saleae digital_N.bin files, so its format cannot be told" +
-                    ask);
+    return {};
   }
   if (saleae_channel_of(input)) return InputFormat::SaleaeBinary;
   const std::string extension = lower(input.extension().string());
-  if (extension == ".sr") return InputFormat::Sigrok;
-  if (extension == ".vcd") return InputFormat::Vcd;
-  if (extension == ".csv") return InputFormat::SaleaeCsv;
-  if (const auto format = sniffed(input)) return *format;
-  throw bad_usage(input.string() + ": cannot tell the format of this file" + ask);
+  for (const Format& f : formats()) {
+    if (!f.extension.empty() && f.extension == extension) return f.format;
+  }
+  return sniffed(input);
 }
 
 std::vector<std::filesystem::path> files_read(const std::filesystem::path& input,
@@ -117,4 +141,4 @@ std::vector<std::filesystem::path> files_read(const std::filesystem::path& input
   return files;
 }
 
-}  // namespace i2c::tool
+}  // namespace i2c::capture
