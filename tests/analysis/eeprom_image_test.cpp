@@ -312,7 +312,8 @@ TEST_P(EepromRules, ImageMapAndReport) {
   }
 
   // Whole transfers, and long ones in pieces of every size.
-  for (const std::size_t piece_bytes : {0, 1, 2, 5}) {
+  for (const std::size_t piece_bytes :
+       {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece_bytes));
     testing::TempDir dir;
     {
@@ -338,9 +339,9 @@ TEST_P(EepromRules, ImageMapAndReport) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, EepromRules,
                          ::testing::Combine(::testing::ValuesIn(kKinds),
                                             ::testing::ValuesIn(kScenarios)),
-                         [](const ::testing::TestParamInfo<std::tuple<Kind, Scenario>>& info) {
-                           return std::string(std::get<0>(info.param).chip) + "_" +
-                                  std::get<1>(info.param).name;
+                         [](const ::testing::TestParamInfo<std::tuple<Kind, Scenario>>& param) {
+                           return std::string(std::get<0>(param.param).chip) + "_" +
+                                  std::get<1>(param.param).name;
                          });
 
 TEST(EepromRules, PageOtherThanTheTables) {

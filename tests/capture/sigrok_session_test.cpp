@@ -198,7 +198,7 @@ std::string with_member_halved(std::string zip, const std::string& member) {
     };
     auto u32 = [&](std::size_t p) { return static_cast<std::uint32_t>(u16(p) | u16(p + 2) << 16); };
     auto put32 = [&](std::size_t p, std::uint32_t v) {
-      for (int i = 0; i < 4; ++i) zip[p + i] = static_cast<char>(v >> (8 * i));
+      for (std::size_t i = 0; i < 4; ++i) zip[p + i] = static_cast<char>(v >> (8 * i));
     };
     if (zip.compare(at + 46, u16(at + 28), member) != 0 || u16(at + 28) != member.size()) continue;
     const std::uint32_t half = u32(at + 20) / 2;
