@@ -7,12 +7,13 @@
 #include "capture/sample_clock.h"
 #include "capture/setting_error.h"
 #include "capture/text_input.h"
+#include "capture/wide_int.h"
 #include "io/file_error.h"
 
 namespace i2c::capture {
 namespace {
 
-__extension__ typedef __int128 Wide;
+using Wide = WideInt;
 
 // A time as the file writes it, exactly: ±digits × 10^exponent seconds.
 struct Decimal {

@@ -4,10 +4,12 @@
 #include <limits>
 #include <numeric>
 
+#include "capture/wide_int.h"
+
 namespace i2c::capture {
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+using Wide = WideInt;  // the values are below 2^127
 
 constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
 
