@@ -80,7 +80,6 @@ void EepromImage::read_byte(const BusByte& b) {
     const std::uint8_t known = map_[address];
     if (known != static_cast<std::uint8_t>(Known::Unknown) && image_[address] != b.value) {
       const EepromConflict conflict{address, image_[address], b.value, b.sample};
-      ++counts_.conflicts;
       if (on_conflict_) on_conflict_(conflict);
     }
     image_[address] = b.value;

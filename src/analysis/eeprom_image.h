@@ -42,7 +42,6 @@ struct EepromCounts {
   std::uint64_t ignored_transfers = 0;     // addressed to other devices
   std::uint64_t incomplete_transfers = 0;  // with no complete address byte
   std::uint64_t device_transfers = 0;      // addressed to the device
-  std::uint64_t conflicts = 0;
 
   std::uint64_t known() const { return read + written; }
 };
@@ -62,7 +61,6 @@ class EepromImage {
   // One byte per address: its `Known` state.
   const std::vector<std::uint8_t>& map() const { return map_; }
   EepromCounts counts() const;
-  std::optional<std::uint32_t> counter() const { return counter_; }
   const EepromSetup& setup() const { return setup_; }
 
  private:

@@ -4,14 +4,10 @@
 #include <cctype>
 
 #include "capture/setting_error.h"
+#include "capture/text_values.h"
 
 namespace i2c::capture {
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool is_number(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {

@@ -5,15 +5,11 @@
 #include <fstream>
 #include <system_error>
 
+#include "capture/text_values.h"
 #include "io/file_error.h"
 
 namespace i2c::capture {
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;

@@ -9,6 +9,9 @@ namespace i2c::capture {
 
 // Without the white space at either end.
 std::string_view trim(std::string_view text);
+// The text with its ASCII letters in upper or lower case.
+std::string upper(std::string_view text);
+std::string lower(std::string_view text);
 // ASCII letters compared without their case.
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 

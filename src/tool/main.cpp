@@ -16,8 +16,7 @@ namespace {
 
 int report(const i2c::tool::ToolError& e) {
   std::fflush(stdout);
-  // An empty message ends quietly: the reader of standard output went away.
-  if (*e.what() != '\0') std::fprintf(stderr, "i2c-capture: %s\n", e.what());
+  std::fprintf(stderr, "i2c-capture: %s\n", e.what());
   return static_cast<int>(e.status());
 }
 
@@ -45,6 +44,9 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     // --help and --version come this way too, with status 0.
     return app.exit(e) == 0 ? 0 : static_cast<int>(i2c::tool::ExitStatus::BadUsage);
+  } catch (const i2c::tool::OutputClosed&) {
+    std::fflush(stdout);
+    return static_cast<int>(i2c::tool::ExitStatus::BadInput);
   } catch (const i2c::tool::ToolError& e) {
     return report(e);
   } catch (const i2c::io::FileError& e) {

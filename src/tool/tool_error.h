@@ -25,6 +25,10 @@ class ToolError : public std::runtime_error {
   ExitStatus status_;
 };
 
+// The reader of standard output went away (`| head`): the work ends at once, quietly, with
+// ExitStatus::BadInput, as a closed pipe ends it where SIGPIPE is not ignored.
+struct OutputClosed {};
+
 // "FILE: PLACE: WHAT", or "FILE: WHAT" when the place is empty. A place is a byte offset, a line,
 // or a member of an archive, as the format has them.
 ToolError bad_input(const std::string& file, const std::string& place, const std::string& what);

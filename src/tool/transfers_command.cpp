@@ -42,7 +42,7 @@ void write_standard_output(std::string_view bytes) {
       std::fflush(stdout) == 0) {
     return;
   }
-  if (errno == EPIPE) throw ToolError(ExitStatus::BadInput, "");
+  if (errno == EPIPE) throw OutputClosed{};
   throw bad_input("standard output", "", std::string("cannot write: ") + std::strerror(errno));
 }
 

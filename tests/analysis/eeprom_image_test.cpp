@@ -330,7 +330,7 @@ TEST_P(EepromRules, ImageMapAndReport) {
       write_eeprom_report(model, log, [&](std::string_view text) { report += text; });
       EXPECT_EQ(report, expected_report(kind, e));
       EXPECT_EQ(log.spilled(), !e.conflicts.empty());
-      EXPECT_EQ(model.counts().conflicts, e.conflicts.size());
+      EXPECT_EQ(log.count(), e.conflicts.size());
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the scratch file is left";
   }

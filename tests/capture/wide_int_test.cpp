@@ -50,7 +50,7 @@ TEST(WideInt, AgreesWithTheCompilersOwn) {
   for (int i = 0; i < 30; ++i) values.push_back(pair(0, rng() >> (rng() % 64)));
 
   for (const Pair& a : values) {
-    expect_same(-a.wide, -a.native, "negation");
+    expect_same(-a.wide, static_cast<Native>(-static_cast<NativeUnsigned>(a.native)), "negation");
     for (const Pair& b : values) {
       expect_same(a.wide + b.wide,
                   static_cast<Native>(static_cast<NativeUnsigned>(a.native) +
