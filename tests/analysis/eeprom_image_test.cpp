@@ -2,6 +2,8 @@
 // the counts and the conflicts, and the report made of them, compared in full.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -269,25 +271,26 @@ const EepromChip& chip_of(const Kind& k) {
   return *chip;
 }
 
-std::string expected_report(const Kind& k, const Expect& e) {
+// The report's content; its exact layout is eeprom_command_test's to check.
+nlohmann::json expected_report(const Kind& k, const Expect& e) {
   std::uint64_t read = 0;
   std::uint64_t written = 0;
   for (const Cell& c : e.cells) (c.known == R ? read : written) += 1;
-  std::string r =
-      "{\"chip\": \"" + std::string(k.chip) +
-      "\", \"device\": 80, \"size\": " + std::to_string(k.size) +
-      ", \"known\": " + std::to_string(read + written) + ", \"read\": " + std::to_string(read) +
-      ", \"written\": " + std::to_string(written) +
-      ", \"unplaced_reads\": " + std::to_string(e.unplaced) +
-      ", \"ignored_transfers\": " + std::to_string(e.ignored) +
-      ", \"incomplete_transfers\": " + std::to_string(e.incomplete) + ", \"conflicts\": [";
-  for (std::size_t i = 0; i < e.conflicts.size(); ++i) {
-    const EepromConflict& c = e.conflicts[i];
-    r += std::string(i == 0 ? "" : ",") + "\n  {\"address\": " + std::to_string(c.address) +
-         ", \"was\": " + std::to_string(c.was) + ", \"now\": " + std::to_string(c.now) +
-         ", \"sample\": " + std::to_string(c.sample) + "}";
+  nlohmann::json conflicts = nlohmann::json::array();
+  for (const EepromConflict& c : e.conflicts) {
+    conflicts.push_back(
+        {{"address", c.address}, {"was", c.was}, {"now", c.now}, {"sample", c.sample}});
   }
-  return r + (e.conflicts.empty() ? "" : "\n") + "]}\n";
+  return {{"chip", k.chip},
+          {"device", 80},
+          {"size", k.size},
+          {"known", read + written},
+          {"read", read},
+          {"written", written},
+          {"unplaced_reads", e.unplaced},
+          {"ignored_transfers", e.ignored},
+          {"incomplete_transfers", e.incomplete},
+          {"conflicts", conflicts}};
 }
 
 class EepromRules : public ::testing::TestWithParam<std::tuple<Kind, Scenario>> {};
@@ -328,7 +331,7 @@ TEST_P(EepromRules, ImageMapAndReport) {
       EXPECT_EQ(model.map(), map);
       std::string report;
       write_eeprom_report(model, log, [&](std::string_view text) { report += text; });
-      EXPECT_EQ(report, expected_report(kind, e));
+      EXPECT_EQ(nlohmann::json::parse(report), expected_report(kind, e));
       EXPECT_EQ(log.spilled(), !e.conflicts.empty());
       EXPECT_EQ(log.count(), e.conflicts.size());
     }
