@@ -1,3 +1,7 @@
+// Raw samples, as sigrok-cli -O binary writes them: no header, samples of `unitsize` bytes (at most
+// PackedSamples::kMaxUnitsize), little-endian, bit i of a sample being channel i. The lines are
+// chosen by bit number, as nothing names them; the sample rate is the caller's, if any. A file
+// that ends inside a sample is refused.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,7 @@
+// Saleae Logic 2's binary export of digital channels, one digital_N.bin per channel: version 0
+// (the transitions of the whole capture, no sample rate) and version 1 (chunks of transitions,
+// with the rate they were sampled at). Refused: analog files, other versions, times out of
+// order, a file that ends early or holds bytes after its last transition.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
