@@ -24,13 +24,9 @@ struct ConvertedLevels {
   std::string samples;
 };
 
-inline std::string samples_of(const std::string& bytes) {
+inline std::string samples_of(const std::vector<std::uint16_t>& words) {
   std::string samples;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const unsigned word = static_cast<unsigned char>(bytes[i]) |
-                          static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    samples += word <= 3 ? static_cast<char>('0' + word) : '?';
-  }
+  for (const std::uint16_t word : words) samples += word <= 3 ? static_cast<char>('0' + word) : '?';
   return samples;
 }
 
@@ -83,18 +79,8 @@ inline ConvertedLevels convert(Reader reader, const std::filesystem::path& input
                                const capture::ReadOptions& options,
                                const std::filesystem::path& dir,
                                const capture::ReadProgress& progress = {}) {
-  const auto output = dir / "converted.bin";
-  ConvertedLevels result;
-  {
-    io::OutputFile file(output);
-    capture::CaptureWriter writer(file);
-    result.summary = reader(input, options, writer, progress);
-    writer.finish();
-    file.commit();
-  }
-  result.samples = samples_of(read_file(output));
-  std::filesystem::remove(output);
-  return result;
+  const Converted c = convert_with(reader, input, options, dir, progress);
+  return {c.summary, samples_of(c.words)};
 }
 
 // The error the reader gives, or "no error"; and that it leaves no output file behind.

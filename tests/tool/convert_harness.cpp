@@ -12,13 +12,14 @@
 namespace i2c::testing {
 
 Converted convert_with(Reader reader, const std::filesystem::path& input,
-                       const capture::ReadOptions& options, const std::filesystem::path& dir) {
+                       const capture::ReadOptions& options, const std::filesystem::path& dir,
+                       const capture::ReadProgress& progress) {
   const auto file = dir / "converted.bin";
   Converted result;
   {
     io::OutputFile out(file);
     capture::CaptureWriter writer(out);
-    result.summary = reader(input, options, writer, {});
+    result.summary = reader(input, options, writer, progress);
     writer.finish();
     out.commit();
   }
