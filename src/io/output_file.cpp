@@ -12,6 +12,9 @@ namespace i2c::io {
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
   if (target_.empty()) throw RequestError("the output file name is empty");
   file_.emplace(target_, ".part-", "a file");
+  // Its writers hand it blocks of their own buffers: a second buffer in the C stream would only
+  // copy every byte once more.
+  std::setvbuf(file_->stream(), nullptr, _IONBF, 0);
 }
 
 void OutputFile::fail(const std::string& what) {

@@ -19,7 +19,9 @@ class OutputFile {
   // beside it cannot be created.
   explicit OutputFile(std::filesystem::path target);
 
-  void write(const void* bytes, std::size_t count);  // throws when the bytes cannot be stored
+  // Passed on at once, unbuffered, as callers write whole blocks; throws when they cannot be
+  // stored.
+  void write(const void* bytes, std::size_t count);
   void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
   // Flushes, closes and renames into place; throws an io::FileError naming the target on failure.
   void commit();
