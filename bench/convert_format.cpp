@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <exception>
 #include "capture/capture_writer.h"
-#include "capture/output_file.h"
-#include "capture/readers.h"
-#include "tool/tool_error.h"
+#include "capture/formats.h"
+#include "io/output_file.h"
 
 int main(int argc, char** argv) {
   using namespace i2c::capture;
@@ -17,31 +17,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: convert_format vcd|saleae-csv|saleae-bin INPUT OUTPUT RATE_HZ\n");
     return 2;
   }
-  const std::string format = argv[1];
-  ReadOptions options;
-  options.samplerate = std::strtod(argv[4], nullptr);
-  auto reader = read_vcd;
-  if (format == "saleae-csv") {
-    reader = read_saleae_csv;
-  } else if (format == "saleae-bin") {
-    reader = read_saleae_binary;
-    options.lines.scl = "0";
-    options.lines.sda = "1";
-  } else if (format != "vcd") {
+  const Format* format = format_named(argv[1]);
+  if (format == nullptr || format->format == InputFormat::Raw) {
     std::fprintf(stderr, "convert_format: no format %s\n", argv[1]);
     return 2;
   }
+  ReadOptions options;
+  options.samplerate = std::strtod(argv[4], nullptr);
+  if (format->format == InputFormat::SaleaeBinary) {
+    options.lines.scl = "0";
+    options.lines.sda = "1";
+  }
   try {
     const auto start = std::chrono::steady_clock::now();
-    OutputFile file(argv[3]);
+    i2c::io::OutputFile file(argv[3]);
     CaptureWriter writer(file);
-    reader(argv[2], options, writer, {});
+    format->read(argv[2], options, writer, {});
     writer.finish();
     file.commit();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%.3f s, %llu samples\n", took.count(),
                 static_cast<unsigned long long>(writer.samples()));
-  } catch (const i2c::tool::ToolError& e) {
+  } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }

@@ -70,7 +70,7 @@ void BM_ReadEveryWord(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(acc);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(c.size()));
 }
 
 void BM_ReferenceWalker(benchmark::State& state) {
@@ -80,7 +80,7 @@ void BM_ReferenceWalker(benchmark::State& state) {
     i2c::testing::reference_walk(words(c), c.size() / 2, false,
                                  {out.console, out.control, out.image});
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(c.size()));
 }
 
 void BM_Decoder(benchmark::State& state) {
@@ -99,7 +99,7 @@ void BM_Decoder(benchmark::State& state) {
     i2c::BusDecoder decoder(output, path);
     decoder.decode(words(c), c.size() / 2);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(c.size()));
 }
 
 constexpr int kSparse = 40;

@@ -85,8 +85,10 @@ TEST(Differential, ScanPathsCollectTheSameEdges) {
         for (ScanPath path : kPaths) {
           if (!scan_path_available(path)) continue;
           const std::size_t m = edge_collector(path)(w, from, to, got.data());
-          ASSERT_EQ(std::vector<std::uint32_t>(got.begin(), got.begin() + m),
-                    std::vector<std::uint32_t>(expected.begin(), expected.begin() + n))
+          ASSERT_EQ(
+              std::vector<std::uint32_t>(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(m)),
+              std::vector<std::uint32_t>(expected.begin(),
+                                         expected.begin() + static_cast<std::ptrdiff_t>(n)))
               << "seed " << seed << " path " << static_cast<int>(path) << " from " << from << " to "
               << to;
         }

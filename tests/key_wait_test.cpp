@@ -98,8 +98,8 @@ class TerminalSession {
                                     WIFEXITED(status) ? WEXITSTATUS(status) : -1,
                                     WIFSIGNALED(status) ? WTERMSIG(status) : 0, echo, canonical,
                                     static_cast<int>(n > 0 ? n : 0));
-      if (write(report[1], line, len) != len) _exit(1);
-      if (n > 0 && write(report[1], left, n) != n) _exit(1);
+      if (write(report[1], line, static_cast<size_t>(len)) != len) _exit(1);
+      if (n > 0 && write(report[1], left, static_cast<size_t>(n)) != n) _exit(1);
       _exit(0);
     }
     close(report[1]);

@@ -1,34 +1,15 @@
 #include "capture/capture_reader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <system_error>
+#include <new>
+#include <string>
 
-#include "tool/tool_error.h"
+#include "io/file_error.h"
 
 namespace i2c::capture {
 
-CaptureReader::CaptureReader(const std::filesystem::path& file) : file_(file) {
-  std::error_code error;
-  if (std::filesystem::is_directory(file_, error)) {
-    throw tool::bad_input(file_.string(), "", "is a folder, not a capture file");
-  }
-  stream_ = std::fopen(file_.string().c_str(), "rb");
-  if (stream_ == nullptr) {
-    throw tool::bad_input(file_.string(), "", std::string("cannot open: ") + std::strerror(errno));
-  }
-  const auto size = std::filesystem::file_size(file_, error);
-  if (error) {
-    std::fclose(stream_);
-    throw tool::bad_input(file_.string(), "", "cannot tell its size: " + error.message());
-  }
-  file_bytes_ = size;
-  buffer_.reset(new unsigned char[kPieceBytes]);
-}
-
-CaptureReader::~CaptureReader() {
-  if (stream_ != nullptr) std::fclose(stream_);
+CaptureReader::CaptureReader(const std::filesystem::path& file) : file_(file, "a capture file") {
+  if (!buffer_.obtain(kPieceBytes)) throw std::bad_alloc();
 }
 
 void CaptureReader::for_each_piece(
@@ -37,15 +18,11 @@ void CaptureReader::for_each_piece(
   std::uint64_t done = 0;
   while (done < whole) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(whole - done, kPieceBytes));
-    const std::size_t got = std::fread(buffer_.get(), 1, want, stream_);
-    if (got != want) {
-      const std::string why = std::ferror(stream_) != 0
-                                  ? std::string("read failed: ") + std::strerror(errno)
-                                  : std::string("the file ended early");
-      throw tool::bad_input(file_.string(), tool::at_byte(done + got), why);
-    }
+    const std::size_t got = file_.read(buffer_.piece(), want);
+    if (got != want)
+      throw io::FileError(file_.name(), io::at_byte(done + got), "the file ended early");
     done += got;
-    if (!piece(buffer_.get(), got / 2)) return;
+    if (!piece(buffer_.piece(), got / 2)) return;
   }
 }
 

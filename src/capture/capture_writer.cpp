@@ -11,7 +11,7 @@ alignas(16) const unsigned char CaptureWriter::kRuns[4][2 * kShortRun] = {
     {2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0},
     {3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0}};
 
-CaptureWriter::CaptureWriter(OutputFile& out)
+CaptureWriter::CaptureWriter(io::OutputFile& out)
     : out_(out), buffer_(new unsigned char[2 * kBufferWords]) {}
 
 void CaptureWriter::append_run(unsigned word, std::uint64_t count) {

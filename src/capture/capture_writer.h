@@ -7,13 +7,13 @@
 #include <cstring>
 #include <memory>
 
-#include "capture/output_file.h"
+#include "io/output_file.h"
 
 namespace i2c::capture {
 
 class CaptureWriter {
  public:
-  explicit CaptureWriter(OutputFile& out);
+  explicit CaptureWriter(io::OutputFile& out);
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
@@ -57,7 +57,7 @@ class CaptureWriter {
 
   void append_run(unsigned word, std::uint64_t count);
 
-  OutputFile& out_;
+  io::OutputFile& out_;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t used_ = 0;  // words held
   std::uint64_t samples_ = 0;

@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "tool/tool_error.h"
+#include "capture/setting_error.h"
+#include "capture/text_values.h"
 
 namespace i2c::capture {
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool is_number(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
@@ -63,27 +59,27 @@ std::vector<const Channel*> guessed(const std::vector<Channel>& channels, const 
 ChosenLines choose_lines(const std::vector<Channel>& channels, const LineChoice& choice,
                          const std::string& file) {
   auto pick = [&](const std::optional<std::string>& asked, const std::string& line,
-                  const char* option) -> Channel {
+                  Setting setting) -> Channel {
     const auto found = asked ? named_by(channels, *asked) : guessed(channels, line);
     if (found.size() == 1) return *found.front();
-    std::string what;
+    Wording what;
     if (asked && found.empty()) {
-      what = std::string(option) + " " + *asked + ": no such channel";
+      what = setting + " " + *asked + ": no such channel";
     } else if (asked) {
-      what = std::string(option) + " " + *asked + ": several channels have that name";
+      what = setting + " " + *asked + ": several channels have that name";
     } else if (found.empty()) {
-      what = "no channel is named " + line + "; choose it with " + option;
+      what = "no channel is named " + line + "; choose it with " + setting;
     } else {
-      what = "several channels could be " + line + "; choose it with " + option;
+      what = "several channels could be " + line + "; choose it with " + setting;
     }
-    throw tool::bad_input(file, "", what + " (channels: " + channel_list(channels) + ")");
+    throw input_error(file, "", what + " (channels: " + channel_list(channels) + ")");
   };
-  ChosenLines lines{pick(choice.scl, "SCL", "--scl"), pick(choice.sda, "SDA", "--sda")};
+  ChosenLines lines{pick(choice.scl, "SCL", Setting::Scl), pick(choice.sda, "SDA", Setting::Sda)};
   if (lines.scl.number == lines.sda.number) {
-    throw tool::bad_input(
-        file, "",
-        "SCL and SDA would be the same channel " + std::to_string(lines.scl.number) +
-            "; choose them with --scl and --sda (channels: " + channel_list(channels) + ")");
+    throw input_error(file, "",
+                      "SCL and SDA would be the same channel " + std::to_string(lines.scl.number) +
+                          "; choose them with " + Setting::Scl + " and " + Setting::Sda +
+                          " (channels: " + channel_list(channels) + ")");
   }
   return lines;
 }

@@ -12,7 +12,8 @@ struct Channel {
   std::string name;  // as the file gives it; may be empty
 };
 
-// What the user asked for with --scl and --sda: a channel's name (any case) or its number.
+// The lines the caller asked for (Setting::Scl, Setting::Sda): a channel's name (any case) or its
+// number.
 struct LineChoice {
   std::optional<std::string> scl;
   std::optional<std::string> sda;
@@ -25,8 +26,8 @@ struct ChosenLines {
 
 // Without a choice, the channels named SCL and SDA are taken (a name ending in "SCL" or "SDA"
 // counts, such as "I2C_SCL"). When a line cannot be found, a name fits several channels, or both
-// lines are the same channel, throws a ToolError naming `file` that lists every channel with its
-// number and name.
+// lines are the same channel, throws a SettingError naming `file` that lists every channel with
+// its number and name.
 ChosenLines choose_lines(const std::vector<Channel>& channels, const LineChoice& choice,
                          const std::string& file);
 

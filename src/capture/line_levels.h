@@ -7,7 +7,7 @@
 #include <string>
 
 #include "capture/capture_writer.h"
-#include "tool/cli_values.h"
+#include "capture/text_values.h"
 
 namespace i2c::capture {
 
@@ -16,7 +16,7 @@ namespace i2c::capture {
 constexpr std::uint64_t kMostSamples = std::uint64_t{1} << 40;
 
 inline std::string too_many_samples(double rate) {
-  return "the capture would pass 2^40 samples at " + tool::rate_to_text(rate) +
+  return "the capture would pass 2^40 samples at " + rate_to_text(rate) +
          "; is the sample rate right?";
 }
 

@@ -1,6 +1,6 @@
 // The capture formats i2c-capture reads. Each reader turns its input into our capture format
-// through a CaptureWriter, streaming, and throws a ToolError that names the file and the place in
-// it when the input will not do.
+// through a CaptureWriter, streaming, and throws an io::FileError that names the file and the
+// place in it when the input will not do, or a SettingError when the text names a setting.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,9 @@
 namespace i2c::capture {
 
 struct ReadOptions {
-  LineChoice lines;       // --scl, --sda
-  double samplerate = 0;  // --samplerate in Hz; 0 when not given
-  unsigned unitsize = 0;  // --unitsize (raw only); 0 when not given
+  LineChoice lines;       // Setting::Scl, Setting::Sda
+  double samplerate = 0;  // Setting::Samplerate in Hz; 0 when not given
+  unsigned unitsize = 0;  // Setting::Unitsize, bytes per sample (raw only); 0 when not given
 };
 
 struct ReadSummary {
@@ -29,7 +29,7 @@ using ReadProgress = std::function<void(std::uint64_t done, std::uint64_t total)
 // A sigrok or PulseView session (.sr, a zip).
 ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOptions& options,
                                 CaptureWriter& out, const ReadProgress& progress);
-// Headerless samples of --unitsize bytes, little-endian, bit i = channel i.
+// Headerless samples of `unitsize` bytes, little-endian, bit i = channel i.
 ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptions& options,
                              CaptureWriter& out, const ReadProgress& progress);
 // A value change dump.

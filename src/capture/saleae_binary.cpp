@@ -1,16 +1,22 @@
+// Saleae Logic 2's binary export of digital channels, one digital_N.bin per channel: version 0
+// (the transitions of the whole capture, no sample rate) and version 1 (chunks of transitions,
+// with the rate they were sampled at). Refused: analog files, other versions, times out of
+// order, a file that ends early or holds bytes after its last transition.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "capture/input_file.h"
 #include "capture/line_levels.h"
 #include "capture/readers.h"
-#include "tool/tool_error.h"
+#include "capture/setting_error.h"
+#include "io/file_error.h"
+#include "io/input_file.h"
+#include "io/piece_buffer.h"
 
 namespace i2c::capture {
 namespace {
@@ -33,7 +39,9 @@ std::string seconds(double t) {
 class ChannelFile {
  public:
   ChannelFile(const std::filesystem::path& file, BothFiles& progress)
-      : file_(file), progress_(progress), buffer_(new unsigned char[kBufferBytes]) {
+      : file_(file), progress_(progress) {
+    if (!buffer_.obtain(kBufferBytes, kCarryBytes)) throw std::bad_alloc();
+    data_ = buffer_.piece();
     read_header();
   }
 
@@ -78,16 +86,17 @@ class ChannelFile {
 
  private:
   static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kCarryBytes = 16;  // more than the part of a number left unread
 
   [[noreturn]] void fail(std::uint64_t at, const std::string& what) const {
-    throw tool::bad_input(file_.name(), tool::at_byte(at), what);
+    throw io::FileError(file_.name(), io::at_byte(at), what);
   }
 
   template <typename Number>
   Number number() {
     if (end_of_buffer_ - pos_ < sizeof(Number)) refill(sizeof(Number));
     Number value;
-    std::memcpy(&value, buffer_.get() + pos_, sizeof value);  // little-endian, as the host
+    std::memcpy(&value, data_ + pos_, sizeof value);  // little-endian, as the host
     pos_ += sizeof value;
     offset_ += sizeof value;
     return value;
@@ -95,9 +104,9 @@ class ChannelFile {
 
   void refill(std::size_t need) {
     const std::size_t kept = end_of_buffer_ - pos_;
-    std::memmove(buffer_.get(), buffer_.get() + pos_, kept);
+    data_ = buffer_.carry(data_ + pos_, kept);
     pos_ = 0;
-    end_of_buffer_ = kept + file_.read(buffer_.get() + kept, kBufferBytes - kept);
+    end_of_buffer_ = kept + file_.read(buffer_.piece(), kBufferBytes);
     progress_.done += end_of_buffer_ - kept;
     if (progress_.report) progress_.report(progress_.done, progress_.total);
     if (end_of_buffer_ < need) fail(file_.size(), "the file ends early");
@@ -170,9 +179,10 @@ class ChannelFile {
     last_time_ = begin;
   }
 
-  InputFile file_;
+  io::InputFile file_;
   BothFiles& progress_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  io::PieceBuffer buffer_;
+  unsigned char* data_ = nullptr;  // the unread bytes start at data_ + pos_
   std::size_t pos_ = 0;
   std::size_t end_of_buffer_ = 0;
   std::uint64_t offset_ = 0;  // of the next byte of the file to take
@@ -214,12 +224,12 @@ std::vector<Channel> channel_files(const std::filesystem::path& input,
     folder = input;
   } else {
     if (!std::filesystem::exists(input, error)) {
-      throw tool::bad_input(input.string(), "", "cannot open: no such file or folder");
+      throw io::FileError(input.string(), "", "cannot open: no such file or folder");
     }
     if (channel_number(input.filename().string()) < 0) {
-      throw tool::bad_input(input.string(), "",
-                            "is not named digital_N.bin, so the other line's file cannot be "
-                            "found beside it; give the folder of the export");
+      throw io::FileError(input.string(), "",
+                          "is not named digital_N.bin, so the other line's file cannot be "
+                          "found beside it; give the folder of the export");
     }
     folder = input.parent_path();
     if (folder.empty()) folder = ".";
@@ -231,9 +241,9 @@ std::vector<Channel> channel_files(const std::filesystem::path& input,
     const long n = channel_number(name);
     if (n >= 0) channels.push_back({static_cast<unsigned>(n), name});
   }
-  if (error) throw tool::bad_input(folder.string(), "", "cannot list: " + error.message());
+  if (error) throw io::FileError(folder.string(), "", "cannot list: " + error.message());
   if (channels.empty()) {
-    throw tool::bad_input(folder.string(), "", "holds no Saleae digital_N.bin file");
+    throw io::FileError(folder.string(), "", "holds no Saleae digital_N.bin file");
   }
   std::sort(channels.begin(), channels.end(),
             [](const Channel& a, const Channel& b) { return a.number < b.number; });
@@ -258,9 +268,9 @@ ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOpt
   const double rate =
       options.samplerate > 0 ? options.samplerate : std::max(scl.rate(), sda.rate());
   if (rate <= 0) {
-    throw tool::bad_usage(input.string() +
-                          ": version 0 Saleae binary files give no sample rate; give it with "
-                          "--samplerate");
+    throw request_error(input.string(),
+                        "version 0 Saleae binary files give no sample rate; give it with " +
+                            Wording(Setting::Samplerate));
   }
   summary.samplerate = rate;
   const double begin = std::min(scl.begin(), sda.begin());
@@ -269,7 +279,7 @@ ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOpt
   auto sample = [&](double t, const ChannelFile& f) -> std::uint64_t {
     const double x = (std::min(t, f.end()) - begin) * rate + 0.5;
     if (x >= static_cast<double>(kMostSamples) + 1) {
-      throw tool::bad_input(f.name(), tool::at_byte(f.end_at()), too_many_samples(rate));
+      throw io::FileError(f.name(), io::at_byte(f.end_at()), too_many_samples(rate));
     }
     return x < 1 ? 0 : static_cast<std::uint64_t>(x);
   };

@@ -6,13 +6,15 @@
 #include "capture/line_levels.h"
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
+#include "capture/setting_error.h"
 #include "capture/text_input.h"
-#include "tool/tool_error.h"
+#include "capture/wide_int.h"
+#include "io/file_error.h"
 
 namespace i2c::capture {
 namespace {
 
-__extension__ typedef __int128 Wide;
+using Wide = WideInt;
 
 // A time as the file writes it, exactly: ±digits × 10^exponent seconds.
 struct Decimal {
@@ -92,7 +94,7 @@ class CsvReader {
 
  private:
   [[noreturn]] void fail(const std::string& what) const {
-    throw tool::bad_input(in_.name(), tool::at_line(in_.line()), what);
+    throw io::FileError(in_.name(), io::at_line(in_.line()), what);
   }
 
   static std::string_view trimmed(std::string_view s) {
@@ -230,7 +232,7 @@ class CsvReader {
       const std::string_view cell = line.substr(start, comma - start);
       if (field == 0) {
         Decimal t;
-        if (!read_decimal(cell, t)) fail(tool::in_quotes(cell) + " is not a time");
+        if (!read_decimal(cell, t)) fail(io::in_quotes(cell) + " is not a time");
         sample = row_sample(t, first_row, sample);
       } else if (field < fields_) {
         if (cell.size() != 1 || (cell[0] != '0' && cell[0] != '1' && cell[0] != 'X')) {
@@ -291,8 +293,8 @@ class CsvReader {
 ReadSummary read_saleae_csv(const std::filesystem::path& input, const ReadOptions& options,
                             CaptureWriter& out, const ReadProgress& progress) {
   if (options.samplerate <= 0) {
-    throw tool::bad_usage(input.string() +
-                          ": a Saleae CSV export gives no sample rate; give it with --samplerate");
+    throw request_error(input.string(), "a Saleae CSV export gives no sample rate; give it with " +
+                                            Wording(Setting::Samplerate));
   }
   return CsvReader(input, options, out, progress).read();
 }

@@ -4,10 +4,12 @@
 #include <limits>
 #include <numeric>
 
+#include "capture/wide_int.h"
+
 namespace i2c::capture {
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+using Wide = WideInt;  // the values are below 2^127
 
 constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
 
@@ -47,6 +49,7 @@ void SampleClock::prepare(int exponent) {
   const std::uint64_t divisor = 2 * under_;
   unsigned bits = 0;
   while ((Wide{1} << bits) < divisor) ++bits;
+  // (2^bits - d) < 2^63, so the dividend stays below 2^127 and positive.
   reciprocal_ = static_cast<std::uint64_t>(((((Wide{1} << bits) - divisor) << 64) / divisor) + 1);
   shift_ = bits - 1;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "capture/wide_int.h"
+
 namespace i2c::capture {
 
 class SampleClock {
@@ -19,7 +21,7 @@ class SampleClock {
       // The division by 2 × under as a multiplication by its reciprocal (a division is a
       // tenth of a VCD's time): exact for every 64-bit dividend.
       const std::uint64_t n = 2 * units * over_ + under_;
-      const auto t = static_cast<std::uint64_t>((static_cast<Wide>(n) * reciprocal_) >> 64);
+      const std::uint64_t t = WideInt::high_of_product(n, reciprocal_);
       return (t + ((n - t) >> 1)) >> shift_;
     }
     return exact_sample_of(units, exponent);
@@ -31,8 +33,6 @@ class SampleClock {
   // The rate × 10^exponent as a fraction in lowest terms, when it and the sums fit in 64 bits.
   void prepare(int exponent);
   std::uint64_t exact_sample_of(std::uint64_t units, int exponent) const;
-
-  __extension__ typedef unsigned __int128 Wide;
 
   double rate_;
   std::uint64_t whole_rate_ = 0;  // the rate when it is a whole number of hertz, else 0

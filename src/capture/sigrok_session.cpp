@@ -1,5 +1,5 @@
 #include "capture/readers.h"
-#include "tool/tool_error.h"
+#include "io/file_error.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +14,7 @@
 #include "capture/packed_samples.h"
 #include "capture/zip_archive.h"
 #include "capture/zip_member_reader.h"
-#include "tool/cli_values.h"
+#include "capture/text_values.h"
 
 namespace i2c::capture {
 namespace {
@@ -27,13 +27,7 @@ std::string member_place(const std::string& member) {
 }
 
 std::string member_place(const std::string& member, std::uint64_t offset) {
-  return "member " + member + ", " + tool::at_byte(offset);
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
+  return "member " + member + ", " + io::at_byte(offset);
 }
 
 std::optional<unsigned> to_unsigned(std::string_view text) {
@@ -68,7 +62,7 @@ class SessionArchive {
     const ZipMember* entry = find(member);
     if (entry == nullptr) return {};
     if (entry->size > kMaxTextMember) {
-      throw tool::bad_input(name(), member_place(member),
+      throw io::FileError(name(), member_place(member),
                             "is " + std::to_string(entry->size) +
                                 " bytes long, too long for a sigrok " + member + " (at most " +
                                 std::to_string(kMaxTextMember) + ")");
@@ -114,7 +108,7 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
     at = end + 1;
     ++line_number;
     const auto bad = [&](const std::string& what) {
-      return tool::bad_input(file, "member metadata, " + tool::at_line(line_number), what);
+      return io::FileError(file, "member metadata, " + io::at_line(line_number), what);
     };
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
@@ -130,7 +124,7 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
     const std::string_view key = trim(line.substr(0, equals));
     const std::string_view value = trim(line.substr(equals + 1));
     if (key == "samplerate") {
-      meta.samplerate = tool::rate_from_text(value);
+      meta.samplerate = rate_from_text(value);
       if (!(meta.samplerate > 0))
         throw bad("samplerate \"" + std::string(value) + "\" is not a sample rate");
     } else if (key == "unitsize") {
@@ -157,12 +151,12 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
       meta.probes[*n - 1] = Probe{std::string(value), line_number};
     }
   }
-  if (!seen_device) throw tool::bad_input(file, "member metadata", "has no [device 1] section");
+  if (!seen_device) throw io::FileError(file, "member metadata", "has no [device 1] section");
   if (!meta.unitsize) {
     // Older sessions may leave it out: one byte per eight probes.
     if (!meta.total_probes || *meta.total_probes == 0) {
-      throw tool::bad_input(file, "member metadata",
-                            "[device 1] gives neither unitsize nor total probes");
+      throw io::FileError(file, "member metadata",
+                          "[device 1] gives neither unitsize nor total probes");
     }
     meta.unitsize = (*meta.total_probes + 7) / 8;
   }
@@ -172,14 +166,14 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
                            std::to_string(*meta.unitsize) + ")";
   for (const auto& [bit, probe] : meta.probes) {
     if (bit >= bits) {
-      throw tool::bad_input(file, "member metadata, " + tool::at_line(probe.line),
-                            "probe" + std::to_string(bit + 1) + " is data bit " +
-                                std::to_string(bit) + ", beyond " + unit);
+      throw io::FileError(file, "member metadata, " + io::at_line(probe.line),
+                          "probe" + std::to_string(bit + 1) + " is data bit " +
+                              std::to_string(bit) + ", beyond " + unit);
     }
   }
   if (meta.total_probes && *meta.total_probes > bits) {
-    throw tool::bad_input(
-        file, "member metadata, " + tool::at_line(meta.total_probes_line),
+    throw io::FileError(
+        file, "member metadata, " + io::at_line(meta.total_probes_line),
         "total probes " + std::to_string(*meta.total_probes) + " do not fit in " + unit);
   }
   return meta;
@@ -207,7 +201,7 @@ std::vector<Chunk> sample_members(const SessionArchive& archive, const std::stri
     }
     const auto n = to_unsigned(number);
     if (!n || *n == 0 || number.front() == '0') {
-      throw tool::bad_input(archive.name(), member_place(name),
+      throw io::FileError(archive.name(), member_place(name),
                             "not a name sigrok reads samples from (" + prefix + "1, " + prefix +
                                 "2, ..., no leading zero): its samples would be left out");
     }
@@ -218,8 +212,8 @@ std::vector<Chunk> sample_members(const SessionArchive& archive, const std::stri
   for (std::size_t i = 0; i < numbered.size(); ++i) {
     const unsigned expected = static_cast<unsigned>(i + 1);
     if (numbered[i].first != expected) {
-      throw tool::bad_input(archive.name(), member_place(prefix + std::to_string(expected)),
-                            "is missing, yet " + numbered[i].second + " is there");
+      throw io::FileError(archive.name(), member_place(prefix + std::to_string(expected)),
+                          "is missing, yet " + numbered[i].second + " is there");
     }
     chunks.push_back(Chunk{numbered[i].second, archive.find(numbered[i].second)});
   }
@@ -227,8 +221,8 @@ std::vector<Chunk> sample_members(const SessionArchive& archive, const std::stri
     if (const ZipMember* whole = archive.find(base)) chunks.push_back(Chunk{base, whole});
   }
   if (chunks.empty()) {
-    throw tool::bad_input(archive.name(), "",
-                          "holds no samples: no member " + base + " or " + prefix + "1");
+    throw io::FileError(archive.name(), "",
+                        "holds no samples: no member " + base + " or " + prefix + "1");
   }
   return chunks;
 }
@@ -242,17 +236,17 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
 
   const auto version_text = archive.text("version");
   if (!version_text) {
-    throw tool::bad_input(file, "", "no member version: not a sigrok session file");
+    throw io::FileError(file, "", "no member version: not a sigrok session file");
   }
   const auto version = to_unsigned(*version_text);
   if (!version || (*version != 1 && *version != 2)) {
-    throw tool::bad_input(file, member_place("version"),
-                          "session version \"" + std::string(trim(*version_text)) +
-                              "\" is not one this tool reads (1 or 2)");
+    throw io::FileError(file, member_place("version"),
+                        "session version \"" + std::string(trim(*version_text)) +
+                            "\" is not one this tool reads (1 or 2)");
   }
   const auto metadata_text = archive.text("metadata");
   if (!metadata_text) {
-    throw tool::bad_input(file, "", "no member metadata: not a sigrok session file");
+    throw io::FileError(file, "", "no member metadata: not a sigrok session file");
   }
   const Metadata meta = read_metadata(*metadata_text, file);
 
@@ -286,10 +280,10 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
   if (samples.pending_bytes() != 0) {
     const std::uint64_t cut =
         member_bytes - std::min<std::uint64_t>(member_bytes, samples.pending_bytes());
-    throw tool::bad_input(file, member_place(chunks.back().name, cut),
-                          "the samples end " + std::to_string(samples.pending_bytes()) +
-                              " byte(s) into a sample of " + std::to_string(*meta.unitsize) +
-                              " bytes");
+    throw io::FileError(file, member_place(chunks.back().name, cut),
+                        "the samples end " + std::to_string(samples.pending_bytes()) +
+                            " byte(s) into a sample of " + std::to_string(*meta.unitsize) +
+                            " bytes");
   }
   return summary;
 }

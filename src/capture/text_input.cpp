@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tool/tool_error.h"
+#include "io/file_error.h"
 
 namespace i2c::capture {
 
@@ -16,8 +16,8 @@ bool TextInput::refill(std::size_t& keep) {
   if (ended_) return false;
   const std::size_t kept = end_ - keep;
   if (kept == kBufferBytes) {
-    throw tool::bad_input(
-        name(), tool::at_line(line_),
+    throw io::FileError(
+        name(), io::at_line(line_),
         "a word or line longer than " + std::to_string(kBufferBytes >> 20) + " MiB");
   }
   std::memmove(buffer_.get(), buffer_.get() + keep, kept);

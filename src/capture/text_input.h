@@ -14,8 +14,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "capture/input_file.h"
 #include "capture/readers.h"
+#include "io/input_file.h"
 
 namespace i2c::capture {
 
@@ -123,7 +123,7 @@ class TextInput {
   // and reads more after them. False when the file has no more.
   bool refill(std::size_t& keep);
 
-  InputFile file_;
+  io::InputFile file_;
   const ReadProgress& progress_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;

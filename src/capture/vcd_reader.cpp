@@ -11,14 +11,15 @@
 #include "capture/line_levels.h"
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
+#include "capture/setting_error.h"
 #include "capture/text_input.h"
-#include "tool/cli_values.h"
-#include "tool/tool_error.h"
+#include "capture/text_values.h"
+#include "io/file_error.h"
 
 namespace i2c::capture {
 namespace {
 
-// Without --samplerate each timescale unit is a sample, and a capture beyond this is refused:
+// Without a sample rate each timescale unit is a sample, and a capture beyond this is refused:
 // a fine timescale over a long run would make a huge file of identical samples.
 constexpr std::uint64_t kUnitSampleLimit = std::uint64_t{1} << 31;
 
@@ -100,9 +101,9 @@ class VcdReader {
       // Refused before any sample is written when the end of the file shows it.
       const TimeStamp last = last_time_stamp();
       if (last.time > kUnitSampleLimit) {
-        throw tool::bad_input(in_.name(), tool::at_byte(last.offset),
-                              "the last time stamp, #" + std::to_string(last.time) + ", " +
-                                  too_many_samples(last.time));
+        throw input_error(in_.name(), io::at_byte(last.offset),
+                          "the last time stamp, #" + std::to_string(last.time) + ", " +
+                              too_many_samples(last.time));
       }
     }
     summary.samplerate =
@@ -114,7 +115,10 @@ class VcdReader {
 
  private:
   [[noreturn]] void fail(const std::string& what) const {
-    throw tool::bad_input(in_.name(), tool::at_line(in_.line()), what);
+    throw io::FileError(in_.name(), io::at_line(in_.line()), what);
+  }
+  [[noreturn]] void fail_naming(const Wording& what) const {
+    throw input_error(in_.name(), io::at_line(in_.line()), what);
   }
 
   // The words of a block up to its $end, which the block's keyword opened.
@@ -124,8 +128,7 @@ class VcdReader {
     for (;;) {
       const std::string_view word = in_.next_word();
       if (word.empty()) {
-        throw tool::bad_input(in_.name(), tool::at_line(opened),
-                              std::string(keyword) + " has no $end");
+        throw io::FileError(in_.name(), io::at_line(opened), std::string(keyword) + " has no $end");
       }
       if (word == "$end") return words;
       words.emplace_back(word);
@@ -137,8 +140,7 @@ class VcdReader {
     for (;;) {
       const std::string_view word = in_.next_word();
       if (word.empty()) {
-        throw tool::bad_input(in_.name(), tool::at_line(opened),
-                              std::string(keyword) + " has no $end");
+        throw io::FileError(in_.name(), io::at_line(opened), std::string(keyword) + " has no $end");
       }
       if (word == "$end") return;
     }
@@ -159,7 +161,7 @@ class VcdReader {
       } else if (keyword[0] == '$') {
         skip_block(keyword);  // $comment, $date, $version, $scope, $upscope and others
       } else {
-        fail(tool::in_quotes(keyword) + " before $enddefinitions, where a $ keyword belongs");
+        fail(io::in_quotes(keyword) + " before $enddefinitions, where a $ keyword belongs");
       }
     }
   }
@@ -265,8 +267,8 @@ class VcdReader {
           });
       if (!again) channels.push_back({static_cast<unsigned>(i), shown_name(vars[i])});
     }
-    vector_named(options_.lines.scl, "--scl", channels);
-    vector_named(options_.lines.sda, "--sda", channels);
+    vector_named(options_.lines.scl, Setting::Scl, channels);
+    vector_named(options_.lines.sda, Setting::Sda, channels);
     LineChoice choice = options_.lines;
     std::pair<long, long> scl_bit{-1, -1};
     std::pair<long, long> sda_bit{-1, -1};
@@ -283,19 +285,19 @@ class VcdReader {
     } else {
       chosen = choose_lines(channels, choice, in_.name());
     }
-    scl_ = line_of(chosen.scl, scl_bit, "--scl", options_.lines.scl);
-    sda_ = line_of(chosen.sda, sda_bit, "--sda", options_.lines.sda);
+    scl_ = line_of(chosen.scl, scl_bit, Setting::Scl, options_.lines.scl);
+    sda_ = line_of(chosen.sda, sda_bit, Setting::Sda, options_.lines.sda);
     return chosen;
   }
 
-  [[noreturn]] void not_a_line(const std::string& said, const Variable& v) const {
-    throw tool::bad_input(in_.name(), "",
-                          said + ": a vector of " + std::to_string(v.width) +
-                              " bits; choose one as " + v.reference + "[k]");
+  [[noreturn]] void not_a_line(const Wording& said, const Variable& v) const {
+    throw input_error(in_.name(), "",
+                      said + ": a vector of " + std::to_string(v.width) + " bits; choose one as " +
+                          v.reference + "[k]");
   }
 
   // A vector named without a bit, which the channel list shows with its range.
-  void vector_named(const std::optional<std::string>& asked, const char* option,
+  void vector_named(const std::optional<std::string>& asked, Setting line,
                     const std::vector<Channel>& channels) const {
     if (!asked) return;
     const std::string name = upper(*asked);
@@ -303,16 +305,16 @@ class VcdReader {
       if (upper(c.name) == name) return;
     }
     for (const Variable& v : defs_.variables) {
-      if (v.width > 1 && upper(v.reference) == name) not_a_line(option + (" " + *asked), v);
+      if (v.width > 1 && upper(v.reference) == name) not_a_line(line + (" " + *asked), v);
     }
   }
 
-  Line line_of(Channel& channel, std::pair<long, long> bit, const char* option,
+  Line line_of(Channel& channel, std::pair<long, long> bit, Setting setting,
                const std::optional<std::string>& asked) {
     const Variable& v = defs_.variables[channel.number];
-    const std::string said = std::string(option) + " " + (asked ? *asked : channel.name);
+    const Wording said = setting + (" " + (asked ? *asked : channel.name));
     if (v.type == "real" || v.type == "realtime" || v.type == "string") {
-      throw tool::bad_input(in_.name(), "", said + ": a " + v.type + " variable, not a line");
+      throw input_error(in_.name(), "", said + ": a " + v.type + " variable, not a line");
     }
     Line line;
     line.id = v.id;
@@ -352,15 +354,15 @@ class VcdReader {
         case '#': {
           std::uint64_t t = 0;
           if (!read_time(word.substr(1), t)) {
-            fail(tool::in_quotes(word) + " is not a time stamp");
+            fail(io::in_quotes(word) + " is not a time stamp");
           }
           if (timed && t < time) {
             fail("time " + std::to_string(t) + " comes after time " + std::to_string(time) +
                  ": time stamps must not go back");
           }
           if (!resampled && t > kUnitSampleLimit) {
-            fail("time " + std::to_string(t) + " " +
-                 too_many_samples(std::max(t, last_time_stamp().time)));
+            fail_naming("time " + std::to_string(t) + " " +
+                        too_many_samples(std::max(t, last_time_stamp().time)));
           }
           timed = true;
           time = t;
@@ -408,7 +410,7 @@ class VcdReader {
           }
           break;
         default:
-          fail(tool::in_quotes(word) + " is neither a time stamp nor a value change");
+          fail(io::in_quotes(word) + " is neither a time stamp nor a value change");
       }
     }
     if (!timed) fail("the file has no time stamp: no samples to convert");
@@ -449,7 +451,7 @@ class VcdReader {
 
   // What is wrong with time stamps up to `t` at one sample per timescale unit, and a rate that
   // would do: the largest of 1, 2 or 5 times a power of ten within the limit.
-  std::string too_many_samples(std::uint64_t t) const {
+  Wording too_many_samples(std::uint64_t t) const {
     const double seconds = static_cast<double>(t) * std::pow(10.0, defs_.exponent);
     const double most = static_cast<double>(kUnitSampleLimit) / seconds;
     double suggested = std::pow(10.0, std::floor(std::log10(most)));
@@ -458,11 +460,11 @@ class VcdReader {
     } else if (suggested * 2 <= most) {
       suggested *= 2;
     }
-    std::string rate = tool::rate_to_text(suggested);
+    std::string rate = rate_to_text(suggested);
     rate.erase(std::remove(rate.begin(), rate.end(), ' '), rate.end());
     return "at one sample per timescale unit (" + defs_.timescale +
-           ") the capture would pass 2^31 samples; give a sample rate, such as --samplerate " +
-           rate;
+           ") the capture would pass 2^31 samples; give a sample rate, such as " +
+           Setting::Samplerate + " " + rate;
   }
 
   std::filesystem::path path_;

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "tool/tool_error.h"
+#include "capture/setting_error.h"
+#include "io/file_error.h"
 
 namespace i2c::capture {
 namespace {
@@ -33,14 +34,13 @@ VcdTiming vcd_timing(double samplerate) {
     }
   }
   if (inexact.timescale.empty()) {
-    throw tool::bad_usage(
-        "--samplerate: too high for a value change dump, whose finest unit is "
-        "1 fs");
+    throw request_error(
+        "", Setting::Samplerate + ": too high for a value change dump, whose finest unit is 1 fs");
   }
   return inexact;
 }
 
-VcdWriter::VcdWriter(OutputFile& out, double samplerate, const std::string& comment)
+VcdWriter::VcdWriter(io::OutputFile& out, double samplerate, const std::string& comment)
     : out_(out), timing_(vcd_timing(samplerate)), buffer_(new char[kFlushBytes + kRecordRoom]) {
   std::string header = "$comment ";
   // A '$' could end the block early: a file name may hold one.
@@ -58,7 +58,7 @@ void VcdWriter::time_stamp(std::uint64_t sample) {
   std::uint64_t t = 0;
   if (timing_.units_per_sample != 0) {
     if (sample > std::numeric_limits<std::uint64_t>::max() / timing_.units_per_sample) {
-      throw tool::bad_input(
+      throw io::FileError(
           out_.target().string(), "",
           "the capture is too long for time stamps in units of " + timing_.timescale);
     }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/output_file.h"
+#include "io/output_file.h"
 
 namespace i2c::capture {
 
@@ -21,13 +21,14 @@ struct VcdTiming {
 
 // The largest unit in which a sample at `samplerate` Hz is a whole number of units; when there is
 // none (3 MHz), the largest in which it is at least 1000 units, so rounding each time stamp moves
-// no change by more than a thousandth of a sample. Throws a ToolError for a rate too high to show.
+// no change by more than a thousandth of a sample. Throws a SettingError for a rate too high
+// to show.
 VcdTiming vcd_timing(double samplerate);
 
 class VcdWriter {
  public:
   // Writes the header. `comment` goes into a $comment block.
-  VcdWriter(OutputFile& out, double samplerate, const std::string& comment);
+  VcdWriter(io::OutputFile& out, double samplerate, const std::string& comment);
   VcdWriter(const VcdWriter&) = delete;
   VcdWriter& operator=(const VcdWriter&) = delete;
 
@@ -48,7 +49,7 @@ class VcdWriter {
   void value(unsigned high, char id);
   void flush();
 
-  OutputFile& out_;
+  io::OutputFile& out_;
   VcdTiming timing_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;

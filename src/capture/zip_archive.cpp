@@ -7,7 +7,7 @@
 
 #include "capture/zip_fields.h"
 #include "platform/file_size.h"
-#include "tool/tool_error.h"
+#include "io/file_error.h"
 
 namespace i2c::capture {
 namespace {
@@ -35,7 +35,7 @@ class Window {
       const std::size_t n =
           static_cast<std::size_t>(std::min<std::uint64_t>(room, std::max(count, kWindowBytes)));
       bytes_.resize(n);
-      archive_.read_at(offset, bytes_.data(), n, tool::at_byte(offset));
+      archive_.read_at(offset, bytes_.data(), n, io::at_byte(offset));
       start_ = offset;
     }
     return bytes_.data() + (offset - start_);
@@ -53,15 +53,15 @@ class Window {
 ZipArchive::ZipArchive(const std::filesystem::path& file) : name_(file.string()) {
   std::error_code error;
   if (std::filesystem::is_directory(file, error)) {
-    throw tool::bad_input(name_, "", "is a folder, not a file");
+    throw io::FileError(name_, "", "is a folder, not a file");
   }
   stream_ = std::fopen(name_.c_str(), "rb");
   if (stream_ == nullptr) {
-    throw tool::bad_input(name_, "", std::string("cannot open: ") + std::strerror(errno));
+    throw io::FileError(name_, "", std::string("cannot open: ") + std::strerror(errno));
   }
   try {
     const std::int64_t length = platform::stream_length(stream_);
-    if (length < 0) throw tool::bad_input(name_, "", "cannot tell its size");
+    if (length < 0) throw io::FileError(name_, "", "cannot tell its size");
     size_ = static_cast<std::uint64_t>(length);
     read_directory();
     index_names();
@@ -87,18 +87,18 @@ void ZipArchive::read_at(std::uint64_t offset, void* to, std::size_t count,
                          const std::string& place) {
   if (count == 0) return;
   if (offset > size_ || count > size_ - offset) {
-    throw tool::bad_input(name_, place,
+    throw io::FileError(name_, place,
                           "the file ends at byte " + std::to_string(size_) +
                               ", before the bytes that belong here (truncated or corrupt archive)");
   }
   if (!platform::seek_stream(stream_, offset)) {
-    throw tool::bad_input(name_, tool::at_byte(offset),
+    throw io::FileError(name_, io::at_byte(offset),
                           std::string("cannot go there: ") + std::strerror(errno));
   }
   const std::size_t got = std::fread(to, 1, count, stream_);
   if (got != count) {
     const std::string why = std::ferror(stream_) != 0 ? std::strerror(errno) : "the file ended";
-    throw tool::bad_input(name_, tool::at_byte(offset + got), "read failed: " + why);
+    throw io::FileError(name_, io::at_byte(offset + got), "read failed: " + why);
   }
 }
 
@@ -120,18 +120,18 @@ void ZipArchive::read_directory() {
     unsigned char head[4] = {};
     if (size_ >= 4) read_at(0, head, 4, "");
     if (size_ >= 4 && zip::u32(head) == zip::kLocalSignature) {
-      throw tool::bad_input(name_, "",
+      throw io::FileError(name_, "",
                             "a zip archive without its directory at the end: the file was cut "
                             "short (truncated) or is corrupt");
     }
-    throw tool::bad_input(name_, "",
+    throw io::FileError(name_, "",
                           "cannot read it as a zip archive (a sigrok session is one): it has no "
                           "end of central directory record");
   }
   const std::uint64_t end_at = size_ - tail + found;
   const unsigned char* record = &end[found];
   const auto split = [&](std::uint64_t at) {
-    return tool::bad_input(name_, tool::at_byte(at),
+    return io::FileError(name_, io::at_byte(at),
                            "an archive split over several disks (files); only whole archives "
                            "are read");
   };
@@ -141,21 +141,21 @@ void ZipArchive::read_directory() {
   std::uint64_t directory_end_limit = end_at;
   unsigned char locator[kZip64Locator] = {};
   if (end_at >= kZip64Locator) {
-    read_at(end_at - kZip64Locator, locator, sizeof locator, tool::at_byte(end_at));
+    read_at(end_at - kZip64Locator, locator, sizeof locator, io::at_byte(end_at));
   }
   if (end_at >= kZip64Locator && zip::u32(locator) == zip::kZip64LocatorSignature) {
     const std::uint64_t locator_at = end_at - kZip64Locator;
     if (zip::u32(locator + 4) != 0 || zip::u32(locator + 16) > 1) throw split(locator_at);
     const std::uint64_t record64_at = zip::u64(locator + 8);
     if (record64_at > locator_at || locator_at - record64_at < kZip64EndRecord) {
-      throw tool::bad_input(name_, tool::at_byte(locator_at),
+      throw io::FileError(name_, io::at_byte(locator_at),
                             "the zip64 locator points to byte " + std::to_string(record64_at) +
                                 ", where no zip64 end record fits before it");
     }
     unsigned char record64[kZip64EndRecord];
-    read_at(record64_at, record64, sizeof record64, tool::at_byte(record64_at));
+    read_at(record64_at, record64, sizeof record64, io::at_byte(record64_at));
     if (zip::u32(record64) != zip::kZip64EndSignature) {
-      throw tool::bad_input(name_, tool::at_byte(record64_at),
+      throw io::FileError(name_, io::at_byte(record64_at),
                             "no zip64 end record where its locator points");
     }
     if (zip::u32(record64 + 16) != 0 || zip::u32(record64 + 20) != 0 ||
@@ -172,15 +172,15 @@ void ZipArchive::read_directory() {
       throw split(end_at);
     }
     if (directory_size == 0xffffffff || directory_offset == 0xffffffff) {
-      throw tool::bad_input(name_, tool::at_byte(end_at),
+      throw io::FileError(name_, io::at_byte(end_at),
                             "the end record leaves the directory's place to a zip64 end record, "
                             "and there is none before it");
     }
   }
   if (directory_offset > directory_end_limit ||
       directory_size > directory_end_limit - directory_offset) {
-    throw tool::bad_input(
-        name_, tool::at_byte(end_at),
+    throw io::FileError(
+        name_, io::at_byte(end_at),
         "the central directory is said to take bytes " + std::to_string(directory_offset) + " to " +
             std::to_string(directory_offset + directory_size) + ", past its end record at byte " +
             std::to_string(directory_end_limit) + " (truncated or corrupt archive)");
@@ -196,17 +196,17 @@ void ZipArchive::read_entries(std::uint64_t offset, std::uint64_t size, std::uin
   std::uint64_t at = offset;
   while (at < end) {
     if (members_.size() == count) {
-      throw tool::bad_input(name_, tool::at_byte(at),
+      throw io::FileError(name_, io::at_byte(at),
                             "the central directory holds more entries than the " +
                                 std::to_string(count) + " its end record says");
     }
     if (end - at < kEntry) {
-      throw tool::bad_input(name_, tool::at_byte(at),
+      throw io::FileError(name_, io::at_byte(at),
                             "a central directory entry cut short by the directory's end");
     }
     const unsigned char* e = window.at(at, kEntry);
     if (zip::u32(e) != zip::kEntrySignature) {
-      throw tool::bad_input(name_, tool::at_byte(at),
+      throw io::FileError(name_, io::at_byte(at),
                             "no central directory entry where entry " +
                                 std::to_string(members_.size() + 1) + " should start");
     }
@@ -223,7 +223,7 @@ void ZipArchive::read_entries(std::uint64_t offset, std::uint64_t size, std::uin
     m.header_offset = zip::u32(e + 42);
     const std::size_t whole = kEntry + name_length + extra_length + comment_length;
     if (end - at < whole) {
-      throw tool::bad_input(name_, tool::at_byte(at),
+      throw io::FileError(name_, io::at_byte(at),
                             "a central directory entry cut short by the directory's end");
     }
     const unsigned char* names = window.at(at + kEntry, name_length + extra_length);
@@ -251,14 +251,14 @@ void ZipArchive::read_entries(std::uint64_t offset, std::uint64_t size, std::uin
         field += 4 + length;
       }
       if (zip64 == nullptr) {
-        throw tool::bad_input(name_, place,
+        throw io::FileError(name_, place,
                               "its directory entry gives its sizes or offset in a zip64 extra "
                               "field, and has none");
       }
       std::size_t used = 0;
       const auto take = [&](std::uint64_t& value, std::size_t width, const char* what) {
         if (zip64_length - used < width) {
-          throw tool::bad_input(
+          throw io::FileError(
               name_, place, std::string("its zip64 extra field is too short to hold its ") + what);
         }
         value = width == 8 ? zip::u64(zip64 + used) : zip::u32(zip64 + used);
@@ -274,14 +274,14 @@ void ZipArchive::read_entries(std::uint64_t offset, std::uint64_t size, std::uin
       }
     }
     if (disk != 0) {
-      throw tool::bad_input(name_, place,
+      throw io::FileError(name_, place,
                             "lies on disk " + std::to_string(disk) +
                                 " of an archive split over several; only whole archives are "
                                 "read");
     }
     if (m.header_offset >= directory_offset_ ||
         directory_offset_ - m.header_offset < zip::kLocalHeader) {
-      throw tool::bad_input(
+      throw io::FileError(
           name_, place,
           "its local header is said to be at byte " + std::to_string(m.header_offset) +
               ", not before the central directory at byte " + std::to_string(directory_offset_));
@@ -290,7 +290,7 @@ void ZipArchive::read_entries(std::uint64_t offset, std::uint64_t size, std::uin
     at += whole;
   }
   if (members_.size() != count) {
-    throw tool::bad_input(name_, tool::at_byte(end),
+    throw io::FileError(name_, io::at_byte(end),
                           "the central directory ends after " + std::to_string(members_.size()) +
                               " entries; its end record says " + std::to_string(count));
   }
@@ -305,7 +305,7 @@ void ZipArchive::index_names() {
   for (std::size_t i = 1; i < by_name_.size(); ++i) {
     const std::string& n = members_[by_name_[i]].name;
     if (n == members_[by_name_[i - 1]].name) {
-      throw tool::bad_input(name_, member_place(n),
+      throw io::FileError(name_, member_place(n),
                             "duplicate member: the archive holds two members of this name, and "
                             "which one is meant cannot be told");
     }

@@ -30,7 +30,7 @@ struct ZipMember {
 
 class ZipArchive {
  public:
-  // Throws a ToolError naming the file when it cannot be opened or its directory will not do.
+  // Throws an io::FileError naming the file when it cannot be opened or its directory will not do.
   explicit ZipArchive(const std::filesystem::path& file);
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/zip_fields.h"
-#include "tool/tool_error.h"
+#include "io/file_error.h"
 
 namespace i2c::capture {
 namespace {
@@ -40,17 +40,17 @@ ZipMemberReader::ZipMemberReader(ZipArchive& archive, const ZipMember& member)
   const std::string& file = archive.name();
   const std::string place = "member " + member.name;
   if ((member.flags & 0x0001) != 0) {
-    throw tool::bad_input(file, place, "is encrypted; encrypted members are not read");
+    throw io::FileError(file, place, "is encrypted; encrypted members are not read");
   }
   if (member.method != 0 && member.method != 8) {
-    throw tool::bad_input(file, place,
+    throw io::FileError(file, place,
                           "is compressed by method " + std::to_string(member.method) +
                               "; only stored (0) and deflated (8) members are read");
   }
   unsigned char header[zip::kLocalHeader];
   archive.read_at(member.header_offset, header, sizeof header, place);
   if (zip::u32(header) != zip::kLocalSignature) {
-    throw tool::bad_input(file, place,
+    throw io::FileError(file, place,
                           "no local header at byte " + std::to_string(member.header_offset) +
                               ", where its directory entry says it starts (corrupt archive)");
   }
@@ -59,7 +59,7 @@ ZipMemberReader::ZipMemberReader(ZipArchive& archive, const ZipMember& member)
   std::vector<char> name(name_length);
   archive.read_at(member.header_offset + zip::kLocalHeader, name.data(), name.size(), place);
   if (std::string_view(name.data(), name.size()) != member.name) {
-    throw tool::bad_input(file, place,
+    throw io::FileError(file, place,
                           "its local header at byte " + std::to_string(member.header_offset) +
                               " names another member, \"" + std::string(name.data(), name.size()) +
                               "\" (corrupt archive)");
@@ -67,7 +67,7 @@ ZipMemberReader::ZipMemberReader(ZipArchive& archive, const ZipMember& member)
   data_at_ = member.header_offset + zip::kLocalHeader + name_length + extra_length;
   const std::uint64_t directory = archive.directory_offset();
   if (data_at_ > directory || member.compressed_size > directory - data_at_) {
-    throw tool::bad_input(file, place,
+    throw io::FileError(file, place,
                           "its data, " + std::to_string(member.compressed_size) +
                               " bytes from byte " + std::to_string(data_at_) +
                               ", runs into the central directory at byte " +
@@ -76,7 +76,7 @@ ZipMemberReader::ZipMemberReader(ZipArchive& archive, const ZipMember& member)
   data_left_ = member.compressed_size;
   if (member.method == 0) {
     if (member.compressed_size != member.size) {
-      throw tool::bad_input(file, place,
+      throw io::FileError(file, place,
                             "is stored, yet its directory entry gives it " +
                                 std::to_string(member.compressed_size) + " bytes stored and " +
                                 std::to_string(member.size) + " bytes whole (corrupt archive)");
@@ -85,7 +85,7 @@ ZipMemberReader::ZipMemberReader(ZipArchive& archive, const ZipMember& member)
     inflater_ = std::make_unique<Inflater>();
     if (inflateInit2(&inflater_->stream, -MAX_WBITS) != Z_OK) {
       inflater_.reset();
-      throw tool::bad_input(file, place, "cannot start inflating it: out of memory");
+      throw io::FileError(file, place, "cannot start inflating it: out of memory");
     }
   }
 }
@@ -105,7 +105,7 @@ std::size_t ZipMemberReader::read(unsigned char* to, std::size_t room) {
 std::size_t ZipMemberReader::read_stored(unsigned char* to, std::size_t room) {
   const std::size_t n =
       static_cast<std::size_t>(std::min<std::uint64_t>(room, member_.size - done_));
-  archive_.read_at(data_at_, to, n, "member " + member_.name + ", " + tool::at_byte(done_));
+  archive_.read_at(data_at_, to, n, "member " + member_.name + ", " + io::at_byte(done_));
   data_at_ += n;
   data_left_ -= n;
   return n;
@@ -157,7 +157,7 @@ void ZipMemberReader::refill() {
   Inflater& z = *inflater_;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kInputBytes, data_left_));
   archive_.read_at(data_at_, z.input.get(), n,
-                   "member " + member_.name + ", " + tool::at_byte(done_));
+                   "member " + member_.name + ", " + io::at_byte(done_));
   data_at_ += n;
   data_left_ -= n;
   z.stream.next_in = z.input.get();
@@ -177,7 +177,7 @@ void ZipMemberReader::finish() {
 }
 
 void ZipMemberReader::fail(const std::string& what) const {
-  throw tool::bad_input(archive_.name(), "member " + member_.name + ", " + tool::at_byte(done_),
+  throw io::FileError(archive_.name(), "member " + member_.name + ", " + io::at_byte(done_),
                         what);
 }
 

@@ -22,7 +22,7 @@ namespace i2c::capture {
 
 class ZipMemberReader {
  public:
-  // Checks the member's local header; throws a ToolError when the member cannot be read.
+  // Checks the member's local header; throws an io::FileError when the member cannot be read.
   ZipMemberReader(ZipArchive& archive, const ZipMember& member);
   ZipMemberReader(const ZipMemberReader&) = delete;
   ZipMemberReader& operator=(const ZipMemberReader&) = delete;

@@ -6,7 +6,7 @@
 
 #include "decode/bus_types.h"
 #include "decode/event_texts.h"
-#include "output/stream_writer.h"
+#include "io/stream_writer.h"
 
 namespace i2c {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "run/open_file.h"
+#include "io/open_file.h"
 
 namespace i2c {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "output/stream_writer.h"
+#include "io/stream_writer.h"
 
 namespace i2c {
 

@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-#include "output/stream_writer.h"
+#include "io/stream_writer.h"
 #include "run/capture_slices.h"
 #include "run/output_chunk.h"
 #include "run/piece_output.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "decode/bus_decoder.h"
+#include "io/capture_file.h"
+#include "io/capture_pieces.h"
+#include "io/open_file.h"
 #include "output/event_log.h"
 #include "output/messages.h"
 #include "output/rom_synthesis.h"
-#include "run/capture_file.h"
-#include "run/capture_pieces.h"
-#include "run/open_file.h"
 #include "run/parallel_decode.h"
 #include "run/run_output.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "output/stream_writer.h"
+#include "io/stream_writer.h"
 
 namespace i2c {
 

@@ -6,81 +6,13 @@
 #include <cstdio>
 #include <system_error>
 
+#include "capture/text_values.h"
 #include "tool/tool_error.h"
 
 namespace i2c::tool {
-namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Decimal, or hexadecimal after 0x; the whole text must be the number.
-bool read_integer(std::string_view text, std::uint64_t& value) {
-  text = trim(text);
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  if (text.empty()) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return error == std::errc{} && end == text.data() + text.size();
-}
-
-}  // namespace
-
-double rate_from_text(std::string_view text) {
-  text = trim(text);
-  // The number: digits with at most one decimal point (no sign, no exponent).
-  std::size_t n = 0;
-  bool point = false;
-  while (n < text.size() &&
-         (std::isdigit(static_cast<unsigned char>(text[n])) || (text[n] == '.' && !point))) {
-    point = point || text[n] == '.';
-    ++n;
-  }
-  const std::string number(text.substr(0, n));
-  if (number.empty() || number == ".") return 0;
-  double value = std::strtod(number.c_str(), nullptr);
-  std::string_view unit = trim(text.substr(n));
-  if (!unit.empty() && (unit.size() == 1 || equals_ignoring_case(unit.substr(1), "hz"))) {
-    switch (unit[0]) {
-      case 'k':
-      case 'K':
-        value *= 1e3;
-        unit.remove_prefix(1);
-        break;
-      case 'm':  // no sample rate is given in millihertz
-      case 'M':
-        value *= 1e6;
-        unit.remove_prefix(1);
-        break;
-      case 'g':
-      case 'G':
-        value *= 1e9;
-        unit.remove_prefix(1);
-        break;
-      default:
-        break;
-    }
-  }
-  if (!unit.empty() && !equals_ignoring_case(unit, "hz")) return 0;
-  return std::isfinite(value) ? value : 0;
-}
+using capture::rate_from_text;
+using capture::read_integer;
 
 double parse_rate(std::string_view text, std::string_view option) {
   const double hz = rate_from_text(text);
@@ -89,24 +21,6 @@ double parse_rate(std::string_view text, std::string_view option) {
                     "\" is not a sample rate (examples: 8000000, 8M, 8MHz, 250k, 1.5 MHz)");
   }
   return hz;
-}
-
-std::string rate_to_text(double hz) {
-  const char* unit = "Hz";
-  double value = hz;
-  if (hz >= 1e9) {
-    value = hz / 1e9;
-    unit = "GHz";
-  } else if (hz >= 1e6) {
-    value = hz / 1e6;
-    unit = "MHz";
-  } else if (hz >= 1e3) {
-    value = hz / 1e3;
-    unit = "kHz";
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, "%.9g %s", value, unit);
-  return text;
 }
 
 unsigned parse_address7(std::string_view text, std::string_view option) {

@@ -1,6 +1,10 @@
 // The subcommands of i2c-capture; each adds itself, its options and its work to the command line.
 #pragma once
 
+#include <filesystem>
+
+#include "capture/formats.h"
+
 namespace CLI {
 class App;
 }
@@ -11,5 +15,9 @@ void add_convert_command(CLI::App& app);
 void add_export_command(CLI::App& app);
 void add_transfers_command(CLI::App& app);
 void add_eeprom_command(CLI::App& app);
+
+// The input's format as its name or first bytes show it; a usage error (asking for --format) when
+// they do not tell, bad input when there is no such file or folder.
+capture::InputFormat detect_input_format(const std::filesystem::path& input);
 
 }  // namespace i2c::tool

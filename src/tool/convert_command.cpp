@@ -3,18 +3,22 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "capture/capture_writer.h"
-#include "capture/output_file.h"
+#include "capture/formats.h"
 #include "capture/readers.h"
+#include "io/output_file.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
-#include "tool/input_format.h"
 #include "tool/progress.h"
 #include "tool/tool_error.h"
 
 namespace i2c::tool {
 namespace {
+
+using capture::InputFormat;
 
 struct ConvertArgs {
   std::string input;
@@ -37,22 +41,10 @@ std::string channel_text(const capture::Channel& c) {
   return text;
 }
 
-capture::ReadSummary read_input(InputFormat format, const std::filesystem::path& input,
-                                const capture::ReadOptions& options, capture::CaptureWriter& out,
-                                const capture::ReadProgress& progress) {
-  switch (format) {
-    case InputFormat::Sigrok:
-      return capture::read_sigrok_session(input, options, out, progress);
-    case InputFormat::Vcd:
-      return capture::read_vcd(input, options, out, progress);
-    case InputFormat::SaleaeCsv:
-      return capture::read_saleae_csv(input, options, out, progress);
-    case InputFormat::SaleaeBinary:
-      return capture::read_saleae_binary(input, options, out, progress);
-    case InputFormat::Raw:
-      break;
-  }
-  return capture::read_raw_samples(input, options, out, progress);
+std::vector<std::string> format_choices() {
+  std::vector<std::string> names;
+  for (const capture::Format& f : capture::formats()) names.emplace_back(f.name);
+  return names;
 }
 
 void convert(const ConvertArgs& args) {
@@ -64,34 +56,36 @@ void convert(const ConvertArgs& args) {
 
   const std::filesystem::path input(args.input);
   const std::filesystem::path output(args.output);
-  const InputFormat format = args.format_option->count() != 0 ? *input_format_named(args.format)
-                                                              : detect_input_format(input);
+  const InputFormat format = args.format_option->count() != 0
+                                 ? capture::format_named(args.format)->format
+                                 : detect_input_format(input);
   if (format == InputFormat::Raw && args.unitsize_option->count() == 0) {
     throw bad_usage(
         "--format raw needs --unitsize N, the bytes per sample (sigrok-cli -O binary writes one "
         "byte per 8 channels)");
   }
   if (format != InputFormat::Raw && args.unitsize_option->count() != 0) {
-    throw bad_usage("--unitsize is for --format raw only: " + std::string(name_of(format)) +
-                    " input gives its own sample layout");
+    throw bad_usage(
+        "--unitsize is for --format raw only: " + std::string(capture::format_of(format).name) +
+        " input gives its own sample layout");
   }
   std::error_code error;
   if (std::filesystem::is_directory(output, error)) {
     throw bad_usage("-o " + args.output + ": is a folder; give the name of the capture file");
   }
   for (const auto& read : files_read(input, format)) {
-    if (capture::same_file(read, output)) {
+    if (io::same_file(read, output)) {
       throw bad_usage("-o " + args.output + ": is the input " + read.string() +
                       "; converting a file onto itself would destroy it");
     }
   }
 
-  capture::OutputFile out(output);
+  io::OutputFile out(output);
   capture::CaptureWriter writer(out);
   Progress progress("converting " + input.filename().string(), 0);
-  const capture::ReadSummary summary =
-      read_input(format, input, options, writer,
-                 [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
+  const capture::ReadSummary summary = capture::format_of(format).read(
+      input, options, writer,
+      [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
   writer.finish();
   out.commit();
   progress.finish();
@@ -106,6 +100,19 @@ void convert(const ConvertArgs& args) {
 }
 
 }  // namespace
+
+InputFormat detect_input_format(const std::filesystem::path& input) {
+  if (const auto format = capture::recognised_format(input)) return *format;
+  const std::string ask =
+      "; give --format " + capture::format_names("|") + " (raw samples also need --unitsize)";
+  std::error_code error;
+  if (std::filesystem::is_directory(input, error)) {
+    throw bad_usage(input.string() +
+                    ": a folder without Saleae digital_N.bin files, so its format cannot be told" +
+                    ask);
+  }
+  throw bad_usage(input.string() + ": cannot tell the format of this file" + ask);
+}
 
 void add_convert_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
@@ -137,7 +144,7 @@ void add_convert_command(CLI::App& app) {
           ->add_option("--format", args->format,
                        "The input's format, when its name and content do not tell (raw is "
                        "never guessed)")
-          ->check(CLI::IsMember(input_format_names()));
+          ->check(CLI::IsMember(format_choices()));
   args->unitsize_option =
       command->add_option("--unitsize", args->unitsize, "Bytes per sample of raw input")
           ->check(CLI::Range(1u, 1024u));

@@ -7,14 +7,14 @@
 #include <string>
 #include <system_error>
 
-#include "capture/output_file.h"
-#include "tool/bus_transfers.h"
+#include "analysis/bus_transfers.h"
+#include "analysis/eeprom_chips.h"
+#include "analysis/eeprom_conflicts.h"
+#include "analysis/eeprom_image.h"
+#include "analysis/eeprom_report.h"
+#include "io/output_file.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
-#include "tool/eeprom_chips.h"
-#include "tool/eeprom_conflicts.h"
-#include "tool/eeprom_image.h"
-#include "tool/eeprom_report.h"
 #include "tool/progress.h"
 #include "tool/tool_error.h"
 
@@ -42,13 +42,15 @@ std::string hex(std::uint64_t value) {
   return text;
 }
 
-EepromSetup setup_from(const EepromOptions& o) {
-  if (o.chip.empty()) throw bad_usage("eeprom: --chip is required: one of " + chip_names());
-  const EepromChip* chip = find_eeprom_chip(o.chip);
+analysis::EepromSetup setup_from(const EepromOptions& o) {
+  if (o.chip.empty())
+    throw bad_usage("eeprom: --chip is required: one of " + analysis::chip_names());
+  const analysis::EepromChip* chip = analysis::find_eeprom_chip(o.chip);
   if (chip == nullptr) {
-    throw bad_usage("--chip: unknown chip \"" + o.chip + "\"; the chips are " + chip_names());
+    throw bad_usage("--chip: unknown chip \"" + o.chip + "\"; the chips are " +
+                    analysis::chip_names());
   }
-  EepromSetup setup;
+  analysis::EepromSetup setup;
   setup.chip = *chip;
   setup.device = parse_address7(o.device, "--device");
   if ((setup.device & chip->select_mask) != 0) {
@@ -83,7 +85,7 @@ EepromSetup setup_from(const EepromOptions& o) {
 }
 
 bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (capture::same_file(a, b)) return true;
+  if (io::same_file(a, b)) return true;
   std::error_code error_a;
   std::error_code error_b;
   const auto full_a = std::filesystem::weakly_canonical(a, error_a);
@@ -110,45 +112,46 @@ void check_outputs(const EepromOptions& o) {
   }
 }
 
-void write_all(capture::OutputFile& file, const std::vector<std::uint8_t>& bytes) {
+void write_all(io::OutputFile& file, const std::vector<std::uint8_t>& bytes) {
   file.write(bytes.data(), bytes.size());
 }
 
 void run_eeprom(const EepromOptions& o) {
-  const EepromSetup setup = setup_from(o);
+  const analysis::EepromSetup setup = setup_from(o);
   check_outputs(o);
 
   // Created before the long read, so an unwritable place is known at once.
-  capture::OutputFile image_file(o.output);
-  std::optional<capture::OutputFile> map_file;
+  io::OutputFile image_file(o.output);
+  std::optional<io::OutputFile> map_file;
   if (!o.map.empty()) map_file.emplace(o.map);
-  std::optional<capture::OutputFile> report_file;
+  std::optional<io::OutputFile> report_file;
   if (!o.report.empty()) report_file.emplace(o.report);
 
-  ConflictLog conflicts(o.report.empty() ? std::nullopt
-                                         : std::optional<std::filesystem::path>(o.report));
-  EepromImage image(setup, [&](const EepromConflict& c) { conflicts.add(c); });
+  analysis::ConflictLog conflicts(
+      o.report.empty() ? std::nullopt : std::optional<std::filesystem::path>(o.report));
+  analysis::EepromImage image(setup, [&](const analysis::EepromConflict& c) { conflicts.add(c); });
   {
     Progress progress("eeprom", 0);
     std::error_code ignored;
     const auto total = std::filesystem::file_size(o.capture, ignored);
-    read_transfers(
-        o.capture, [&](const Transfer& t) { image.take(t); },
+    analysis::read_transfers(
+        o.capture, [&](const analysis::Transfer& t) { image.take(t); },
         [&](std::uint64_t done) { progress.update(done, ignored ? 0 : total); }, kPieceBytes);
   }
 
   write_all(image_file, image.image());
   if (map_file) write_all(*map_file, image.map());
   if (report_file) {
-    write_eeprom_report(image, conflicts, [&](std::string_view text) { report_file->write(text); });
+    analysis::write_eeprom_report(image, conflicts,
+                                  [&](std::string_view text) { report_file->write(text); });
   }
   image_file.commit();
   if (map_file) map_file->commit();
   if (report_file) report_file->commit();
 
-  write_eeprom_summary(image, conflicts, report_file.has_value(), [](std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  });
+  analysis::write_eeprom_summary(
+      image, conflicts, report_file.has_value(),
+      [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     throw bad_input("standard output", "", "cannot write the summary");
   }
@@ -163,7 +166,7 @@ void add_eeprom_command(CLI::App& app) {
       "Rebuild a serial EEPROM's (24Cxx) content at its addresses from a capture of its bus, and "
       "say how much of it the capture showed.");
   command->add_option("CAPTURE", options->capture, "The capture (default tmp_ravu.bin)");
-  command->add_option("--chip", options->chip, "The memory (required): " + chip_names())
+  command->add_option("--chip", options->chip, "The memory (required): " + analysis::chip_names())
       ->type_name("NAME");
   command
       ->add_option("--device", options->device,

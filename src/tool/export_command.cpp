@@ -5,8 +5,8 @@
 #include <string>
 
 #include "capture/capture_reader.h"
-#include "capture/output_file.h"
 #include "capture/vcd_writer.h"
+#include "io/output_file.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
 #include "tool/progress.h"
@@ -29,12 +29,12 @@ void export_vcd(const ExportArgs& args) {
   if (std::filesystem::is_directory(output, error)) {
     throw bad_usage("-o " + args.output + ": is a folder; give the name of the VCD file");
   }
-  if (capture::same_file(capture, output)) {
+  if (io::same_file(capture, output)) {
     throw bad_usage("-o " + args.output + ": is the capture " + args.capture +
                     "; exporting a file onto itself would destroy it");
   }
   capture::CaptureReader reader(capture);
-  capture::OutputFile out(output);
+  io::OutputFile out(output);
   capture::VcdWriter vcd(
       out, rate,
       "i2c-capture export of " + capture.filename().string() + " at " + rate_to_text(rate));

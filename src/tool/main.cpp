@@ -12,6 +12,16 @@
 #define I2C_VERSION "unknown"
 #endif
 
+namespace {
+
+int report(const i2c::tool::ToolError& e) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "i2c-capture: %s\n", e.what());
+  return static_cast<int>(e.status());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{
       "Companion of i2c-decode: converts logic-analyzer captures (sigrok, Saleae, VCD) into its "
@@ -34,11 +44,17 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     // --help and --version come this way too, with status 0.
     return app.exit(e) == 0 ? 0 : static_cast<int>(i2c::tool::ExitStatus::BadUsage);
-  } catch (const i2c::tool::ToolError& e) {
+  } catch (const i2c::tool::OutputClosed&) {
     std::fflush(stdout);
-    // An empty message ends quietly: the reader of standard output went away.
-    if (*e.what() != '\0') std::fprintf(stderr, "i2c-capture: %s\n", e.what());
-    return static_cast<int>(e.status());
+    return static_cast<int>(i2c::tool::ExitStatus::BadInput);
+  } catch (const i2c::tool::ToolError& e) {
+    return report(e);
+  } catch (const i2c::io::FileError& e) {
+    return report(i2c::tool::tool_error_of(e));
+  } catch (const i2c::io::RequestError& e) {
+    return report(i2c::tool::tool_error_of(e));
+  } catch (const i2c::capture::SettingError& e) {
+    return report(i2c::tool::tool_error_of(e));
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "i2c-capture: out of memory\n");
     return static_cast<int>(i2c::tool::ExitStatus::BadInput);

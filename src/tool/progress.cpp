@@ -24,13 +24,14 @@ void Progress::update(std::uint64_t done_bytes) {
   shown_ = true;
   const double seconds = std::chrono::duration<double>(now - started_).count();
   const double mib = 1024.0 * 1024.0;
+  const auto done = static_cast<double>(done_bytes);
   if (total_ != 0) {
+    const auto total = static_cast<double>(total_);
     std::fprintf(stderr, "\r%s: %.0f of %.0f MiB (%.0f%%), %.0f MiB/s   ", label_.c_str(),
-                 done_bytes / mib, total_ / mib, 100.0 * done_bytes / total_,
-                 done_bytes / mib / seconds);
+                 done / mib, total / mib, 100.0 * done / total, done / mib / seconds);
   } else {
-    std::fprintf(stderr, "\r%s: %.0f MiB, %.0f MiB/s   ", label_.c_str(), done_bytes / mib,
-                 done_bytes / mib / seconds);
+    std::fprintf(stderr, "\r%s: %.0f MiB, %.0f MiB/s   ", label_.c_str(), done / mib,
+                 done / mib / seconds);
   }
   std::fflush(stderr);
 }

@@ -11,21 +11,32 @@ ToolError bad_usage(const std::string& what) {
   return ToolError(ExitStatus::BadUsage, what);
 }
 
-std::string at_byte(std::uint64_t offset) {
-  return "byte " + std::to_string(offset);
+ToolError tool_error_of(const io::FileError& error) {
+  return ToolError(ExitStatus::BadInput, error.what());
 }
 
-std::string at_line(std::uint64_t line) {
-  return "line " + std::to_string(line);
+ToolError tool_error_of(const io::RequestError& error) {
+  return ToolError(ExitStatus::BadUsage, error.what());
 }
 
-std::string in_quotes(std::string_view text) {
-  std::string q;
-  q.reserve(text.size() + 2);
-  q += '"';
-  q += text;
-  q += '"';
-  return q;
+ToolError tool_error_of(const capture::SettingError& error) {
+  return ToolError(error.kind() == capture::SettingError::Kind::Request ? ExitStatus::BadUsage
+                                                                        : ExitStatus::BadInput,
+                   error.message(option_of));
+}
+
+std::string option_of(capture::Setting setting) {
+  switch (setting) {
+    case capture::Setting::Scl:
+      return "--scl";
+    case capture::Setting::Sda:
+      return "--sda";
+    case capture::Setting::Samplerate:
+      return "--samplerate";
+    case capture::Setting::Unitsize:
+      return "--unitsize";
+  }
+  return capture::plain_name(setting);
 }
 
 }  // namespace i2c::tool

@@ -1,10 +1,11 @@
 // Errors of i2c-capture: one line for standard error and the exit status that goes with it.
 #pragma once
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <string_view>
+
+#include "capture/setting_error.h"
+#include "io/file_error.h"
 
 namespace i2c::tool {
 
@@ -24,16 +25,20 @@ class ToolError : public std::runtime_error {
   ExitStatus status_;
 };
 
+// The reader of standard output went away (`| head`): the work ends at once, quietly, with
+// ExitStatus::BadInput, as a closed pipe ends it where SIGPIPE is not ignored.
+struct OutputClosed {};
+
 // "FILE: PLACE: WHAT", or "FILE: WHAT" when the place is empty. A place is a byte offset, a line,
 // or a member of an archive, as the format has them.
 ToolError bad_input(const std::string& file, const std::string& place, const std::string& what);
 ToolError bad_usage(const std::string& what);
 
-// Places, written the same way by every reader.
-std::string at_byte(std::uint64_t offset);  // "byte 4096"
-std::string at_line(std::uint64_t line);    // "line 12"
-
-// A text of the input as messages show it, in double quotes.
-std::string in_quotes(std::string_view text);
+// The errors of the layers below as i2c-capture reports them: the message, with every setting
+// named by its option, and the exit status.
+ToolError tool_error_of(const io::FileError& error);
+ToolError tool_error_of(const io::RequestError& error);
+ToolError tool_error_of(const capture::SettingError& error);
+std::string option_of(capture::Setting setting);  // "--scl"
 
 }  // namespace i2c::tool

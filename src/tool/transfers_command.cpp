@@ -9,17 +9,17 @@
 #include <string>
 #include <system_error>
 
-#include "capture/output_file.h"
+#include "analysis/bus_transfers.h"
+#include "analysis/transfer_formats.h"
+#include "analysis/transfer_lister.h"
+#include "io/block_output.h"
+#include "io/output_file.h"
 #include "platform/binary_output.h"
 #include "platform/terminal.h"
-#include "tool/block_output.h"
-#include "tool/bus_transfers.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
 #include "tool/progress.h"
 #include "tool/tool_error.h"
-#include "tool/transfer_formats.h"
-#include "tool/transfer_lister.h"
 
 namespace i2c::tool {
 namespace {
@@ -42,40 +42,40 @@ void write_standard_output(std::string_view bytes) {
       std::fflush(stdout) == 0) {
     return;
   }
-  if (errno == EPIPE) throw ToolError(ExitStatus::BadInput, "");
+  if (errno == EPIPE) throw OutputClosed{};
   throw bad_input("standard output", "", std::string("cannot write: ") + std::strerror(errno));
 }
 
-TransferFormatKind format_kind(const std::string& name) {
-  if (name == "csv") return TransferFormatKind::Csv;
-  if (name == "jsonl") return TransferFormatKind::Jsonl;
-  return TransferFormatKind::Text;
+analysis::TransferFormatKind format_kind(const std::string& name) {
+  if (name == "csv") return analysis::TransferFormatKind::Csv;
+  if (name == "jsonl") return analysis::TransferFormatKind::Jsonl;
+  return analysis::TransferFormatKind::Text;
 }
 
 void list_transfers(const TransfersOptions& options) {
   const double rate = options.rate.empty() ? 0 : parse_rate(options.rate);
   std::optional<unsigned> only;
   if (!options.address.empty()) only = parse_address7(options.address, "--address");
-  if (!options.output.empty() && capture::same_file(options.capture, options.output)) {
+  if (!options.output.empty() && io::same_file(options.capture, options.output)) {
     throw bad_usage("-o " + options.output + ": that is the capture itself");
   }
 
-  std::optional<capture::OutputFile> file;
+  std::optional<io::OutputFile> file;
   if (!options.output.empty()) {
     file.emplace(options.output);
   } else {
     platform::set_binary_mode(stdout);
   }
   const bool to_terminal = !file && platform::is_terminal(stdout);
-  BlockOutput out([&](std::string_view bytes) {
+  io::BlockOutput out([&](std::string_view bytes) {
     if (file) {
       file->write(bytes);
     } else {
       write_standard_output(bytes);
     }
   });
-  const auto format = make_transfer_format(format_kind(options.format), rate);
-  TransferLister lister(*format, out, only, to_terminal);
+  const auto format = analysis::make_transfer_format(format_kind(options.format), rate);
+  analysis::TransferLister lister(*format, out, only, to_terminal);
 
   format->begin(out);
   // The progress line would run through the listing on the same terminal.
@@ -89,8 +89,8 @@ void list_transfers(const TransfersOptions& options) {
     out.send();  // what one piece of the capture gave goes out now
     if (progress) progress->update(done);
   };
-  read_transfers(
-      options.capture, [&](const Transfer& t) { lister.take(t); }, sent, kHeldDataBytes);
+  analysis::read_transfers(
+      options.capture, [&](const analysis::Transfer& t) { lister.take(t); }, sent, kHeldDataBytes);
   if (progress) progress->finish();
   format->end(out);
   out.send();

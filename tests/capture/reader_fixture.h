@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/output_file.h"
 #include "capture/readers.h"
+#include "io/file_error.h"
+#include "io/output_file.h"
 #include "support/temp_dir.h"
 #include "tool/convert_harness.h"
 #include "tool/tool_error.h"
@@ -23,13 +24,9 @@ struct ConvertedLevels {
   std::string samples;
 };
 
-inline std::string samples_of(const std::string& bytes) {
+inline std::string samples_of(const std::vector<std::uint16_t>& words) {
   std::string samples;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const unsigned word = static_cast<unsigned char>(bytes[i]) |
-                          static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    samples += word <= 3 ? static_cast<char>('0' + word) : '?';
-  }
+  for (const std::uint16_t word : words) samples += word <= 3 ? static_cast<char>('0' + word) : '?';
   return samples;
 }
 
@@ -82,18 +79,8 @@ inline ConvertedLevels convert(Reader reader, const std::filesystem::path& input
                                const capture::ReadOptions& options,
                                const std::filesystem::path& dir,
                                const capture::ReadProgress& progress = {}) {
-  const auto output = dir / "converted.bin";
-  ConvertedLevels result;
-  {
-    capture::OutputFile file(output);
-    capture::CaptureWriter writer(file);
-    result.summary = reader(input, options, writer, progress);
-    writer.finish();
-    file.commit();
-  }
-  result.samples = samples_of(read_file(output));
-  std::filesystem::remove(output);
-  return result;
+  const Converted c = convert_with(reader, input, options, dir, progress);
+  return {c.summary, samples_of(c.words)};
 }
 
 // The error the reader gives, or "no error"; and that it leaves no output file behind.
@@ -101,16 +88,23 @@ inline std::string error_of(Reader reader, const std::filesystem::path& input,
                             const capture::ReadOptions& options, const std::filesystem::path& dir,
                             tool::ExitStatus* status = nullptr) {
   std::string message = "no error";
+  const auto record = [&](const tool::ToolError& e) {
+    message = e.what();
+    if (status != nullptr) *status = e.status();
+  };
   {
-    capture::OutputFile file(dir / "converted.bin");
+    io::OutputFile file(dir / "converted.bin");
     capture::CaptureWriter writer(file);
     try {
       reader(input, options, writer, {});
       writer.finish();
       file.commit();
-    } catch (const tool::ToolError& e) {
-      message = e.what();
-      if (status != nullptr) *status = e.status();
+    } catch (const io::FileError& e) {
+      record(tool::tool_error_of(e));
+    } catch (const io::RequestError& e) {
+      record(tool::tool_error_of(e));
+    } catch (const capture::SettingError& e) {
+      record(tool::tool_error_of(e));
     }
   }
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

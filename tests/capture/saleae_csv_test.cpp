@@ -77,7 +77,7 @@ TEST_F(SaleaeCsv, LongFileReadInPieces) {
     const bool scl = i % 2 != 0;
     const bool sda = i % 5 < 2;
     text += std::to_string(i * 3) + "e-6," + (scl ? "1" : "0") + "," + (sda ? "1" : "0") + "\r\n";
-    expected += run((scl ? 1 : 0) + (sda ? 2 : 0), 3);
+    expected += run((scl ? 1u : 0u) + (sda ? 2u : 0u), 3);
   }
   expected.resize(expected.size() - 2);  // the last row is one sample
   ASSERT_GT(text.size(), capture::TextInput::kBufferBytes);

@@ -175,7 +175,7 @@ TEST_F(VcdReader, LongFileReadInPieces) {
     const bool sda = i % 7 < 3;
     text += "#" + std::to_string(2 * i) + " " + (scl ? "1" : "0") + "scl_id " + (sda ? "1" : "0") +
             "sda_id\n";
-    expected += run((scl ? 1 : 0) + (sda ? 2 : 0), 2);
+    expected += run((scl ? 1u : 0u) + (sda ? 2u : 0u), 2);
   }
   text += "#800000";
   ASSERT_GT(text.size(), 2 * capture::TextInput::kBufferBytes);

@@ -11,7 +11,7 @@
 #include "capture/zip_member_reader.h"
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
-#include "tool/tool_error.h"
+#include "io/file_error.h"
 
 namespace i2c::testing {
 namespace {
@@ -137,7 +137,7 @@ std::string error_of(const std::filesystem::path& file, const std::string& bytes
   write_file(file, bytes);
   try {
     read_all(file, 4096, false);
-  } catch (const tool::ToolError& e) {
+  } catch (const io::FileError& e) {
     return e.what();
   }
   return "";

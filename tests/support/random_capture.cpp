@@ -11,10 +11,11 @@ std::string random_levels_capture(std::uint32_t seed, std::size_t samples) {
   std::mt19937 rng(seed);
   std::vector<std::uint16_t> words;
   words.reserve(samples);
-  const unsigned longest_run = 1u + rng() % 200u;
+  const unsigned longest_run = 1u + static_cast<unsigned>(rng() % 200u);
   while (words.size() < samples) {
     const auto levels = static_cast<std::uint16_t>(rng() & 3u);
-    for (unsigned n = 1 + rng() % longest_run; n > 0 && words.size() < samples; --n) {
+    for (unsigned n = 1 + static_cast<unsigned>(rng() % longest_run);
+         n > 0 && words.size() < samples; --n) {
       words.push_back(static_cast<std::uint16_t>(levels | (rng() & 0xfffcu)));
     }
   }

@@ -14,8 +14,10 @@ inline ::testing::AssertionResult same_bytes(const std::string& actual,
                                              const std::string& expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
   const auto at = static_cast<std::size_t>(
-      std::mismatch(actual.begin(), actual.begin() + std::min(actual.size(), expected.size()),
-                    expected.begin())
+      std::mismatch(
+          actual.begin(),
+          actual.begin() + static_cast<std::ptrdiff_t>(std::min(actual.size(), expected.size())),
+          expected.begin())
           .first -
       actual.begin());
   return ::testing::AssertionFailure()

@@ -1,16 +1,17 @@
 // The convert command: which format an input is, and what it refuses before reading.
 #include <gtest/gtest.h>
 
+#include "capture/formats.h"
 #include "convert_harness.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
-#include "tool/input_format.h"
+#include "tool/commands.h"
 #include "tool/tool_error.h"
 
 namespace i2c::testing {
 namespace {
 
-using tool::InputFormat;
+using capture::InputFormat;
 
 TEST(ConvertCommand, FormatToldByNameThenByContent) {
   TempDir dir;
@@ -58,8 +59,8 @@ TEST(ConvertCommand, FormatToldByNameThenByContent) {
   try {
     tool::detect_input_format(dir / "missing.sr");
     ADD_FAILURE();
-  } catch (const tool::ToolError& e) {
-    EXPECT_EQ(e.status(), tool::ExitStatus::BadInput);
+  } catch (const io::FileError& e) {
+    EXPECT_EQ(tool::tool_error_of(e).status(), tool::ExitStatus::BadInput);
   }
 }
 

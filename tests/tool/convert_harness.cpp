@@ -5,20 +5,21 @@
 #include <algorithm>
 #include <random>
 
-#include "capture/output_file.h"
+#include "io/output_file.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
 
 namespace i2c::testing {
 
 Converted convert_with(Reader reader, const std::filesystem::path& input,
-                       const capture::ReadOptions& options, const std::filesystem::path& dir) {
+                       const capture::ReadOptions& options, const std::filesystem::path& dir,
+                       const capture::ReadProgress& progress) {
   const auto file = dir / "converted.bin";
   Converted result;
   {
-    capture::OutputFile out(file);
+    io::OutputFile out(file);
     capture::CaptureWriter writer(out);
-    result.summary = reader(input, options, writer, {});
+    result.summary = reader(input, options, writer, progress);
     writer.finish();
     out.commit();
   }

@@ -19,9 +19,11 @@ struct Converted {
   std::vector<std::uint16_t> words;
 };
 
-// Runs `reader` on `input` into a capture file in `dir` and gives the words written.
+// Runs `reader` on `input` into a capture file in `dir` and gives the words written: the one
+// in-process run of a reader that the tests of the readers share.
 Converted convert_with(Reader reader, const std::filesystem::path& input,
-                       const capture::ReadOptions& options, const std::filesystem::path& dir);
+                       const capture::ReadOptions& options, const std::filesystem::path& dir,
+                       const capture::ReadProgress& progress = {});
 
 std::vector<std::uint16_t> words_of(const std::string& file_bytes);
 // The two lines only (bits 0 and 1), as a conversion keeps them.

@@ -73,7 +73,7 @@ TEST(EepromCommand, WritesImageMapReportAndSummary) {
 
   std::string image(256, '\xff');
   std::string map(256, '\0');
-  for (int i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < 16; ++i) {
     image[i] = static_cast<char>(0xa0 + i);
     map[i] = 1;
   }

@@ -1,14 +1,15 @@
 // export: our capture as a value change dump, and back again.
 #include <gtest/gtest.h>
 
-#include "capture/output_file.h"
 #include "capture/readers.h"
+#include "capture/setting_error.h"
 #include "capture/vcd_writer.h"
 #include "convert_harness.h"
+#include "io/file_error.h"
+#include "io/output_file.h"
 #include "support/capture_builder.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
-#include "tool/tool_error.h"
 
 namespace i2c::testing {
 namespace {
@@ -34,7 +35,7 @@ TEST(Export, TimeUnitFromTheRate) {
       EXPECT_GE(t.units_per_sample_inexact, 1000) << c.rate;
     }
   }
-  EXPECT_THROW(capture::vcd_timing(1e16), tool::ToolError);
+  EXPECT_THROW(capture::vcd_timing(1e16), capture::SettingError);
 }
 
 TEST(Export, OneRecordPerChangeAndTheEndStamped) {
@@ -42,7 +43,7 @@ TEST(Export, OneRecordPerChangeAndTheEndStamped) {
   // SCL and SDA high, SDA falls (START), SCL falls, both rise at once, then held.
   const std::string words = to_file_bytes({0x3, 0x3 | 0xfc00, 0x1, 0x0, 0x0, 0x3, 0x3});
   {
-    capture::OutputFile out(dir / "out.vcd");
+    io::OutputFile out(dir / "out.vcd");
     capture::VcdWriter vcd(out, 8e6, "test");
     vcd.append(reinterpret_cast<const unsigned char*>(words.data()), 3);
     vcd.append(reinterpret_cast<const unsigned char*>(words.data()) + 6, 4);
@@ -72,7 +73,7 @@ std::optional<std::vector<std::uint16_t>> read_back(const std::filesystem::path&
   options.samplerate = rate;
   try {
     return convert_with(capture::read_vcd, vcd, options, dir).words;
-  } catch (const tool::ToolError& e) {
+  } catch (const std::exception& e) {
     if (std::string(e.what()).find("not read yet") != std::string::npos) return {};
     throw;
   }

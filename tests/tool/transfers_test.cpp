@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "analysis/bus_transfers.h"
+#include "analysis/transfer_formats.h"
+#include "analysis/transfer_lister.h"
 #include "decode/bus_decoder.h"
+#include "io/block_output.h"
 #include "support/capture_builder.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
 #include "support/worked_example.h"
-#include "tool/block_output.h"
-#include "tool/bus_transfers.h"
-#include "tool/transfer_formats.h"
-#include "tool/transfer_lister.h"
 
 namespace i2c::tool {
 namespace {
@@ -31,13 +31,14 @@ testing::ToolResult transfers(const std::string& capture_bytes, std::vector<std:
 
 // In-process: the capture decoded, its transfers handed over in pieces of `piece_bytes` data
 // bytes (0: whole), and written in the format.
-std::string listed(const std::string& bytes, TransferFormatKind kind, double rate,
+std::string listed(const std::string& bytes, analysis::TransferFormatKind kind, double rate,
                    std::size_t piece_bytes) {
   std::string text;
-  BlockOutput out([&](std::string_view b) { text += b; });
-  const auto format = make_transfer_format(kind, rate);
-  TransferLister lister(*format, out, std::nullopt);
-  TransferAssembler assembler([&](const Transfer& t) { lister.take(t); }, piece_bytes);
+  io::BlockOutput out([&](std::string_view b) { text += b; });
+  const auto format = analysis::make_transfer_format(kind, rate);
+  analysis::TransferLister lister(*format, out, std::nullopt);
+  analysis::TransferAssembler assembler([&](const analysis::Transfer& t) { lister.take(t); },
+                                        piece_bytes);
   format->begin(out);
   decode_capture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / 2, assembler);
   assembler.finish(bytes.size() / 2);
@@ -188,13 +189,13 @@ TEST(Transfers, JsonlOfSynthesizedCaptures) {
 // ACK at 29, data byte 0x5A at 53 with its ACK at 56, STOP at 60.
 TEST(Transfers, SampleIndicesOfTheWorkedExample) {
   const std::vector<std::uint16_t>& words = testing::kWorkedExampleWords;
-  std::vector<Transfer> found;
-  TransferAssembler assembler([&](const Transfer& t) { found.push_back(t); });
+  std::vector<analysis::Transfer> found;
+  analysis::TransferAssembler assembler([&](const analysis::Transfer& t) { found.push_back(t); });
   const std::string bytes = testing::to_file_bytes(words);
   decode_capture(reinterpret_cast<const unsigned char*>(bytes.data()), words.size(), assembler);
   assembler.finish(words.size());
   ASSERT_EQ(found.size(), 1u);
-  const Transfer& t = found[0];
+  const analysis::Transfer& t = found[0];
   EXPECT_EQ(t.start, 2u);
   ASSERT_TRUE(t.address);
   EXPECT_EQ(t.address->value, 0xa0);
@@ -205,9 +206,9 @@ TEST(Transfers, SampleIndicesOfTheWorkedExample) {
   EXPECT_EQ(t.data[0].sample, 53u);
   EXPECT_EQ(t.data[0].ack, true);
   EXPECT_EQ(t.end, 60u);
-  EXPECT_EQ(t.end_by, TransferEnd::Stop);
+  EXPECT_EQ(t.end_by, analysis::TransferEnd::Stop);
   EXPECT_EQ(
-      listed(bytes, TransferFormatKind::Jsonl, 0, 0),
+      listed(bytes, analysis::TransferFormatKind::Jsonl, 0, 0),
       R"({"start": 2, "end": 60, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [90], "acks": [true], "end_by": "stop"}
 )");
 }
@@ -274,7 +275,8 @@ TEST(Transfers, LongTransfersHandedOverInPiecesGiveTheSameRecords) {
   }
   capture.start().byte(0xa1).ack().byte(0x42).ack().byte(0x43);
   const std::string bytes = capture.file_bytes();
-  for (auto kind : {TransferFormatKind::Jsonl, TransferFormatKind::Csv, TransferFormatKind::Text}) {
+  for (auto kind : {analysis::TransferFormatKind::Jsonl, analysis::TransferFormatKind::Csv,
+                    analysis::TransferFormatKind::Text}) {
     const std::string whole = listed(bytes, kind, 1e6, 0);
     for (std::size_t piece : {1u, 2u, 5u}) {
       EXPECT_EQ(listed(bytes, kind, 1e6, piece), whole) << static_cast<int>(kind) << " " << piece;

@@ -1,0 +1,140 @@
+#include "capture/formats.h"
+
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <system_error>
+
+#include "capture/text_values.h"
+#include "io/file_error.h"
+
+namespace i2c::capture {
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool starts_as_zip(std::string_view head) {
+  return starts_with(head, std::string_view("PK\x03\x04", 4));
+}
+
+bool starts_as_vcd(std::string_view head) {
+  std::size_t at = 0;
+  while (at < head.size() && std::isspace(static_cast<unsigned char>(head[at]))) ++at;
+  for (const char* keyword : {"$date", "$version", "$comment", "$timescale", "$scope", "$var"}) {
+    if (starts_with(head.substr(at), keyword)) return true;
+  }
+  return false;
+}
+
+bool starts_as_saleae_csv(std::string_view head) {
+  return starts_with(head, "Time [s],");
+}
+
+bool starts_as_saleae_binary(std::string_view head) {
+  return starts_with(head, "<SALEAE>");
+}
+
+bool holds_saleae_files(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (saleae_channel_of(it->path())) return true;
+  }
+  return false;
+}
+
+// The first bytes, tried in the order of the table.
+std::optional<InputFormat> sniffed(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[64] = {};
+  in.read(head, sizeof head);
+  const std::string_view text(head, static_cast<std::size_t>(in.gcount()));
+  for (const Format& f : formats()) {
+    if (f.starts_as != nullptr && f.starts_as(text)) return f.format;
+  }
+  return {};
+}
+
+}  // namespace
+
+const std::vector<Format>& formats() {
+  static const std::vector<Format> table{
+      {InputFormat::Sigrok, "sr", ".sr", starts_as_zip, read_sigrok_session},
+      {InputFormat::Vcd, "vcd", ".vcd", starts_as_vcd, read_vcd},
+      {InputFormat::SaleaeCsv, "saleae-csv", ".csv", starts_as_saleae_csv, read_saleae_csv},
+      {InputFormat::SaleaeBinary, "saleae-bin", "", starts_as_saleae_binary, read_saleae_binary},
+      {InputFormat::Raw, "raw", "", nullptr, read_raw_samples},
+  };
+  return table;
+}
+
+const Format& format_of(InputFormat format) {
+  return formats()[static_cast<std::size_t>(format)];
+}
+
+const Format* format_named(std::string_view name) {
+  for (const Format& f : formats()) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+std::string format_names(std::string_view between) {
+  std::string names;
+  for (const Format& f : formats()) {
+    if (!names.empty()) names += between;
+    names += f.name;
+  }
+  return names;
+}
+
+std::optional<unsigned> saleae_channel_of(const std::filesystem::path& file) {
+  const std::string name = lower(file.filename().string());
+  constexpr std::string_view prefix = "digital_";
+  constexpr std::string_view suffix = ".bin";
+  if (name.size() <= prefix.size() + suffix.size() || !starts_with(name, prefix) ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return {};
+  }
+  const char* first = name.data() + prefix.size();
+  const char* last = name.data() + name.size() - suffix.size();
+  unsigned n = 0;
+  const auto [end, error] = std::from_chars(first, last, n);
+  if (error != std::errc{} || end != last) return {};
+  return n;
+}
+
+std::optional<InputFormat> recognised_format(const std::filesystem::path& input) {
+  std::error_code error;
+  const auto status = std::filesystem::status(input, error);
+  if (!std::filesystem::exists(status)) {
+    throw io::FileError(input.string(), "", "no such file or folder");
+  }
+  if (std::filesystem::is_directory(status)) {
+    if (holds_saleae_files(input)) return InputFormat::SaleaeBinary;
+    return {};
+  }
+  if (saleae_channel_of(input)) return InputFormat::SaleaeBinary;
+  const std::string extension = lower(input.extension().string());
+  for (const Format& f : formats()) {
+    if (!f.extension.empty() && f.extension == extension) return f.format;
+  }
+  return sniffed(input);
+}
+
+std::vector<std::filesystem::path> files_read(const std::filesystem::path& input,
+                                              InputFormat format) {
+  std::vector<std::filesystem::path> files{input};
+  if (format != InputFormat::SaleaeBinary) return files;
+  std::error_code error;
+  const auto folder = std::filesystem::is_directory(input, error) ? input : input.parent_path();
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
+       !error && it != end; it.increment(error)) {
+    if (saleae_channel_of(it->path())) files.push_back(it->path());
+  }
+  return files;
+}
+
+}  // namespace i2c::capture

@@ -1,0 +1,48 @@
+// The capture formats i2c-capture reads, in one table: each one's name, the file names that show
+// it, how its first bytes are recognised, and its reader. Raw samples have neither name nor first
+// bytes of their own, so they are never guessed.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/readers.h"
+
+namespace i2c::capture {
+
+enum class InputFormat { Sigrok, Vcd, SaleaeCsv, SaleaeBinary, Raw };
+
+using Reader = ReadSummary (*)(const std::filesystem::path& input, const ReadOptions& options,
+                               CaptureWriter& out, const ReadProgress& progress);
+
+struct Format {
+  InputFormat format;
+  std::string_view name;  // as the user names it: "sr", "vcd", "saleae-csv", "saleae-bin", "raw"
+  std::string_view extension;  // lower case, with its dot; empty when the name tells nothing
+  bool (*starts_as)(std::string_view head);  // the file's first bytes; null when nothing tells
+  Reader read;
+};
+
+// Every format, in the order of InputFormat.
+const std::vector<Format>& formats();
+const Format& format_of(InputFormat format);
+const Format* format_named(std::string_view name);
+// "sr|vcd|saleae-csv|saleae-bin|raw"
+std::string format_names(std::string_view between);
+
+// What an input's name, then its first bytes, show it to be: a folder holding Saleae
+// digital_N.bin files, a file named so, a known extension, a known start. Nothing when they do
+// not tell; throws an io::FileError when there is no such file or folder.
+std::optional<InputFormat> recognised_format(const std::filesystem::path& input);
+
+// Whether a file name is Saleae's digital_N.bin; gives N.
+std::optional<unsigned> saleae_channel_of(const std::filesystem::path& file);
+
+// The files a conversion reads: the input, or for Saleae binary every digital_N.bin of its folder.
+std::vector<std::filesystem::path> files_read(const std::filesystem::path& input,
+                                              InputFormat format);
+
+}  // namespace i2c::capture

@@ -1,0 +1,27 @@
+// Values written as text, the way capture files and command lines give them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace i2c::capture {
+
+// Without the white space at either end.
+std::string_view trim(std::string_view text);
+// The text with its ASCII letters in upper or lower case.
+std::string upper(std::string_view text);
+std::string lower(std::string_view text);
+// ASCII letters compared without their case.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
+// Decimal, or hexadecimal after 0x; the whole text (spaces aside) must be the number.
+bool read_integer(std::string_view text, std::uint64_t& value);
+
+// A sample rate in Hz: a number with an optional unit, "8000000", "8M", "8MHz", "250k",
+// "1.5 MHz", "4 MHz" (as sigrok writes it). Returns 0 when the text is not such a rate.
+double rate_from_text(std::string_view text);
+// "8 MHz", "250 kHz", "1.5 MHz", "12345 Hz": for summaries.
+std::string rate_to_text(double hz);
+
+}  // namespace i2c::capture

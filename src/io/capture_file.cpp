@@ -1,0 +1,17 @@
+#include "io/capture_file.h"
+
+#include "platform/file_size.h"
+
+namespace i2c {
+
+bool CaptureFile::open() {
+  if (!file_.open("tmp_ravu.bin", "rb+")) return false;
+  length_ = platform::stream_length(file_.get());
+  return true;
+}
+
+bool CaptureFile::read(unsigned char* buffer, std::size_t bytes) {
+  return file_.is_open() && bytes != 0 && std::fread(buffer, bytes, 1, file_.get()) == 1;
+}
+
+}  // namespace i2c

@@ -1,0 +1,30 @@
+// The capture file "tmp_ravu.bin": little-endian 16-bit samples, no header. It is opened for
+// update although it is never written, so a capture another program holds without sharing, or a
+// write-protected one, cannot be read either. It is read, never mapped: another program may cut
+// it short while it is decoded, which must end in a message, not in a fault.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "io/open_file.h"
+
+namespace i2c {
+
+class CaptureFile {
+ public:
+  // Opens the file and finds its length.
+  bool open();
+  std::int64_t length() const { return length_; }
+
+  // Reads the next `bytes` bytes into `buffer` with one read request of one item. An empty
+  // request never succeeds, so neither does reading an empty file.
+  bool read(unsigned char* buffer, std::size_t bytes);
+  void close() { file_.close(); }
+
+ private:
+  OpenFile file_;
+  std::int64_t length_ = -1;
+};
+
+}  // namespace i2c

@@ -1,0 +1,74 @@
+#include "io/file_beside.h"
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include "io/file_error.h"
+#include "platform/output_files.h"
+
+namespace i2c::io {
+
+FileBeside::FileBeside(const std::filesystem::path& target, std::string_view infix,
+                       std::string_view kind) {
+  // Names no other run is likely to pick: the clock and a count of this process's files.
+  static std::atomic<unsigned> counter{0};
+  const auto stamp = static_cast<unsigned long long>(
+      std::filesystem::file_time_type::clock::now().time_since_epoch().count());
+  std::string error;
+  for (unsigned attempt = 0; attempt < 16 && stream_ == nullptr; ++attempt) {
+    std::filesystem::path name = target.filename();
+    name += std::string(infix) + std::to_string(stamp % 1000000007ull) + "-" +
+            std::to_string(counter.fetch_add(1));
+    path_ = target.parent_path() / name;
+    stream_ = platform::create_new_file(path_, error);
+  }
+  if (stream_ == nullptr) {
+    path_.clear();
+    throw FileError(target.string(), "",
+                    "cannot create " + std::string(kind) + " beside it: " + error);
+  }
+  interrupt_slot_ = platform::remove_on_interrupt(path_);
+}
+
+bool FileBeside::close() {
+  if (stream_ == nullptr) return true;
+  const bool flushed = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+  const int flush_errno = errno;
+  const bool closed = std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  if (!flushed) errno = flush_errno;
+  return flushed && closed;
+}
+
+bool FileBeside::reopen_for_reading() {
+  if (stream_ != nullptr || path_.empty()) return false;
+  stream_ = std::fopen(path_.string().c_str(), "rb");
+  return stream_ != nullptr;
+}
+
+bool FileBeside::put_in_place(const std::filesystem::path& target, std::string& error) {
+  if (stream_ != nullptr || path_.empty()) {
+    error = "the file is not closed";
+    return false;
+  }
+  if (!platform::replace_file(path_, target, error)) return false;
+  path_.clear();
+  platform::keep_on_interrupt(interrupt_slot_);
+  interrupt_slot_ = -1;
+  return true;
+}
+
+void FileBeside::remove() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!path_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+    path_.clear();
+  }
+  platform::keep_on_interrupt(interrupt_slot_);
+  interrupt_slot_ = -1;
+}
+
+}  // namespace i2c::io

@@ -1,0 +1,39 @@
+// An input file read front to back in pieces, whatever its size; its errors name it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace i2c::io {
+
+class InputFile {
+ public:
+  // What a file of unknown size (a pipe) is read as: refused, or of size 0.
+  enum class SizeKnown { Needed, Optional };
+
+  // Throws an io::FileError naming the file when it is a folder ("is a folder, not `kind`"), when
+  // it cannot be opened, or when its size cannot be told and is needed.
+  explicit InputFile(const std::filesystem::path& file, std::string_view kind = "a file",
+                     SizeKnown size = SizeKnown::Needed);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  const std::string& name() const { return name_; }
+  std::uint64_t size() const { return size_; }
+  std::uint64_t offset() const { return offset_; }  // bytes read so far
+
+  // Reads up to `count` bytes; fewer only at the end of the file. Throws when a read fails.
+  std::size_t read(void* to, std::size_t count);
+
+ private:
+  std::string name_;
+  std::FILE* stream_ = nullptr;
+  std::uint64_t size_ = 0;
+  std::uint64_t offset_ = 0;
+};
+
+}  // namespace i2c::io
