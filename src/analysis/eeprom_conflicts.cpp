@@ -1,6 +1,6 @@
 #include "analysis/eeprom_conflicts.h"
 
-#include <cstdio>
+#include "analysis/transfer_formats.h"
 
 namespace i2c::analysis {
 
@@ -11,13 +11,15 @@ void ConflictLog::add(const EepromConflict& conflict) {
   if (first_.size() < kShown) first_.push_back(conflict);
   ++count_;
   if (!report_) return;
-  char item[128];
-  const int n = std::snprintf(
-      item, sizeof item, "%s\n  {\"address\": %u, \"was\": %u, \"now\": %u, \"sample\": %llu}",
-      count_ == 1 ? "" : ",", static_cast<unsigned>(conflict.address),
-      static_cast<unsigned>(conflict.was), static_cast<unsigned>(conflict.now),
-      static_cast<unsigned long long>(conflict.sample));
-  text_.append(item, static_cast<std::size_t>(n));
+  text_ += count_ == 1 ? "\n  {\"address\": " : ",\n  {\"address\": ";
+  format::append_number(text_, conflict.address);
+  text_ += ", \"was\": ";
+  format::append_number(text_, conflict.was);
+  text_ += ", \"now\": ";
+  format::append_number(text_, conflict.now);
+  text_ += ", \"sample\": ";
+  format::append_number(text_, conflict.sample);
+  text_ += '}';
   if (text_.size() >= memory_bytes_) {
     if (!spill_) spill_ = std::make_unique<io::TemporaryFile>(*report_);
     spill_->write(text_);

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
+
+#include "analysis/transfer_formats.h"
 
 namespace i2c::analysis {
 namespace {
@@ -43,12 +47,26 @@ void write_eeprom_report(const EepromImage& image, ConflictLog& conflicts,
   const EepromCounts c = image.counts();
   const EepromSetup& setup = image.setup();
   // Chip names are plain ASCII letters and digits: nothing to escape.
-  sink("{\"chip\": \"" + std::string(setup.chip.name) + "\", \"device\": " + number(setup.device) +
-       ", \"size\": " + number(setup.chip.size) + ", \"known\": " + number(c.known()) +
-       ", \"read\": " + number(c.read) + ", \"written\": " + number(c.written) +
-       ", \"unplaced_reads\": " + number(c.unplaced_reads) +
-       ", \"ignored_transfers\": " + number(c.ignored_transfers) +
-       ", \"incomplete_transfers\": " + number(c.incomplete_transfers) + ", \"conflicts\": [");
+  std::string s = "{\"chip\": \"";
+  s += setup.chip.name;
+  const std::pair<const char*, std::uint64_t> fields[] = {
+      {"device", setup.device},
+      {"size", setup.chip.size},
+      {"known", c.known()},
+      {"read", c.read},
+      {"written", c.written},
+      {"unplaced_reads", c.unplaced_reads},
+      {"ignored_transfers", c.ignored_transfers},
+      {"incomplete_transfers", c.incomplete_transfers}};
+  s += '"';
+  for (const auto& [key, value] : fields) {
+    s += ", \"";
+    s += key;
+    s += "\": ";
+    format::append_number(s, value);
+  }
+  s += ", \"conflicts\": [";
+  sink(s);
   conflicts.write_json_items(sink);
   sink("]}\n");
 }
