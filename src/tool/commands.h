@@ -11,5 +11,6 @@ void add_convert_command(CLI::App& app);
 void add_export_command(CLI::App& app);
 void add_transfers_command(CLI::App& app);
 void add_eeprom_command(CLI::App& app);
+void add_timing_command(CLI::App& app);
 
 }  // namespace i2c::tool
