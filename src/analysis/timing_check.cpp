@@ -23,7 +23,7 @@ TimingCheck::TimingCheck(TimingSetup setup)
   } else {
     modes_.assign(kModes.begin(), kModes.end());
   }
-  counts_.reserve(kTimingParameters);
+  counts_ = std::make_unique<std::array<ValueCounts, kTimingParameters>>();
   for (std::size_t k = 0; k < kTimingParameters; ++k) {
     const TimingParameter p = parameter_at(k);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
@@ -41,7 +41,7 @@ TimingCheck::TimingCheck(TimingSetup setup)
       }
       ranges.push_back({b.first_marginal, b.last_marginal});
     }
-    counts_.emplace_back(std::move(ranges));
+    (*counts_)[k].set_ranges(std::move(ranges));
   }
   set_candidate_bounds();
   summary_.rate = setup_.rate;
@@ -121,16 +121,17 @@ inline void TimingCheck::scl_rises(std::uint64_t i, bool sda_too) {
       }
       if (sda_in_low_) {
         const std::uint64_t valid = first_sda_ - fall_;
-        measure(rises_ == 9 ? TimingParameter::VdAck : TimingParameter::VdDat, valid, first_sda_);
-        measure(TimingParameter::HdDat, valid, first_sda_);
-        measure(TimingParameter::SuDat, i - last_sda_, i);
+        measure<LimitKind::Max>(rises_ == 9 ? TimingParameter::VdAck : TimingParameter::VdDat,
+                                valid, first_sda_);
+        measure<TimingParameter::HdDat>(valid, first_sda_);
+        measure<TimingParameter::SuDat>(i - last_sda_, i);
       }
-      measure(TimingParameter::Low, i - fall_, i);
+      measure<TimingParameter::Low>(i - fall_, i);
       low_open_ = false;
     }
     if (period_open_) {
       if (i - rise_ < shortest_) shorter_period(i - rise_);
-      measure(TimingParameter::FScl, i - rise_, i);
+      measure<TimingParameter::FScl>(i - rise_, i);
     }
     period_open_ = true;
     high_open_ = true;
@@ -141,11 +142,11 @@ inline void TimingCheck::scl_rises(std::uint64_t i, bool sda_too) {
 
 inline void TimingCheck::scl_falls(std::uint64_t i, bool sda_too) {
   if (hd_sta_open_) {
-    measure(TimingParameter::HdSta, i - start_, i);
+    measure<TimingParameter::HdSta>(i - start_, i);
     hd_sta_open_ = false;
   }
   if (high_open_) {
-    measure(TimingParameter::High, i - rise_, i);
+    measure<TimingParameter::High>(i - rise_, i);
     high_open_ = false;
   }
   if (in_transfer_) {
@@ -168,8 +169,8 @@ void TimingCheck::level_changes(const LevelChange* changes, std::size_t n) {
 void TimingCheck::start_condition(std::uint64_t i) {
   // A repeated START: set up from the rise that began this SCL high period, which came after the
   // transfer's START (a START and the next one lie in different high periods).
-  if (in_transfer_ && have_rise_) measure(TimingParameter::SuSta, i - rise_, i);
-  if (last_condition_ == Condition::Stop) measure(TimingParameter::Buf, i - condition_at_, i);
+  if (in_transfer_ && have_rise_) measure<TimingParameter::SuSta>(i - rise_, i);
+  if (last_condition_ == Condition::Stop) measure<TimingParameter::Buf>(i - condition_at_, i);
   in_transfer_ = true;
   start_ = i;
   rises_ = 0;
@@ -181,7 +182,7 @@ void TimingCheck::start_condition(std::uint64_t i) {
 }
 
 void TimingCheck::stop_condition(std::uint64_t i) {
-  if (in_transfer_ && have_rise_ && rise_ > start_) measure(TimingParameter::SuSto, i - rise_, i);
+  if (in_transfer_ && have_rise_ && rise_ > start_) measure<TimingParameter::SuSto>(i - rise_, i);
   in_transfer_ = false;
   hd_sta_open_ = false;
   high_open_ = false;
@@ -215,7 +216,7 @@ void TimingCheck::keep_pending() {
 
 const TimingSummary& TimingCheck::finish(std::uint64_t samples) {
   summary_.samples = samples;
-  const ValueCounts& periods = counts_[static_cast<std::size_t>(TimingParameter::FScl)];
+  const ValueCounts& periods = (*counts_)[static_cast<std::size_t>(TimingParameter::FScl)];
   if (periods.count() != 0) summary_.shortest_period = periods.min();
   summary_.chosen = !setup_.mode;
   summary_.mode =
@@ -224,7 +225,7 @@ const TimingSummary& TimingCheck::finish(std::uint64_t samples) {
   summary_.violations = 0;
   for (std::size_t k = 0; k < kTimingParameters; ++k) {
     ParameterFigures& f = summary_.figures[k];
-    const ValueCounts& c = counts_[k];
+    const ValueCounts& c = (*counts_)[k];
     f.parameter = parameter_at(k);
     f.bounds = bounds_[k][m];
     f.count = c.count();

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -77,12 +78,20 @@ class TimingCheck final : public LevelSink {
   void scl_falls(std::uint64_t i, bool sda_too);
   void start_condition(std::uint64_t i);
   void stop_condition(std::uint64_t i);
+  // `p` is a constant at each call but the valid time's; its kind of limit always is.
+  template <LimitKind kind>
   void measure(TimingParameter p, std::uint64_t n, std::uint64_t at) {
     const auto k = static_cast<std::size_t>(p);
-    counts_[k].add(n);
-    if (n < violation_below_[k] || n > violation_above_[k]) {
-      pending_[pending_n_++] = TimingViolation{at, n, p};
+    (*counts_)[k].add(n);
+    if constexpr (kind == LimitKind::Min) {
+      if (n < violation_below_[k]) pending_[pending_n_++] = TimingViolation{at, n, p};
+    } else if constexpr (kind == LimitKind::Max) {
+      if (n > violation_above_[k]) pending_[pending_n_++] = TimingViolation{at, n, p};
     }
+  }
+  template <TimingParameter p>
+  void measure(std::uint64_t n, std::uint64_t at) {
+    measure<limit_kind(p)>(p, n, at);
   }
   void keep_pending();
   // A shorter SCL period than any before: the slower modes it rules out are dropped.
@@ -96,7 +105,7 @@ class TimingCheck final : public LevelSink {
   // Candidates: below the first, or above the second, under the strictest mode possible.
   std::array<std::uint64_t, kTimingParameters> violation_below_{};
   std::array<std::uint64_t, kTimingParameters> violation_above_{};
-  std::vector<ValueCounts> counts_;
+  std::unique_ptr<std::array<ValueCounts, kTimingParameters>> counts_;
   ViolationStore store_;
   std::array<std::vector<TimingViolation>, kTimingModes> first_;
   TimingViolation pending_[8];  // of the change at hand

@@ -29,6 +29,14 @@ const Row& row(TimingParameter p) {
   return kRows[static_cast<std::size_t>(p)];
 }
 
+constexpr bool kinds_agree() {
+  for (std::size_t k = 0; k < kTimingParameters; ++k) {
+    if (kRows[k].kind != limit_kind(static_cast<TimingParameter>(k))) return false;
+  }
+  return true;
+}
+static_assert(kinds_agree(), "the table's kinds of limit are those limit_kind gives");
+
 }  // namespace
 
 std::string_view parameter_name(TimingParameter p) {
@@ -64,10 +72,6 @@ std::optional<TimingMode> mode_from_name(std::string_view name) {
     if (name == mode_name(m)) return m;
   }
   return std::nullopt;
-}
-
-LimitKind limit_kind(TimingParameter p) {
-  return row(p).kind;
 }
 
 std::uint64_t limit_ps(TimingParameter p, TimingMode m) {

@@ -37,7 +37,17 @@ std::string_view mode_name(TimingMode m);            // "standard", "fast", "fas
 std::string_view mode_title(TimingMode m);           // "Standard-mode"
 std::optional<TimingMode> mode_from_name(std::string_view name);
 
-LimitKind limit_kind(TimingParameter p);
+constexpr LimitKind limit_kind(TimingParameter p) {
+  switch (p) {
+    case TimingParameter::VdDat:
+    case TimingParameter::VdAck:
+      return LimitKind::Max;
+    case TimingParameter::HdDat:
+      return LimitKind::None;
+    default:
+      return LimitKind::Min;
+  }
+}
 // The limit in whole picoseconds (for f_SCL the shortest period, 1 / f_max); 0 when unchecked.
 std::uint64_t limit_ps(TimingParameter p, TimingMode m);
 // The highest SCL frequency of a mode, in Hz.

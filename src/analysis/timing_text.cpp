@@ -82,8 +82,10 @@ std::string verdict_text(const TimingSummary& summary) {
   for (const ParameterFigures& f : summary.figures) {
     marginal += f.marginal;
     if (f.violations == 0) continue;
-    list += (violated++ == 0 ? ": " : ", ") + std::string(parameter_name(f.parameter)) + " " +
-            times_text(f.violations);
+    list += violated++ == 0 ? ": " : ", ";
+    list += parameter_name(f.parameter);
+    list += ' ';
+    list += times_text(f.violations);
   }
   std::string text;
   if (violated == 0) {
@@ -123,7 +125,20 @@ void write_timing_text(const TimingSummary& s, const ReportSink& out) {
   } else {
     text += ", as asked";
   }
-  text += "\n\n";
+  text += "\n";
+  // A maximum within one sample of zero: even 0 samples may be longer than it.
+  std::string unprovable;
+  for (const ParameterFigures& f : s.figures) {
+    if (f.bounds.kind == LimitKind::Max && f.bounds.first_marginal == 0) {
+      if (!unprovable.empty()) unprovable += ", ";
+      unprovable += parameter_name(f.parameter);
+    }
+  }
+  if (!unprovable.empty()) {
+    text += "at this rate no figure of " + unprovable +
+            " can be shown to pass: its limit lies within one sample; capture faster to tell\n";
+  }
+  text += "\n";
   text += padded("parameter", 9) + padded("limit", 28) + padded("count", 10) + padded("min", 18) +
           padded("median", 18) + padded("max", 18) + padded("violations", 10) + "marginal\n";
   bool approximate = false;

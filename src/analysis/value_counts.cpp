@@ -4,11 +4,15 @@
 
 namespace i2c::analysis {
 
-ValueCounts::ValueCounts(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges)
-    : table_(kTable, 0),
-      carries_(kTable, 0),
-      ranges_(std::move(ranges)),
-      large_in_range_(ranges_.size(), 0) {}
+void ValueCounts::set_ranges(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges) {
+  ranges_ = std::move(ranges);
+  large_in_range_.assign(ranges_.size(), 0);
+}
+
+void ValueCounts::carry(std::uint64_t n) {
+  if (carries_.empty()) carries_.assign(kTable, 0);
+  ++carries_[n];
+}
 
 void ValueCounts::add_large(std::uint64_t n) {
   ++large_count_;

@@ -4,6 +4,7 @@
 // median becomes approximate (and says so) while the count, minimum and maximum stay exact.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -18,13 +19,17 @@ class ValueCounts {
   static constexpr std::size_t kMostDistinct = 65536;
 
   // `ranges`: closed ranges [low, high] of values whose number must be told exactly, bins or not.
-  explicit ValueCounts(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {});
+  explicit ValueCounts(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {}) {
+    set_ranges(std::move(ranges));
+  }
+  // Before the first value.
+  void set_ranges(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges);
 
   void add(std::uint64_t n) {
     if (n < kTable) {
       // 32-bit counts, carried into `carries_` when they wrap: a store to them cannot be taken
       // for one to the 64-bit state of the analysis, which then stays in registers.
-      if (++table_[n] == 0) ++carries_[n];
+      if (++table_[n] == 0) carry(n);
     } else {
       add_large(n);
     }
@@ -42,14 +47,17 @@ class ValueCounts {
 
  private:
   void add_large(std::uint64_t n);
+  void carry(std::uint64_t n);
   void merge_bins();
 
   std::uint64_t table_count(std::uint64_t n) const {
-    return (std::uint64_t{carries_[n]} << 32) | table_[n];
+    const std::uint64_t carried = carries_.empty() ? 0 : carries_[n];
+    return (carried << 32) | table_[n];
   }
 
-  std::vector<std::uint32_t> table_;
-  std::vector<std::uint32_t> carries_;                      // 2^32 each
+  // In the object itself, so that adding a value follows no pointer.
+  std::array<std::uint32_t, kTable> table_{};
+  std::vector<std::uint32_t> carries_;                      // 2^32 each, made on the first wrap
   std::unordered_map<std::uint64_t, std::uint64_t> large_;  // value >> shift_ -> count
   unsigned shift_ = 0;
   std::uint64_t large_count_ = 0;
