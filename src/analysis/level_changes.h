@@ -22,29 +22,4 @@ class LevelSink {
   virtual void level_changes(const LevelChange* changes, std::size_t n) = 0;
 };
 
-// Finds the changes in captures of ours (16-bit little-endian words, bit 0 SCL, bit 1 SDA, other
-// bits ignored) handed over in consecutive pieces, and passes them on in batches.
-class CaptureChangeScan {
- public:
-  explicit CaptureChangeScan(LevelSink& sink) : sink_(sink) {}
-
-  void feed(const unsigned char* words, std::size_t count);
-  // Passes on the changes still held; the number of samples seen.
-  std::uint64_t finish();
-
- private:
-  static constexpr std::size_t kBatch = 4096;
-
-  void flush() {
-    sink_.level_changes(batch_, held_);
-    held_ = 0;
-  }
-
-  LevelSink& sink_;
-  std::uint64_t samples_ = 0;
-  unsigned previous_ = 0;
-  std::size_t held_ = 0;
-  LevelChange batch_[kBatch + 16];
-};
-
 }  // namespace i2c::analysis

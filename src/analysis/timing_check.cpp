@@ -23,7 +23,6 @@ TimingCheck::TimingCheck(TimingSetup setup)
   } else {
     modes_.assign(kModes.begin(), kModes.end());
   }
-  counts_ = std::make_unique<std::array<ValueCounts, kTimingParameters>>();
   for (std::size_t k = 0; k < kTimingParameters; ++k) {
     const TimingParameter p = parameter_at(k);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
@@ -41,7 +40,7 @@ TimingCheck::TimingCheck(TimingSetup setup)
       }
       ranges.push_back({b.first_marginal, b.last_marginal});
     }
-    (*counts_)[k].set_ranges(std::move(ranges));
+    counts_[k].set_ranges(std::move(ranges));
   }
   set_candidate_bounds();
   summary_.rate = setup_.rate;
@@ -78,54 +77,15 @@ void TimingCheck::shorter_period(std::uint64_t n) {
   set_candidate_bounds();
 }
 
-void TimingCheck::first_levels(unsigned levels) {
-  levels_ = levels & 3u;
-}
-
-inline void TimingCheck::change(std::uint64_t i, unsigned levels) {
-  const unsigned before = levels_;
-  levels_ = levels & 3u;
-  const unsigned edges = before ^ levels_;
-  const bool sda_edge = (edges & 2u) != 0;
-  if ((edges & 1u) != 0) {
-    // An SDA edge in the same sample is never a START or STOP: SCL was not high at both.
-    if ((levels_ & 1u) != 0) {
-      scl_rises(i, sda_edge);
-    } else {
-      scl_falls(i, sda_edge);
-    }
-  } else if (sda_edge) {
-    if ((levels_ & 1u) == 0) {
-      if (low_open_) {
-        if (!sda_in_low_) first_sda_ = i;
-        sda_in_low_ = true;
-        last_sda_ = i;
-      }
-    } else if ((levels_ & 2u) != 0) {
-      stop_condition(i);
-    } else {
-      start_condition(i);
-    }
-  }
-}
-
-inline void TimingCheck::scl_rises(std::uint64_t i, bool sda_too) {
+inline void TimingCheck::scl_rises(std::uint64_t i, bool has_sda, std::uint64_t first_sda,
+                                   std::uint64_t last_sda) {
   if (in_transfer_) {
-    rises_ = rises_ == 9 ? 1 : rises_ + 1;
+    rises_ = static_cast<std::uint8_t>(rises_ == 9 ? 1 : rises_ + 1);
     if (low_open_) {
-      // An SDA edge with the rise is the last of the low period ending here.
-      if (sda_too) {
-        if (!sda_in_low_) first_sda_ = i;
-        sda_in_low_ = true;
-        last_sda_ = i;
-      }
-      if (sda_in_low_) {
-        const std::uint64_t valid = first_sda_ - fall_;
-        measure<LimitKind::Max>(rises_ == 9 ? TimingParameter::VdAck : TimingParameter::VdDat,
-                                valid, first_sda_);
-        measure<TimingParameter::HdDat>(valid, first_sda_);
-        measure<TimingParameter::SuDat>(i - last_sda_, i);
-      }
+      const std::uint64_t valid = first_sda - fall_;
+      measure_if<LimitKind::Max>(rises_ == 9 ? TimingParameter::VdAck : TimingParameter::VdDat,
+                                 valid, first_sda, has_sda);
+      measure_if<LimitKind::Min>(TimingParameter::SuDat, i - last_sda, i, has_sda);
       measure<TimingParameter::Low>(i - fall_, i);
       low_open_ = false;
     }
@@ -140,7 +100,7 @@ inline void TimingCheck::scl_rises(std::uint64_t i, bool sda_too) {
   have_rise_ = true;
 }
 
-inline void TimingCheck::scl_falls(std::uint64_t i, bool sda_too) {
+inline void TimingCheck::scl_falls(std::uint64_t i) {
   if (hd_sta_open_) {
     measure<TimingParameter::HdSta>(i - start_, i);
     hd_sta_open_ = false;
@@ -149,21 +109,18 @@ inline void TimingCheck::scl_falls(std::uint64_t i, bool sda_too) {
     measure<TimingParameter::High>(i - rise_, i);
     high_open_ = false;
   }
-  if (in_transfer_) {
-    // An SDA edge with the fall is the first of the low period beginning here.
-    low_open_ = true;
-    fall_ = i;
-    sda_in_low_ = sda_too;
-    first_sda_ = i;
-    last_sda_ = i;
-  }
+  low_open_ = in_transfer_;
+  fall_ = i;
 }
 
 void TimingCheck::level_changes(const LevelChange* changes, std::size_t n) {
-  for (std::size_t k = 0; k < n; ++k) {
-    change(changes[k].sample, changes[k].levels);
-    if (pending_n_ != 0) keep_pending();
-  }
+  before_edges(n);
+  scan_.changes(changes, n, *this);
+}
+
+void TimingCheck::feed_capture(const unsigned char* words, std::size_t count) {
+  before_edges(count);
+  scan_.feed(words, count, *this);
 }
 
 void TimingCheck::start_condition(std::uint64_t i) {
@@ -179,6 +136,7 @@ void TimingCheck::start_condition(std::uint64_t i) {
   period_open_ = false;
   last_condition_ = Condition::Start;
   condition_at_ = i;
+  if (pending_n_ != 0) keep_pending();
 }
 
 void TimingCheck::stop_condition(std::uint64_t i) {
@@ -190,14 +148,21 @@ void TimingCheck::stop_condition(std::uint64_t i) {
   low_open_ = false;
   last_condition_ = Condition::Stop;
   condition_at_ = i;
+  if (pending_n_ != 0) keep_pending();
 }
 
 void TimingCheck::keep_pending() {
   // Of one change: a valid time can belong to an earlier SDA edge of the low period that ends here.
-  std::sort(pending_, pending_ + pending_n_,
-            [](const TimingViolation& a, const TimingViolation& b) {
-              return a.sample != b.sample ? a.sample < b.sample : a.parameter < b.parameter;
-            });
+  // Nearly in order already: an insertion sort.
+  const auto before = [](const TimingViolation& a, const TimingViolation& b) {
+    return a.sample != b.sample ? a.sample < b.sample : a.parameter < b.parameter;
+  };
+  for (std::size_t k = 1; k < pending_n_; ++k) {
+    const TimingViolation v = pending_[k];
+    std::size_t j = k;
+    for (; j > 0 && before(v, pending_[j - 1]); --j) pending_[j] = pending_[j - 1];
+    pending_[j] = v;
+  }
   for (std::size_t k = 0; k < pending_n_; ++k) {
     const TimingViolation& v = pending_[k];
     if (setup_.keep_violations) store_.add(v);
@@ -216,16 +181,19 @@ void TimingCheck::keep_pending() {
 
 const TimingSummary& TimingCheck::finish(std::uint64_t samples) {
   summary_.samples = samples;
-  const ValueCounts& periods = (*counts_)[static_cast<std::size_t>(TimingParameter::FScl)];
+  const ValueCounts& periods = counts_[static_cast<std::size_t>(TimingParameter::FScl)];
   if (periods.count() != 0) summary_.shortest_period = periods.min();
   summary_.chosen = !setup_.mode;
   summary_.mode =
       setup_.mode ? *setup_.mode : mode_for_period(summary_.shortest_period, setup_.rate);
   const auto m = static_cast<std::size_t>(summary_.mode);
   summary_.violations = 0;
+  auto& hold = counts_[static_cast<std::size_t>(TimingParameter::HdDat)];
+  hold.add_all(counts_[static_cast<std::size_t>(TimingParameter::VdDat)]);
+  hold.add_all(counts_[static_cast<std::size_t>(TimingParameter::VdAck)]);
   for (std::size_t k = 0; k < kTimingParameters; ++k) {
     ParameterFigures& f = summary_.figures[k];
-    const ValueCounts& c = (*counts_)[k];
+    const ValueCounts& c = counts_[k];
     f.parameter = parameter_at(k);
     f.bounds = bounds_[k][m];
     f.count = c.count();

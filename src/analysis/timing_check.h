@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/level_changes.h"
+#include "analysis/scl_scan.h"
 #include "analysis/scratch_store.h"
 #include "analysis/timing_limits.h"
 #include "analysis/timing_violations.h"
@@ -62,8 +63,11 @@ class TimingCheck final : public LevelSink {
 
   explicit TimingCheck(TimingSetup setup);
 
-  void first_levels(unsigned levels) override;
+  // The line levels as changes, from any reader.
+  void first_levels(unsigned levels) override { scan_.first_levels(levels); }
   void level_changes(const LevelChange* changes, std::size_t n) override;
+  // Or straight from a capture of ours, in consecutive pieces (faster).
+  void feed_capture(const unsigned char* words, std::size_t count);
   // The capture held `samples` samples; call once, after the last change.
   const TimingSummary& finish(std::uint64_t samples);
 
@@ -73,16 +77,26 @@ class TimingCheck final : public LevelSink {
   void for_each_violation(const std::function<void(const TimingViolation&)>& each);
 
  private:
-  void change(std::uint64_t i, unsigned levels);
-  void scl_rises(std::uint64_t i, bool sda_too);
-  void scl_falls(std::uint64_t i, bool sda_too);
+  friend class SclScan;  // hands over the edges
+  void edges_done() {
+    if (pending_n_ != 0) keep_pending();
+  }
+  void scl_rises(std::uint64_t i, bool has_sda, std::uint64_t first_sda, std::uint64_t last_sda);
+  void scl_falls(std::uint64_t i);
+  void sda_while_high(std::uint64_t i, bool sda_high) {
+    if (sda_high) {
+      stop_condition(i);
+    } else {
+      start_condition(i);
+    }
+  }
   void start_condition(std::uint64_t i);
   void stop_condition(std::uint64_t i);
   // `p` is a constant at each call but the valid time's; its kind of limit always is.
   template <LimitKind kind>
   void measure(TimingParameter p, std::uint64_t n, std::uint64_t at) {
     const auto k = static_cast<std::size_t>(p);
-    (*counts_)[k].add(n);
+    counts_[k].add(n);
     if constexpr (kind == LimitKind::Min) {
       if (n < violation_below_[k]) pending_[pending_n_++] = TimingViolation{at, n, p};
     } else if constexpr (kind == LimitKind::Max) {
@@ -93,10 +107,28 @@ class TimingCheck final : public LevelSink {
   void measure(std::uint64_t n, std::uint64_t at) {
     measure<limit_kind(p)>(p, n, at);
   }
+  // The same only when `wanted`, without a branch on it.
+  template <LimitKind kind>
+  void measure_if(TimingParameter p, std::uint64_t n, std::uint64_t at, bool wanted) {
+    const auto k = static_cast<std::size_t>(p);
+    counts_[k].add_if(n, wanted);
+    bool candidate = false;
+    if constexpr (kind == LimitKind::Min) candidate = n < violation_below_[k];
+    if constexpr (kind == LimitKind::Max) candidate = n > violation_above_[k];
+    if (candidate & wanted) pending_[pending_n_++] = TimingViolation{at, n, p};
+  }
   void keep_pending();
   // A shorter SCL period than any before: the slower modes it rules out are dropped.
   void shorter_period(std::uint64_t n);
   void set_candidate_bounds();
+  // Before `events` more edges: each adds at most one value to each parameter's counts.
+  void before_edges(std::uint64_t events) {
+    if (unfolded_ + events >= ValueCounts::kFoldEvery) {
+      for (ValueCounts& c : counts_) c.fold();
+      unfolded_ = 0;
+    }
+    unfolded_ += events;
+  }
 
   TimingSetup setup_;
   std::vector<TimingMode> modes_;        // those still possible
@@ -105,27 +137,28 @@ class TimingCheck final : public LevelSink {
   // Candidates: below the first, or above the second, under the strictest mode possible.
   std::array<std::uint64_t, kTimingParameters> violation_below_{};
   std::array<std::uint64_t, kTimingParameters> violation_above_{};
-  std::unique_ptr<std::array<ValueCounts, kTimingParameters>> counts_;
+  // In the object, so that a count follows no pointer (the object is large: make it on the heap).
+  // t_HD;DAT, the same figure as the valid times, is their union, made at the end.
+  std::array<ValueCounts, kTimingParameters> counts_;
   ViolationStore store_;
   std::array<std::vector<TimingViolation>, kTimingModes> first_;
-  TimingViolation pending_[8];  // of the change at hand
+  // Of the edges at hand: up to 4 an edge, kept after each block of 64 samples or each change.
+  TimingViolation pending_[4 * 64 + 8];
   std::size_t pending_n_ = 0;
 
-  // The bus as the changes left it.
-  unsigned levels_ = 3;
+  SclScan scan_;
+  std::uint64_t unfolded_ = 0;  // edges since the counts were folded
+  // The bus as the edges left it.
   bool in_transfer_ = false;
   bool hd_sta_open_ = false;  // a START waits for SCL to fall
   std::uint64_t start_ = 0;   // the latest START
   bool low_open_ = false;     // an SCL low period inside a transfer
   std::uint64_t fall_ = 0;
-  bool sda_in_low_ = false;
-  std::uint64_t first_sda_ = 0;
-  std::uint64_t last_sda_ = 0;
   bool high_open_ = false;    // an SCL high period begun inside a transfer, no START or STOP since
   bool period_open_ = false;  // a rise to measure the next one from
   bool have_rise_ = false;
   std::uint64_t rise_ = 0;  // the latest SCL rising edge
-  unsigned rises_ = 0;      // since the latest START, 1 to 9 over again
+  std::uint8_t rises_ = 0;  // since the latest START, 1 to 9 over again
   enum class Condition { None, Start, Stop } last_condition_ = Condition::None;
   std::uint64_t condition_at_ = 0;
 

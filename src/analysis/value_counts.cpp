@@ -9,31 +9,44 @@ void ValueCounts::set_ranges(std::vector<std::pair<std::uint64_t, std::uint64_t>
   large_in_range_.assign(ranges_.size(), 0);
 }
 
-void ValueCounts::carry(std::uint64_t n) {
-  if (carries_.empty()) carries_.assign(kTable, 0);
-  ++carries_[n];
+void ValueCounts::add_all(const ValueCounts& other) {
+  for (std::uint64_t v = 0; v < kTable; ++v) table_[v] += other.table_count(v);
+  if (other.large_count_ == 0) return;
+  while (shift_ < other.shift_) widen();
+  // Each of its bins as values at the bin's start, kept within its exact least and greatest.
+  for (const auto& [bin, n] : other.large_) {
+    add_large(std::clamp(bin << other.shift_, other.large_min_, other.large_max_), n);
+  }
+  large_min_ = std::min(large_min_, other.large_min_);
+  large_max_ = std::max(large_max_, other.large_max_);
 }
 
 void ValueCounts::add_large(std::uint64_t n) {
-  ++large_count_;
+  add_large(n, 1);
+}
+
+void ValueCounts::add_large(std::uint64_t n, std::uint64_t times) {
+  large_count_ += times;
   large_min_ = std::min(large_min_, n);
   large_max_ = std::max(large_max_, n);
   for (std::size_t i = 0; i < ranges_.size(); ++i) {
-    if (n >= ranges_[i].first && n <= ranges_[i].second) ++large_in_range_[i];
+    if (n >= ranges_[i].first && n <= ranges_[i].second) large_in_range_[i] += times;
   }
-  ++large_[n >> shift_];
+  large_[n >> shift_] += times;
   if (large_.size() > kMostDistinct) merge_bins();
 }
 
 void ValueCounts::merge_bins() {
   // Halve the resolution until a quarter of the room is free again, so merging stays rare.
-  while (large_.size() > kMostDistinct * 3 / 4) {
-    std::unordered_map<std::uint64_t, std::uint64_t> wider;
-    wider.reserve(large_.size());
-    for (const auto& [bin, n] : large_) wider[bin >> 1] += n;
-    large_ = std::move(wider);
-    ++shift_;
-  }
+  while (large_.size() > kMostDistinct * 3 / 4) widen();
+}
+
+void ValueCounts::widen() {
+  std::unordered_map<std::uint64_t, std::uint64_t> wider;
+  wider.reserve(large_.size());
+  for (const auto& [bin, n] : large_) wider[bin >> 1] += n;
+  large_ = std::move(wider);
+  ++shift_;
 }
 
 std::uint64_t ValueCounts::count() const {

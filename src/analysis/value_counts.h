@@ -27,13 +27,31 @@ class ValueCounts {
 
   void add(std::uint64_t n) {
     if (n < kTable) {
-      // 32-bit counts, carried into `carries_` when they wrap: a store to them cannot be taken
-      // for one to the 64-bit state of the analysis, which then stays in registers.
-      if (++table_[n] == 0) carry(n);
+      ++recent_[n];
     } else {
       add_large(n);
     }
   }
+
+  // Adds `n` only when `wanted`; without a branch on `wanted` for values in the table.
+  void add_if(std::uint64_t n, bool wanted) {
+    if (n < kTable) {
+      const std::uint64_t slot = wanted ? n : kTable;  // the last slot is never read
+      ++recent_[slot];
+    } else if (wanted) {
+      add_large(n);
+    }
+  }
+
+  // Moves the 32-bit counts into the 64-bit ones: needed at least every 2^32 - 1 values added.
+  void fold() {
+    for (std::uint64_t v = 0; v < kTable; ++v) table_[v] += recent_[v];
+    recent_.fill(0);
+  }
+  static constexpr std::uint64_t kFoldEvery = std::uint64_t{1} << 31;
+
+  // Adds every value of `other` (a bin of its as values at the bin's start).
+  void add_all(const ValueCounts& other);
 
   std::uint64_t count() const;
   std::uint64_t min() const;  // only when count() != 0
@@ -47,17 +65,17 @@ class ValueCounts {
 
  private:
   void add_large(std::uint64_t n);
-  void carry(std::uint64_t n);
   void merge_bins();
+  void widen();  // bins of twice the width
 
-  std::uint64_t table_count(std::uint64_t n) const {
-    const std::uint64_t carried = carries_.empty() ? 0 : carries_[n];
-    return (carried << 32) | table_[n];
-  }
+  std::uint64_t table_count(std::uint64_t n) const { return table_[n] + recent_[n]; }
+  void add_large(std::uint64_t n, std::uint64_t times);
 
   // In the object itself, so that adding a value follows no pointer.
-  std::array<std::uint32_t, kTable> table_{};
-  std::vector<std::uint32_t> carries_;                      // 2^32 each, made on the first wrap
+  // Counts in 32 bits, added into 64 by fold() before they can wrap: a store to them cannot be
+  // taken for one to the 64-bit or bool state of an analysis, which then stays in registers.
+  std::array<std::uint32_t, kTable + 1> recent_{};  // the last slot for add_if, never read
+  std::array<std::uint64_t, kTable> table_{};
   std::unordered_map<std::uint64_t, std::uint64_t> large_;  // value >> shift_ -> count
   unsigned shift_ = 0;
   std::uint64_t large_count_ = 0;

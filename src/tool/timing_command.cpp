@@ -11,7 +11,6 @@
 #include <string>
 #include <system_error>
 
-#include "analysis/level_changes.h"
 #include "analysis/timing_check.h"
 #include "analysis/timing_report.h"
 #include "capture/output_file.h"
@@ -150,16 +149,18 @@ void check_timing(const TimingOptions& o) {
     return folder / "i2c-capture-timing";
   }();
   setup.scratch = [beside] { return std::make_unique<ScratchFile>(beside); };
-  analysis::TimingCheck check(std::move(setup));
-  analysis::CaptureChangeScan scan(check);
+  const auto made = std::make_unique<analysis::TimingCheck>(std::move(setup));  // large
+  analysis::TimingCheck& check = *made;
+  std::uint64_t samples = 0;
   {
     Progress progress("timing", input.size());
     input.read([&](const unsigned char* words, std::size_t count, std::uint64_t done) {
-      scan.feed(words, count);
+      check.feed_capture(words, count);
+      samples += count;
       progress.update(done);
     });
   }
-  const analysis::TimingSummary& summary = check.finish(scan.finish());
+  const analysis::TimingSummary& summary = check.finish(samples);
 
   if (!file) platform::set_binary_mode(stdout);
   const analysis::ReportSink out = [&](std::string_view bytes) {

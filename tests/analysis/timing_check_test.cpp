@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,11 +52,11 @@ Verdict expected(const Limit& limit, std::size_t mode, std::uint64_t rate, std::
   return Verdict::Pass;
 }
 
-TimingCheck checked(const std::vector<std::uint16_t>& words, TimingSetup setup) {
-  TimingCheck check(std::move(setup));
-  CaptureChangeScan scan(check);
-  scan.feed(reinterpret_cast<const unsigned char*>(words.data()), words.size());
-  check.finish(scan.finish());
+// On the heap, as the check is large.
+std::unique_ptr<TimingCheck> checked(const std::vector<std::uint16_t>& words, TimingSetup setup) {
+  auto check = std::make_unique<TimingCheck>(std::move(setup));
+  check->feed_capture(reinterpret_cast<const unsigned char*>(words.data()), words.size());
+  check->finish(words.size());
   return check;
 }
 
@@ -133,10 +134,10 @@ TEST(TimingCheck, EveryParameterBelowAtAndAboveItsLimitAtSeveralRates) {
           TimingSetup setup;
           setup.rate = rate;
           setup.mode = modes[m];
-          const TimingCheck check =
+          const auto check =
               checked(timed_bus_words(times_with(limit.parameter, rate, n)), std::move(setup));
           const ParameterFigures& f =
-              check.summary().figures[static_cast<std::size_t>(limit.parameter)];
+              check->summary().figures[static_cast<std::size_t>(limit.parameter)];
           ASSERT_GT(f.count, 0u);
           EXPECT_EQ(f.min, static_cast<std::uint64_t>(n));
           EXPECT_EQ(f.max, static_cast<std::uint64_t>(n));
@@ -145,7 +146,7 @@ TEST(TimingCheck, EveryParameterBelowAtAndAboveItsLimitAtSeveralRates) {
           EXPECT_EQ(f.violations, want == Verdict::Violation ? f.count : 0);
           EXPECT_EQ(f.marginal, want == Verdict::Marginal ? f.count : 0);
           bool listed = false;
-          for (const TimingViolation& v : check.summary().first_violations) {
+          for (const TimingViolation& v : check->summary().first_violations) {
             listed = listed || (v.parameter == limit.parameter && v.samples == std::uint64_t(n));
           }
           EXPECT_EQ(listed, want == Verdict::Violation);
@@ -162,9 +163,9 @@ TEST(TimingCheck, HoldTimeIsReportedNotChecked) {
   setup.rate = 100'000'000;
   BusTimes t;
   t.valid = 7;
-  const TimingCheck check = checked(timed_bus_words(t), std::move(setup));
+  const auto check = checked(timed_bus_words(t), std::move(setup));
   const ParameterFigures& f =
-      check.summary().figures[static_cast<std::size_t>(TimingParameter::HdDat)];
+      check->summary().figures[static_cast<std::size_t>(TimingParameter::HdDat)];
   EXPECT_GT(f.count, 0u);
   EXPECT_EQ(f.min, 7u);
   EXPECT_EQ(f.max, 7u);
@@ -179,7 +180,7 @@ TimingMode chosen_mode(int period) {
   BusTimes t;
   t.low = period / 2;
   t.high = period - period / 2;
-  return checked(timed_bus_words(t), std::move(setup)).summary().mode;
+  return checked(timed_bus_words(t), std::move(setup))->summary().mode;
 }
 
 TEST(TimingCheck, AutomaticModeIsTheSlowestTheFastestClockAllows) {
@@ -194,17 +195,17 @@ TEST(TimingCheck, AutomaticModeIsTheSlowestTheFastestClockAllows) {
   setup.rate = 10'000'000;
   // SCL never clocks: no period, Standard-mode.
   const std::vector<std::uint16_t> idle(1000, 3);
-  const TimingCheck check = checked(idle, std::move(setup));
-  EXPECT_EQ(check.summary().mode, TimingMode::Standard);
-  EXPECT_TRUE(check.summary().chosen);
-  EXPECT_FALSE(check.summary().shortest_period);
+  const auto check = checked(idle, std::move(setup));
+  EXPECT_EQ(check->summary().mode, TimingMode::Standard);
+  EXPECT_TRUE(check->summary().chosen);
+  EXPECT_FALSE(check->summary().shortest_period);
 }
 
 TEST(TimingCheck, EmptyCaptureMeasuresNothing) {
   TimingSetup setup;
   setup.rate = 1'000'000;
-  TimingCheck check(std::move(setup));
-  const TimingSummary& s = check.finish(0);
+  auto check = std::make_unique<TimingCheck>(std::move(setup));
+  const TimingSummary& s = check->finish(0);
   EXPECT_EQ(s.mode, TimingMode::Standard);
   EXPECT_EQ(s.violations, 0u);
   for (const ParameterFigures& f : s.figures) {
@@ -213,7 +214,7 @@ TEST(TimingCheck, EmptyCaptureMeasuresNothing) {
     EXPECT_EQ(f.marginal, 0u);
   }
   int listed = 0;
-  check.for_each_violation([&](const TimingViolation&) { ++listed; });
+  check->for_each_violation([&](const TimingViolation&) { ++listed; });
   EXPECT_EQ(listed, 0);
 }
 
@@ -259,13 +260,13 @@ TEST(TimingCheck, AutomaticModeSortsOutWhatOnlyStricterModesViolateAndSpillsInOr
   spilling.rate = 10'000'000;
   spilling.held_violations = 1;
   spilling.scratch = [&] { return std::make_unique<MemoryStore>(writes); };
-  TimingCheck check = checked(words, std::move(spilling));
-  const TimingSummary& s = check.summary();
+  const auto check = checked(words, std::move(spilling));
+  const TimingSummary& s = check->summary();
   EXPECT_EQ(s.mode, TimingMode::Fast);
   EXPECT_EQ(s.figures[static_cast<std::size_t>(TimingParameter::HdSta)].violations, 0u);
   EXPECT_EQ(s.figures[static_cast<std::size_t>(TimingParameter::Buf)].violations, 1u);
   EXPECT_EQ(s.violations, 1u);
-  const auto spilled = all_violations(check);
+  const auto spilled = all_violations(*check);
   ASSERT_EQ(spilled.size(), 1u);
   EXPECT_EQ(spilled[0].parameter, TimingParameter::Buf);
   EXPECT_EQ(spilled[0].samples, 10u);
@@ -276,9 +277,9 @@ TEST(TimingCheck, AutomaticModeSortsOutWhatOnlyStricterModesViolateAndSpillsInOr
   TimingSetup held;
   held.rate = 10'000'000;
   held.mode = TimingMode::Standard;
-  TimingCheck in_memory = checked(words, std::move(held));
-  const auto list = all_violations(in_memory);
-  EXPECT_EQ(list.size(), in_memory.summary().violations);
+  const auto in_memory = checked(words, std::move(held));
+  const auto list = all_violations(*in_memory);
+  EXPECT_EQ(list.size(), in_memory->summary().violations);
   for (std::size_t k = 1; k < list.size(); ++k) {
     EXPECT_TRUE(list[k - 1].sample < list[k].sample || (list[k - 1].sample == list[k].sample &&
                                                         list[k - 1].parameter < list[k].parameter));
@@ -286,15 +287,15 @@ TEST(TimingCheck, AutomaticModeSortsOutWhatOnlyStricterModesViolateAndSpillsInOr
   writes = 0;
   TimingSetup both = {10'000'000, TimingMode::Standard, true,
                       [&] { return std::make_unique<MemoryStore>(writes); }, 3};
-  TimingCheck spilled_too = checked(words, std::move(both));
-  const auto again = all_violations(spilled_too);
+  const auto spilled_too = checked(words, std::move(both));
+  const auto again = all_violations(*spilled_too);
   ASSERT_EQ(again.size(), list.size());
   for (std::size_t k = 0; k < list.size(); ++k) {
     EXPECT_EQ(again[k].sample, list[k].sample);
     EXPECT_EQ(again[k].samples, list[k].samples);
     EXPECT_EQ(again[k].parameter, list[k].parameter);
   }
-  EXPECT_EQ(in_memory.summary().first_violations.size(),
+  EXPECT_EQ(in_memory->summary().first_violations.size(),
             std::min<std::size_t>(list.size(), TimingCheck::kFirstShown));
 }
 
@@ -304,58 +305,90 @@ TEST(TimingCheck, EdgesInTheSameSampleAsSclBelongToTheLowPeriod) {
   setup.rate = 1'000'000;
   BusTimes with_fall;
   with_fall.valid = 0;
-  const TimingCheck a = checked(timed_bus_words(with_fall), setup);
-  EXPECT_EQ(a.summary().figures[static_cast<std::size_t>(TimingParameter::VdDat)].max, 0u);
-  EXPECT_EQ(a.summary().figures[static_cast<std::size_t>(TimingParameter::SuDat)].min, 40u);
+  const auto a = checked(timed_bus_words(with_fall), setup);
+  EXPECT_EQ(a->summary().figures[static_cast<std::size_t>(TimingParameter::VdDat)].max, 0u);
+  EXPECT_EQ(a->summary().figures[static_cast<std::size_t>(TimingParameter::SuDat)].min, 40u);
   BusTimes with_rise;
   with_rise.su_dat = 0;
-  const TimingCheck b = checked(timed_bus_words(with_rise), setup);
-  EXPECT_EQ(b.summary().figures[static_cast<std::size_t>(TimingParameter::SuDat)].max, 0u);
-  EXPECT_EQ(b.summary().figures[static_cast<std::size_t>(TimingParameter::VdDat)].min, 40u);
+  const auto b = checked(timed_bus_words(with_rise), setup);
+  EXPECT_EQ(b->summary().figures[static_cast<std::size_t>(TimingParameter::SuDat)].max, 0u);
+  EXPECT_EQ(b->summary().figures[static_cast<std::size_t>(TimingParameter::VdDat)].min, 40u);
   // Neither made a START or STOP: three STARTs, two STOPs, as the bus has them.
-  EXPECT_EQ(b.summary().figures[static_cast<std::size_t>(TimingParameter::HdSta)].count, 3u);
-  EXPECT_EQ(b.summary().figures[static_cast<std::size_t>(TimingParameter::SuSto)].count, 2u);
-  EXPECT_EQ(b.summary().figures[static_cast<std::size_t>(TimingParameter::Buf)].count, 1u);
-  EXPECT_EQ(b.summary().figures[static_cast<std::size_t>(TimingParameter::SuSta)].count, 1u);
+  EXPECT_EQ(b->summary().figures[static_cast<std::size_t>(TimingParameter::HdSta)].count, 3u);
+  EXPECT_EQ(b->summary().figures[static_cast<std::size_t>(TimingParameter::SuSto)].count, 2u);
+  EXPECT_EQ(b->summary().figures[static_cast<std::size_t>(TimingParameter::Buf)].count, 1u);
+  EXPECT_EQ(b->summary().figures[static_cast<std::size_t>(TimingParameter::SuSta)].count, 1u);
   // 9 clocks a byte, three bytes; two acknowledge bits' valid times (the third byte's too).
-  EXPECT_EQ(b.summary().figures[static_cast<std::size_t>(TimingParameter::VdAck)].count, 3u);
+  EXPECT_EQ(b->summary().figures[static_cast<std::size_t>(TimingParameter::VdAck)].count, 3u);
 }
 
-// Records every change it is given.
-class ChangeLog final : public LevelSink {
- public:
-  void first_levels(unsigned levels) override { first = static_cast<int>(levels); }
-  void level_changes(const LevelChange* c, std::size_t n) override {
-    for (std::size_t k = 0; k < n; ++k) changes.push_back({c[k].sample, c[k].levels});
+// The same check of the same words, once from our capture format in pieces of `piece` samples,
+// once as changes, one at a time.
+void expect_same_from_words_and_changes(const std::vector<std::uint16_t>& words,
+                                        std::size_t piece) {
+  TimingSetup setup;
+  setup.rate = 10'000'000;
+  auto from_words_check = std::make_unique<TimingCheck>(setup);
+  TimingCheck& from_words = *from_words_check;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(words.data());
+  for (std::size_t at = 0; at < words.size(); at += piece) {
+    from_words.feed_capture(bytes + 2 * at, std::min(piece, words.size() - at));
   }
-  int first = -1;
-  std::vector<std::pair<std::uint64_t, unsigned>> changes;
-};
-
-TEST(CaptureChangeScan, FindsEveryChangeAcrossPiecesOfAnySize) {
-  std::mt19937 random(7);
-  std::vector<std::uint16_t> words(5000);
-  for (std::size_t k = 0; k < words.size(); ++k) {
-    // Runs of random length, the other bits noise that must be ignored.
-    words[k] = static_cast<std::uint16_t>(random() & 0xfffc) |
-               (k != 0 && random() % 4 != 0 ? words[k - 1] & 3 : random() & 3);
-  }
-  ChangeLog want;
-  want.first = words[0] & 3;
+  from_words.finish(words.size());
+  auto from_changes_check = std::make_unique<TimingCheck>(setup);
+  TimingCheck& from_changes = *from_changes_check;
+  from_changes.first_levels(words[0] & 3u);
   for (std::size_t k = 1; k < words.size(); ++k) {
-    if ((words[k] & 3) != (words[k - 1] & 3)) want.changes.push_back({k, words[k] & 3u});
+    if ((words[k] & 3) == (words[k - 1] & 3)) continue;
+    const LevelChange change{k, words[k] & 3u};
+    from_changes.level_changes(&change, 1);
   }
-  for (const std::size_t piece : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
-                                  std::size_t{333}, words.size()}) {
-    ChangeLog got;
-    CaptureChangeScan scan(got);
-    for (std::size_t at = 0; at < words.size(); at += piece) {
-      scan.feed(reinterpret_cast<const unsigned char*>(words.data() + at),
-                std::min(piece, words.size() - at));
+  from_changes.finish(words.size());
+  const TimingSummary& a = from_words.summary();
+  const TimingSummary& b = from_changes.summary();
+  EXPECT_EQ(a.mode, b.mode);
+  for (std::size_t k = 0; k < kTimingParameters; ++k) {
+    SCOPED_TRACE(std::string(parameter_name(a.figures[k].parameter)));
+    EXPECT_EQ(a.figures[k].count, b.figures[k].count);
+    EXPECT_EQ(a.figures[k].min, b.figures[k].min);
+    EXPECT_EQ(a.figures[k].median, b.figures[k].median);
+    EXPECT_EQ(a.figures[k].max, b.figures[k].max);
+    EXPECT_EQ(a.figures[k].violations, b.figures[k].violations);
+    EXPECT_EQ(a.figures[k].marginal, b.figures[k].marginal);
+  }
+  const auto listed_a = all_violations(from_words);
+  const auto listed_b = all_violations(from_changes);
+  ASSERT_EQ(listed_a.size(), listed_b.size());
+  for (std::size_t k = 0; k < listed_a.size(); ++k) {
+    EXPECT_EQ(listed_a[k].sample, listed_b[k].sample);
+    EXPECT_EQ(listed_a[k].parameter, listed_b[k].parameter);
+  }
+}
+
+TEST(TimingCheck, CaptureScanAgreesWithChangesAcrossPiecesOfAnySize) {
+  // Random line levels in runs of random length (SDA changing with SCL, while SCL is high, in
+  // long and short runs), the other bits noise to be ignored; and the timed bus with edges in the
+  // same samples.
+  std::mt19937 random(7);
+  std::vector<std::uint16_t> words(20000);
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const bool keep = k != 0 && random() % (k % 3000 < 1500 ? 2 : 40) != 0;
+    words[k] =
+        static_cast<std::uint16_t>((random() & 0xfffc) | (keep ? words[k - 1] & 3 : random() & 3));
+  }
+  BusTimes t;
+  t.valid = 0;
+  t.su_sta = 1;
+  const auto bus = timed_bus_words(t);
+  t.su_dat = 0;
+  const auto bus_rising = timed_bus_words(t);
+  const std::vector<std::uint16_t>* captures[] = {&words, &bus, &bus_rising};
+  for (const auto* capture : captures) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                    std::size_t{65}, std::size_t{1000}, capture->size()}) {
+      SCOPED_TRACE(piece);
+      expect_same_from_words_and_changes(*capture, piece);
     }
-    EXPECT_EQ(scan.finish(), words.size());
-    EXPECT_EQ(got.first, want.first) << piece;
-    EXPECT_EQ(got.changes, want.changes) << piece;
   }
 }
 
