@@ -135,8 +135,10 @@ void write_timing_text(const TimingSummary& s, const ReportSink& out) {
     }
   }
   if (!unprovable.empty()) {
+    const bool one = unprovable.find(',') == std::string::npos;
     text += "at this rate no figure of " + unprovable +
-            " can be shown to pass: its limit lies within one sample; capture faster to tell\n";
+            " can be shown to pass: " + (one ? "its limit lies" : "their limits lie") +
+            " within one sample; capture faster to tell\n";
   }
   text += "\n";
   text += padded("parameter", 9) + padded("limit", 28) + padded("count", 10) + padded("min", 18) +
