@@ -177,6 +177,39 @@ TEST(TimingCommand, OutputFileIsTheStandardOutputAndDashIsStandardOutput) {
             1);
 }
 
+// The bundled capture, a real session of a serial EEPROM at 1 MHz: a 100 kHz clock of 4 samples
+// high and 6 low, the data changing 3 samples after SCL falls.
+TEST(TimingCommand, ExampleCaptureAtItsLimitsAndBeyondFastModes) {
+  TempDir dir;
+  const std::string capture = std::string(I2C_SOURCE_DIR) + "/examples/tmp_ravu.bin";
+  const auto standard =
+      testing::run_tool(I2C_CAPTURE_PROGRAM,
+                        {"timing", capture, "--samplerate", "1M", "--format", "json"}, dir.path());
+  ASSERT_EQ(standard.status, 0) << standard.err;
+  const auto a = nlohmann::json::parse(standard.out);
+  EXPECT_EQ(a["mode"], "standard");
+  const auto& f_scl = a["parameters"][0];
+  EXPECT_EQ(f_scl["count"], 144);
+  EXPECT_EQ(f_scl["median_samples"], 10);
+  EXPECT_EQ(f_scl["marginal"], 144);  // exactly 100 kHz: neither passed nor failed at 1 MHz
+  EXPECT_EQ(a["parameters"][2]["min_samples"], 6);   // t_LOW
+  EXPECT_EQ(a["parameters"][2]["marginal"], 0);      // 6 us > 4.7 us + 1 sample
+  EXPECT_EQ(a["parameters"][7]["min_samples"], 23);  // t_BUF
+  EXPECT_TRUE(a["violations"].empty());
+
+  const auto fast = testing::run_tool(
+      I2C_CAPTURE_PROGRAM, {"timing", capture, "--samplerate", "1M", "--mode", "fast"}, dir.path());
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  // 3 samples are at least 2 us, beyond Fast-mode's 0.9 us: all data valid times are violations.
+  EXPECT_NE(fast.out.find("\n2 parameters violated: t_VD;DAT 67 times, t_VD;ACK 8 times\n"),
+            std::string::npos)
+      << fast.out;
+  EXPECT_NE(fast.out.find("the first 20 of 75 violations:"), std::string::npos) << fast.out;
+  EXPECT_NE(fast.out.find("no figure of t_VD;DAT, t_VD;ACK can be shown to pass"),
+            std::string::npos)
+      << fast.out;
+}
+
 TEST(TimingCommand, ReadsStandardInput) {
   TempDir dir;
   const auto r =
