@@ -114,13 +114,22 @@ inline void TimingCheck::scl_falls(std::uint64_t i) {
 }
 
 void TimingCheck::level_changes(const LevelChange* changes, std::size_t n) {
-  before_edges(n);
-  scan_.changes(changes, n, *this);
+  // In parts of at most 2^30, so that the counts can be folded between them.
+  constexpr std::size_t kPart = std::size_t{1} << 30;
+  for (std::size_t at = 0; at < n; at += kPart) {
+    const std::size_t part = std::min(kPart, n - at);
+    before_edges(part);
+    scan_.changes(changes + at, part, *this);
+  }
 }
 
 void TimingCheck::feed_capture(const unsigned char* words, std::size_t count) {
-  before_edges(count);
-  scan_.feed(words, count, *this);
+  constexpr std::size_t kPart = std::size_t{1} << 30;
+  for (std::size_t at = 0; at < count; at += kPart) {
+    const std::size_t part = std::min(kPart, count - at);
+    before_edges(part);
+    scan_.feed(words + 2 * at, part, *this);
+  }
 }
 
 void TimingCheck::start_condition(std::uint64_t i) {
