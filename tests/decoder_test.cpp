@@ -256,8 +256,8 @@ TEST(BusDecoder, StopsAtTheByteWhoseRuleAsksToEnd) {
   CaptureBuilder capture;
   capture.idle().random_read(0xa0, 0x10, {0x12, 0x34}).idle();
   const auto bytes = capture.file_bytes();
-  EXPECT_FALSE(
-      decode_capture(reinterpret_cast<const unsigned char*>(bytes.data()), capture.size(), sink));
+  EXPECT_FALSE(decode_capture(reinterpret_cast<const unsigned char*>(bytes.data()), capture.size(),
+                              sink, &sink));
   EXPECT_EQ(texts_of(sink).back(), "12");
 }
 
