@@ -34,7 +34,7 @@ testing::ToolResult transfers(const std::string& capture_bytes, std::vector<std:
 std::string listed(const std::string& bytes, analysis::TransferFormatKind kind, double rate,
                    std::size_t piece_bytes) {
   std::string text;
-  io::BlockOutput out([&](std::string_view b) { text += b; });
+  io::BlockOutput out([&](const char* b, std::size_t n) { text.append(b, n); });
   const auto format = analysis::make_transfer_format(kind, rate);
   analysis::TransferLister lister(*format, out, std::nullopt);
   analysis::TransferAssembler assembler([&](const analysis::Transfer& t) { lister.take(t); },
