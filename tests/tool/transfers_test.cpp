@@ -1,6 +1,8 @@
 // i2c-capture transfers: the records synthesized bus traffic gives, in every format, end to end.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,15 @@ testing::ToolResult transfers(const std::string& capture_bytes, std::vector<std:
   testing::write_file(dir / "cap.bin", capture_bytes);
   args.insert(args.begin(), {"transfers", "cap.bin"});
   return run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+}
+
+// JSON Lines read back: one parsed object a line. The exact layout is held by one golden, in
+// ThreeFormatsOfOneCapture; elsewhere the records are compared as values.
+std::vector<nlohmann::json> parsed_lines(const std::string& jsonl) {
+  std::vector<nlohmann::json> records;
+  std::istringstream in(jsonl);
+  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
+  return records;
 }
 
 // In-process: the capture decoded, its transfers handed over in pieces of `piece_bytes` data
@@ -179,9 +190,9 @@ TEST(Transfers, JsonlOfSynthesizedCaptures) {
     const auto r = transfers(c.capture.file_bytes(), args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, c.lines);
+    EXPECT_EQ(parsed_lines(r.out), parsed_lines(c.lines));
     // A stray odd final byte changes nothing.
-    EXPECT_EQ(transfers(c.capture.file_bytes() + '\x03', args).out, c.lines);
+    EXPECT_EQ(transfers(c.capture.file_bytes() + '\x03', args).out, r.out);
   }
 }
 
@@ -208,9 +219,10 @@ TEST(Transfers, SampleIndicesOfTheWorkedExample) {
   EXPECT_EQ(t.end, 60u);
   EXPECT_EQ(t.end_by, analysis::TransferEnd::Stop);
   EXPECT_EQ(
-      listed(bytes, analysis::TransferFormatKind::Jsonl, 0, 0),
-      R"({"start": 2, "end": 60, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [90], "acks": [true], "end_by": "stop"}
-)");
+      parsed_lines(listed(bytes, analysis::TransferFormatKind::Jsonl, 0, 0)),
+      parsed_lines(
+          R"({"start": 2, "end": 60, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [90], "acks": [true], "end_by": "stop"}
+)"));
 }
 
 // A random read, a write NACKed at its address, a START cut short and a long write that the
