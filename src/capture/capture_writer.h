@@ -20,10 +20,10 @@ class CaptureWriter {
   // Appends `count` samples with these line levels.
   void append(bool scl_high, bool sda_high, std::uint64_t count = 1) {
     const unsigned word = (scl_high ? 1u : 0u) | (sda_high ? 2u : 0u);
-    if (count <= kShortRun) {
+    if (count <= kShortRun && block_.free_bytes() >= sizeof kRuns[word]) {
       // The runs of a busy bus are a few samples long: one store of a whole short run's words,
       // of which `count` are kept (the rest is written over by what comes next).
-      std::memcpy(block_.reserve(sizeof kRuns[word]), kRuns[word], sizeof kRuns[word]);
+      std::memcpy(block_.next(), kRuns[word], sizeof kRuns[word]);
       block_.commit(2 * static_cast<std::size_t>(count));
       samples_ += count;
       return;
