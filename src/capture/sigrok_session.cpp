@@ -165,9 +165,8 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
     meta.unitsize = (*meta.total_probes + 7) / 8;
   }
   const unsigned bits = 8 * *meta.unitsize;
-  const std::string unit = "a sample of " + std::to_string(*meta.unitsize) +
-                           (*meta.unitsize == 1 ? " byte" : " bytes") + " (unitsize " +
-                           std::to_string(*meta.unitsize) + ")";
+  const std::string unit = "a sample of " + count_of(*meta.unitsize, "byte", "bytes") +
+                           " (unitsize " + std::to_string(*meta.unitsize) + ")";
   for (const auto& [bit, probe] : meta.probes) {
     if (bit >= bits) {
       throw io::FileError(file, "member metadata, " + io::at_line(probe.line),
