@@ -134,16 +134,23 @@ CaptureBuilder& CaptureBuilder::word(std::uint16_t value) {
   return *this;
 }
 
-CaptureBuilder& CaptureBuilder::random_read(std::uint8_t device, std::uint8_t memory_address,
-                                            const std::vector<std::uint8_t>& data) {
-  const auto write_address = static_cast<std::uint8_t>(device & 0xfe);
-  start().byte(write_address).ack().byte(memory_address).ack();
-  start().byte(static_cast<std::uint8_t>(write_address | 1)).ack();
+CaptureBuilder& CaptureBuilder::address_memory(std::uint8_t device, std::uint8_t memory_address) {
+  return start().byte(static_cast<std::uint8_t>(device & 0xfe)).ack().byte(memory_address).ack();
+}
+
+CaptureBuilder& CaptureBuilder::read(std::uint8_t device, const std::vector<std::uint8_t>& data,
+                                     bool nack_last) {
+  start().byte(static_cast<std::uint8_t>(device | 1)).ack();
   for (std::size_t i = 0; i < data.size(); ++i) {
     byte(data[i]);
-    bit(i + 1 == data.size());  // the master answers the last byte with NACK
+    bit(nack_last && i + 1 == data.size());  // the master ends a read with NACK
   }
-  return stop();
+  return *this;
+}
+
+CaptureBuilder& CaptureBuilder::random_read(std::uint8_t device, std::uint8_t memory_address,
+                                            const std::vector<std::uint8_t>& data) {
+  return address_memory(device, memory_address).read(device, data).stop();
 }
 
 std::string to_file_bytes(const std::vector<std::uint16_t>& words) {

@@ -53,8 +53,15 @@ class CaptureBuilder {
   // One literal word, noise bits included.
   CaptureBuilder& word(std::uint16_t value);
 
-  // A random read of a serial memory: START, write-addressed device, memory address, repeated
-  // START, read-addressed device, the data bytes (the last one answered with NACK), STOP.
+  // The parts of the transfers of a serial memory, each from a START (repeated when the bus is
+  // busy) and without the STOP, both answered with ACK:
+  // the device addressed for writing, then the memory address;
+  CaptureBuilder& address_memory(std::uint8_t device, std::uint8_t memory_address);
+  // the device addressed for reading, then the data bytes, every one answered with ACK but the
+  // last, which is answered with NACK when `nack_last`.
+  CaptureBuilder& read(std::uint8_t device, const std::vector<std::uint8_t>& data,
+                       bool nack_last = true);
+  // A random read: address_memory, read, STOP.
   CaptureBuilder& random_read(std::uint8_t device, std::uint8_t memory_address,
                               const std::vector<std::uint8_t>& data);
 

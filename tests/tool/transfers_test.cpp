@@ -70,20 +70,7 @@ std::vector<JsonlCase> jsonl_cases() {
   std::vector<JsonlCase> cases;
   cases.push_back(
       {"RepeatedStart",
-       CaptureBuilder()
-           .idle()
-           .start()
-           .byte(0xa0)
-           .ack()
-           .byte(0x10)
-           .ack()
-           .start()
-           .byte(0xa1)
-           .ack()
-           .byte(0x12)
-           .nack()
-           .stop()
-           .idle(),
+       CaptureBuilder().idle().address_memory(0xa0, 0x10).read(0xa0, {0x12}).stop().idle(),
        {},
        R"({"start": 2, "end": 60, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [16], "acks": [true], "end_by": "start"}
 {"start": 60, "end": 118, "address": 161, "address7": 80, "rw": "R", "address_ack": true, "data": [18], "acks": [false], "end_by": "stop"}
