@@ -14,7 +14,6 @@
 #include "captures.h"
 #include "decode/bus_decoder.h"
 #include "output/event_log.h"
-#include "run/run_output.h"
 #include "support/reference_walker.h"
 
 namespace {
@@ -95,8 +94,7 @@ void BM_Decoder(benchmark::State& state) {
     i2c::StreamWriter console(out.console, i2c::StreamWriter::Passing::InBlocks);
     i2c::StreamWriter control(out.control, i2c::StreamWriter::Passing::InBlocks);
     i2c::EventLog log(console, control);
-    i2c::RunOutput output(log, out.image, false);
-    i2c::BusDecoder decoder(output, path);
+    i2c::BusDecoder decoder(log, nullptr, path);
     decoder.decode(words(c), c.size() / 2);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(c.size()));

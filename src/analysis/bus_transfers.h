@@ -50,7 +50,6 @@ class TransferAssembler final : public EventSink {
       : handler_(std::move(handler)), piece_bytes_(piece_bytes) {}
 
   void log_event(EventKind kind, EventText text, std::uint64_t sample) override;
-  bool take_data_byte(std::uint8_t, TransferPhase) override { return false; }
   // The capture ended after `samples` samples: a transfer still open ends there.
   void finish(std::uint64_t samples);
 

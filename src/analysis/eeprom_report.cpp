@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "analysis/transfer_formats.h"
+#include "capture/text_values.h"
 
 namespace i2c::analysis {
 namespace {
@@ -14,10 +15,7 @@ std::string number(std::uint64_t value) {
   return std::to_string(value);
 }
 
-// "1 conflict", "2 conflicts"
-std::string count_of(std::uint64_t n, const char* one, const char* many) {
-  return number(n) + " " + (n == 1 ? one : many);
-}
+using capture::count_of;
 
 // Addresses with as many hexadecimal digits as the chip's highest needs, and at least three, so
 // the small chips' ranges line up.

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "decode/event_texts.h"
+
 namespace i2c::analysis {
 
 std::unique_ptr<TransferFormat> make_transfer_format(TransferFormatKind kind, double rate) {
@@ -40,9 +42,7 @@ void append_seconds(std::string& out, std::uint64_t sample, double rate) {
 }
 
 void append_hex(std::string& out, unsigned byte) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  out.push_back(kDigits[(byte >> 4) & 0xf]);
-  out.push_back(kDigits[byte & 0xf]);
+  out += EventText::data(static_cast<std::uint8_t>(byte)).str();  // the decoder's "5A"
 }
 
 std::string_view end_name(TransferEnd end) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "analysis/transfer_formats.h"
+#include "capture/text_values.h"
 
 namespace i2c::analysis {
 namespace {
@@ -18,9 +19,7 @@ char ack_letter(const std::optional<bool>& ack) {
 }
 
 void append_count(std::string& s, std::uint64_t n, const char* one, const char* many) {
-  format::append_number(s, n);
-  s += ' ';
-  s += n == 1 ? one : many;
+  s += capture::count_of(n, one, many);
 }
 
 class TextFormat final : public TransferFormat {

@@ -1,6 +1,7 @@
 #include "capture/capture_writer.h"
 
 #include <algorithm>
+#include <new>
 
 namespace i2c::capture {
 
@@ -12,20 +13,21 @@ alignas(16) const unsigned char CaptureWriter::kRuns[4][2 * kShortRun] = {
     {3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0}};
 
 CaptureWriter::CaptureWriter(io::OutputFile& out)
-    : out_(out), buffer_(new unsigned char[2 * kBufferWords]) {}
+    : block_(kBlockBytes,
+             [&out](const char* bytes, std::size_t count) { out.write(bytes, count); }) {
+  if (!block_.has_block()) throw std::bad_alloc();
+}
 
 void CaptureWriter::append_run(unsigned word, std::uint64_t count) {
   samples_ += count;
   while (count != 0) {
-    if (used_ == kBufferWords) finish();
-    const std::size_t n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(count, kBufferWords - used_));
-    unsigned char* at = buffer_.get() + 2 * used_;
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kBlockBytes / 2));
+    unsigned char* at = room(n);
     for (std::size_t i = 0; i < n; ++i) {
       at[2 * i] = static_cast<unsigned char>(word);
       at[2 * i + 1] = 0;
     }
-    used_ += n;
+    block_.commit(2 * n);
     count -= n;
   }
 }
@@ -33,22 +35,20 @@ void CaptureWriter::append_run(unsigned word, std::uint64_t count) {
 void CaptureWriter::append_levels(const unsigned char* levels, std::size_t count) {
   samples_ += count;
   while (count != 0) {
-    if (used_ == kBufferWords) finish();
-    const std::size_t n = std::min(count, kBufferWords - used_);
-    unsigned char* at = buffer_.get() + 2 * used_;
+    std::size_t n = count;
+    unsigned char* at = room(n);
     for (std::size_t i = 0; i < n; ++i) {
       at[2 * i] = levels[i];
       at[2 * i + 1] = 0;
     }
-    used_ += n;
+    block_.commit(2 * n);
     levels += n;
     count -= n;
   }
 }
 
 void CaptureWriter::finish() {
-  out_.write(buffer_.get(), 2 * used_);
-  used_ = 0;
+  block_.pass_on();
 }
 
 }  // namespace i2c::capture

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
+#include "io/buffered_writer.h"
 #include "io/output_file.h"
 
 namespace i2c::capture {
@@ -20,11 +20,11 @@ class CaptureWriter {
   // Appends `count` samples with these line levels.
   void append(bool scl_high, bool sda_high, std::uint64_t count = 1) {
     const unsigned word = (scl_high ? 1u : 0u) | (sda_high ? 2u : 0u);
-    if (count <= kShortRun && used_ <= kBufferWords - kShortRun) {
+    if (count <= kShortRun && block_.free_bytes() >= sizeof kRuns[word]) {
       // The runs of a busy bus are a few samples long: one store of a whole short run's words,
       // of which `count` are kept (the rest is written over by what comes next).
-      std::memcpy(buffer_.get() + 2 * used_, kRuns[word], sizeof kRuns[word]);
-      used_ += static_cast<std::size_t>(count);
+      std::memcpy(block_.next(), kRuns[word], sizeof kRuns[word]);
+      block_.commit(2 * static_cast<std::size_t>(count));
       samples_ += count;
       return;
     }
@@ -36,12 +36,13 @@ class CaptureWriter {
   // Room for `count` more words, fewer when the buffer has less (at least one): a format of
   // samples builds its words there, in place, and then counts them with `appended`.
   unsigned char* room(std::size_t& count) {
-    if (used_ == kBufferWords) finish();
-    if (count > kBufferWords - used_) count = kBufferWords - used_;
-    return buffer_.get() + 2 * used_;
+    std::size_t bytes = 2 * count;
+    unsigned char* at = reinterpret_cast<unsigned char*>(block_.room(bytes));
+    count = bytes / 2;
+    return at;
   }
   void appended(std::size_t count) {
-    used_ += count;
+    block_.commit(2 * count);
     samples_ += count;
   }
   // Passes what is held to the file; call before committing it.
@@ -51,15 +52,13 @@ class CaptureWriter {
 
  private:
   // Small enough to stay in the processor's cache while the file copies it out.
-  static constexpr std::size_t kBufferWords = std::size_t{1} << 17;  // 256 KiB
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 18;  // 256 KiB
   static constexpr std::size_t kShortRun = 8;
   static const unsigned char kRuns[4][2 * kShortRun];
 
   void append_run(unsigned word, std::uint64_t count);
 
-  io::OutputFile& out_;
-  std::unique_ptr<unsigned char[]> buffer_;
-  std::size_t used_ = 0;  // words held
+  io::BufferedWriter block_;  // of whole words: every store and every block is an even count
   std::uint64_t samples_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "capture/text_values.h"
+#include "capture/zip_fields.h"
 #include "io/file_error.h"
 
 namespace i2c::capture {
@@ -16,7 +17,7 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }
 
 bool starts_as_zip(std::string_view head) {
-  return starts_with(head, std::string_view("PK\x03\x04", 4));
+  return zip::starts_as_zip(reinterpret_cast<const unsigned char*>(head.data()), head.size());
 }
 
 bool starts_as_vcd(std::string_view head) {

@@ -43,8 +43,8 @@ Channel raw_bit(const std::optional<std::string>& asked, Setting line, unsigned 
   const auto bit = static_cast<unsigned>(value);
   if (bit >= bits) {
     throw request_error("", line + " " + *asked + ": beyond a sample of " +
-                                std::to_string(unitsize) + (unitsize == 1 ? " byte" : " bytes") +
-                                " (bits 0 to " + std::to_string(bits - 1) + ")");
+                                count_of(unitsize, "byte", "bytes") + " (bits 0 to " +
+                                std::to_string(bits - 1) + ")");
   }
   return Channel{bit, ""};
 }

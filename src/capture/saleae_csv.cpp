@@ -1,3 +1,7 @@
+// Saleae Logic 2's CSV export of digital channels: a header "Time [s],<name>,...", then one row
+// a change, its time in seconds and a cell of 0, 1 or X (no value yet: read as high) for each
+// channel, at the sample rate the caller gives (the file has none). Refused: another header,
+// analog cells, times that go back, a row with too few or too many cells, a file without rows.
 #include <limits>
 #include <string>
 #include <vector>
@@ -8,6 +12,7 @@
 #include "capture/sample_clock.h"
 #include "capture/setting_error.h"
 #include "capture/text_input.h"
+#include "capture/text_values.h"
 #include "capture/wide_int.h"
 #include "io/file_error.h"
 
@@ -97,9 +102,9 @@ class CsvReader {
     throw io::FileError(in_.name(), io::at_line(in_.line()), what);
   }
 
-  static std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  // A header field without the white space around it and the quotes, if any, around that.
+  static std::string_view unquoted(std::string_view s) {
+    s = trim(s);
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
     return s;
   }
@@ -113,7 +118,7 @@ class CsvReader {
     std::size_t start = 0;
     for (;;) {
       const std::size_t comma = line.find(',', start);
-      const std::string_view field = trimmed(line.substr(start, comma - start));
+      const std::string_view field = unquoted(line.substr(start, comma - start));
       if (start == 0) {
         if (field != "Time [s]") {
           fail("the header starts with \"" + std::string(field) +

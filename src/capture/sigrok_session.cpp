@@ -1,9 +1,15 @@
+// sigrok session files (.sr, as PulseView and sigrok-cli write them): a zip archive of version
+// 1 or 2 with its metadata (sample rate, unitsize, probe names) and the samples of the logic
+// device in its capturefile members, stored or deflated. Refused: other versions, a session
+// without its version or metadata, metadata without a [device 1] section, chunk names sigrok
+// would not read.
 #include "capture/readers.h"
 #include "io/file_error.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,11 +37,9 @@ std::string member_place(const std::string& member, std::uint64_t offset) {
 }
 
 std::optional<unsigned> to_unsigned(std::string_view text) {
-  text = trim(text);
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return {};
-  return value;
+  std::uint64_t value = 0;
+  if (!read_integer(text, value) || value > std::numeric_limits<unsigned>::max()) return {};
+  return static_cast<unsigned>(value);
 }
 
 // The session's zip archive and its members, read in pieces.
@@ -161,9 +165,8 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
     meta.unitsize = (*meta.total_probes + 7) / 8;
   }
   const unsigned bits = 8 * *meta.unitsize;
-  const std::string unit = "a sample of " + std::to_string(*meta.unitsize) +
-                           (*meta.unitsize == 1 ? " byte" : " bytes") + " (unitsize " +
-                           std::to_string(*meta.unitsize) + ")";
+  const std::string unit = "a sample of " + count_of(*meta.unitsize, "byte", "bytes") +
+                           " (unitsize " + std::to_string(*meta.unitsize) + ")";
   for (const auto& [bit, probe] : meta.probes) {
     if (bit >= bits) {
       throw io::FileError(file, "member metadata, " + io::at_line(probe.line),

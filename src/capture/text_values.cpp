@@ -107,4 +107,17 @@ std::string rate_to_text(double hz) {
   return text;
 }
 
+std::string count_of(std::uint64_t n, std::string_view one, std::string_view many) {
+  std::string s = std::to_string(n);
+  s += ' ';
+  s += n == 1 ? one : many;
+  return s;
+}
+
+std::string hex_digits(std::uint64_t value, int width) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*llx", width, static_cast<unsigned long long>(value));
+  return text;
+}
+
 }  // namespace i2c::capture

@@ -24,4 +24,9 @@ double rate_from_text(std::string_view text);
 // "8 MHz", "250 kHz", "1.5 MHz", "12345 Hz": for summaries.
 std::string rate_to_text(double hz);
 
+// "1 byte", "2 bytes": the count and the word that goes with it.
+std::string count_of(std::uint64_t n, std::string_view one, std::string_view many);
+// Lower-case hexadecimal digits, at least `width` of them ("0a", "04034b50").
+std::string hex_digits(std::uint64_t value, int width = 1);
+
 }  // namespace i2c::capture

@@ -1,3 +1,7 @@
+// Value change dumps (IEEE 1364): the lines are scalar wires, or bits of vector variables, chosen
+// by name; x and z read as high (a released bus). Without a sample rate each timescale unit is a
+// sample. Refused: real, realtime and string variables as lines, time stamps that go back, values
+// that name no variable, a file cut inside its definitions or without a time stamp.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -46,12 +50,6 @@ struct Line {
   bool scalar = true;
   unsigned bit = 0;
 };
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
 
 // An identifier against a line's: most are a byte or two, so the first byte settles most, without
 // a call.
@@ -103,7 +101,7 @@ class VcdReader {
       if (last.time > kUnitSampleLimit) {
         throw input_error(in_.name(), io::at_byte(last.offset),
                           "the last time stamp, #" + std::to_string(last.time) + ", " +
-                              too_many_samples(last.time));
+                              past_unit_limit(last.time));
       }
     }
     summary.samplerate =
@@ -362,12 +360,12 @@ class VcdReader {
           }
           if (!resampled && t > kUnitSampleLimit) {
             fail_naming("time " + std::to_string(t) + " " +
-                        too_many_samples(std::max(t, last_time_stamp().time)));
+                        past_unit_limit(std::max(t, last_time_stamp().time)));
           }
           timed = true;
           time = t;
           const std::uint64_t sample = resampled ? clock.sample_of(t, defs_.exponent) : t;
-          if (sample > kMostSamples) fail(capture::too_many_samples(options_.samplerate));
+          if (sample > kMostSamples) fail(too_many_samples(options_.samplerate));
           levels.advance_to(sample);
           break;
         }
@@ -451,7 +449,7 @@ class VcdReader {
 
   // What is wrong with time stamps up to `t` at one sample per timescale unit, and a rate that
   // would do: the largest of 1, 2 or 5 times a power of ten within the limit.
-  Wording too_many_samples(std::uint64_t t) const {
+  Wording past_unit_limit(std::uint64_t t) const {
     const double seconds = static_cast<double>(t) * std::pow(10.0, defs_.exponent);
     const double most = static_cast<double>(kUnitSampleLimit) / seconds;
     double suggested = std::pow(10.0, std::floor(std::log10(most)));

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "capture/setting_error.h"
 #include "io/file_error.h"
@@ -41,7 +42,11 @@ VcdTiming vcd_timing(double samplerate) {
 }
 
 VcdWriter::VcdWriter(io::OutputFile& out, double samplerate, const std::string& comment)
-    : out_(out), timing_(vcd_timing(samplerate)), buffer_(new char[kFlushBytes + kRecordRoom]) {
+    : out_(out),
+      timing_(vcd_timing(samplerate)),
+      block_(kBlockBytes,
+             [&out](const char* bytes, std::size_t count) { out.write(bytes, count); }) {
+  if (!block_.has_block()) throw std::bad_alloc();
   std::string header = "$comment ";
   // A '$' could end the block early: a file name may hold one.
   for (const char ch : comment) header += ch == '$' ? '_' : ch;
@@ -51,10 +56,10 @@ VcdWriter::VcdWriter(io::OutputFile& out, double samplerate, const std::string& 
   header += " SCL $end\n$var wire 1 ";
   header += kSda;
   header += " SDA $end\n$upscope $end\n$enddefinitions $end\n";
-  out_.write(header);
+  block_.write(header);
 }
 
-void VcdWriter::time_stamp(std::uint64_t sample) {
+char* VcdWriter::time_stamp(char* at, std::uint64_t sample) {
   std::uint64_t t = 0;
   if (timing_.units_per_sample != 0) {
     if (sample > std::numeric_limits<std::uint64_t>::max() / timing_.units_per_sample) {
@@ -66,56 +71,52 @@ void VcdWriter::time_stamp(std::uint64_t sample) {
   } else {
     t = static_cast<std::uint64_t>(std::llround(sample * timing_.units_per_sample_inexact));
   }
-  char* at = buffer_.get() + used_;
   *at++ = '#';
   at = std::to_chars(at, at + 20, t).ptr;
   *at++ = '\n';
-  used_ = static_cast<std::size_t>(at - buffer_.get());
+  return at;
 }
 
-void VcdWriter::value(unsigned high, char id) {
-  char* at = buffer_.get() + used_;
+char* VcdWriter::value(char* at, unsigned high, char id) {
   at[0] = high != 0 ? '1' : '0';
   at[1] = id;
   at[2] = '\n';
-  used_ += 3;
+  return at + 3;
 }
 
 void VcdWriter::append(const unsigned char* words, std::size_t count) {
   std::size_t i = 0;
   if (samples_ == 0 && count != 0) {
     levels_ = words[0] & 3u;
-    out_.write("#0\n$dumpvars\n");
-    value(levels_ & 1u, kScl);
-    value(levels_ & 2u, kSda);
-    flush();
-    out_.write("$end\n");
+    block_.write("#0\n$dumpvars\n");
+    char* const start = block_.reserve(kRecordRoom);
+    char* at = value(start, levels_ & 1u, kScl);
+    at = value(at, levels_ & 2u, kSda);
+    block_.commit(static_cast<std::size_t>(at - start));
+    block_.write("$end\n");
     i = 1;
   }
   unsigned levels = levels_;
   for (; i < count; ++i) {
     const unsigned now = words[2 * i] & 3u;
     if (now == levels) continue;
-    time_stamp(samples_ + i);
+    char* const start = block_.reserve(kRecordRoom);
+    char* at = time_stamp(start, samples_ + i);
     const unsigned changed = now ^ levels;
-    if ((changed & 1u) != 0) value(now & 1u, kScl);
-    if ((changed & 2u) != 0) value(now & 2u, kSda);
+    if ((changed & 1u) != 0) at = value(at, now & 1u, kScl);
+    if ((changed & 2u) != 0) at = value(at, now & 2u, kSda);
+    block_.commit(static_cast<std::size_t>(at - start));
     levels = now;
     ++changes_;
-    if (used_ >= kFlushBytes) flush();
   }
   levels_ = levels;
   samples_ += count;
 }
 
 void VcdWriter::finish() {
-  time_stamp(samples_);
-  flush();
-}
-
-void VcdWriter::flush() {
-  out_.write(buffer_.get(), used_);
-  used_ = 0;
+  char* const start = block_.reserve(kRecordRoom);
+  block_.commit(static_cast<std::size_t>(time_stamp(start, samples_) - start));
+  block_.pass_on();
 }
 
 }  // namespace i2c::capture

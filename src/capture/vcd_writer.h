@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
+#include "io/buffered_writer.h"
 #include "io/output_file.h"
 
 namespace i2c::capture {
@@ -42,17 +42,16 @@ class VcdWriter {
   const VcdTiming& timing() const { return timing_; }
 
  private:
-  static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
   static constexpr std::size_t kRecordRoom = 64;  // one time stamp and two values
 
-  void time_stamp(std::uint64_t sample);
-  void value(unsigned high, char id);
-  void flush();
+  // Each writes at `at`, in room reserved for a record, and returns where it ended.
+  char* time_stamp(char* at, std::uint64_t sample);
+  static char* value(char* at, unsigned high, char id);
 
   io::OutputFile& out_;
   VcdTiming timing_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
+  io::BufferedWriter block_;
   unsigned levels_ = 0;  // bit 0 SCL, bit 1 SDA, of the last sample
   std::uint64_t samples_ = 0;
   std::uint64_t changes_ = 0;

@@ -119,7 +119,7 @@ void ZipArchive::read_directory() {
   if (found == tail) {
     unsigned char head[4] = {};
     if (size_ >= 4) read_at(0, head, 4, "");
-    if (size_ >= 4 && zip::u32(head) == zip::kLocalSignature) {
+    if (zip::starts_as_zip(head, sizeof head)) {  // zeros when shorter
       throw io::FileError(name_, "",
                             "a zip archive without its directory at the end: the file was cut "
                             "short (truncated) or is corrupt");

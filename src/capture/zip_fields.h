@@ -19,6 +19,10 @@ inline std::uint16_t u16(const unsigned char* p) {
 inline std::uint32_t u32(const unsigned char* p) {
   return static_cast<std::uint32_t>(u16(p)) | static_cast<std::uint32_t>(u16(p + 2)) << 16;
 }
+// Whether `size` bytes at `p` open as a zip archive does, with a local file header.
+inline bool starts_as_zip(const unsigned char* p, std::size_t size) {
+  return size >= 4 && u32(p) == kLocalSignature;
+}
 inline std::uint64_t u64(const unsigned char* p) {
   return static_cast<std::uint64_t>(u32(p)) | static_cast<std::uint64_t>(u32(p + 4)) << 32;
 }

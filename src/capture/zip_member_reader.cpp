@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "capture/text_values.h"
 #include "capture/zip_fields.h"
 #include "io/file_error.h"
 
@@ -15,12 +16,6 @@ namespace {
 constexpr std::size_t kInputBytes = std::size_t{1} << 18;
 // What zlib's counts (unsigned int) hold on every platform.
 constexpr std::size_t kMaxStep = std::size_t{1} << 30;
-
-std::string hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
-  return text;
-}
 
 }  // namespace
 
@@ -171,8 +166,8 @@ void ZipMemberReader::finish() {
          " bytes (truncated or corrupt archive)");
   }
   if (crc_ != member_.crc32) {
-    fail("CRC error: its bytes have CRC-32 " + hex32(crc_) + ", its directory entry says " +
-         hex32(member_.crc32) + " (corrupt archive)");
+    fail("CRC error: its bytes have CRC-32 " + hex_digits(crc_, 8) + ", its directory entry says " +
+         hex_digits(member_.crc32, 8) + " (corrupt archive)");
   }
 }
 

@@ -10,14 +10,23 @@ namespace {
 constexpr unsigned kScl = 1u;
 constexpr unsigned kSda = 2u;
 
+// Line levels of one sample, seen against the previous sample's.
+struct LineSample {
+  bool sda_high;
+  bool sda_changed;
+  bool scl_high;
+  bool scl_rose;
+};
+
 unsigned line_bits(const unsigned char* words, std::size_t i) {
   return words[2 * i] & 3u;
 }
 
 // The rules for one sample, given its bits 0 and 1; `v` holds the previous sample's levels.
-// This is the decoder's whole state machine. Returns false when the sink asked to end the run.
-inline bool apply_rules(unsigned levels, std::uint64_t sample, DecoderVariables& v,
-                        EventSink& sink) {
+// This is the decoder's whole state machine. Returns false when the byte sink asked to end the
+// run.
+inline bool apply_rules(unsigned levels, std::uint64_t sample, DecoderVariables& v, EventSink& sink,
+                        ByteSink* bytes) {
   const bool sda_high = (levels & kSda) != 0;
   const bool scl_high = (levels & kScl) != 0;
   const LineSample s{sda_high, sda_high != v.prev_sda_high, scl_high, scl_high && !v.prev_scl_high};
@@ -73,7 +82,7 @@ inline bool apply_rules(unsigned levels, std::uint64_t sample, DecoderVariables&
     sink.log_event(EventKind::Address, EventText::address(byte), sample);
   } else {
     sink.log_event(EventKind::Data, EventText::data(byte), sample);
-    go_on = !sink.take_data_byte(byte, v.phase);
+    if (bytes != nullptr) go_on = !bytes->take_data_byte(byte, v.phase);
   }
   v.state = DecoderState::AckBit;
   v.bit_count = 0;
@@ -88,8 +97,9 @@ void set_previous(unsigned levels, DecoderVariables& v) {
 
 }  // namespace
 
-BusDecoder::BusDecoder(EventSink& sink, ScanPath scan_path)
+BusDecoder::BusDecoder(EventSink& sink, ByteSink* bytes, ScanPath scan_path)
     : sink_(sink),
+      bytes_(bytes),
       collect_edges_(edge_collector(scan_path)),
       edge_offsets_(
           static_cast<std::uint32_t*>(std::malloc(kEdgeOffsetsRoom * sizeof(std::uint32_t)))) {}
@@ -112,7 +122,7 @@ bool BusDecoder::decode(const unsigned char* words, std::size_t count) {
 inline bool BusDecoder::walk(const unsigned char* words, std::size_t count, DecoderVariables& v) {
   if (seen_first_sample_) {
     // The first sample of a later piece is judged against the last one of the piece before.
-    if (!apply_rules(line_bits(words, 0), samples_walked_, v, sink_)) return false;
+    if (!apply_rules(line_bits(words, 0), samples_walked_, v, sink_, bytes_)) return false;
   } else {
     // The first sample of the capture only supplies the previous levels.
     set_previous(line_bits(words, 0), v);
@@ -126,7 +136,7 @@ inline bool BusDecoder::walk(const unsigned char* words, std::size_t count, Deco
   };
   auto visit = [&](std::size_t i) {
     set_previous(line_bits(words, i - 1), v);
-    return apply_rules(line_bits(words, i), samples_walked_ + i, v, sink_);
+    return apply_rules(line_bits(words, i), samples_walked_ + i, v, sink_, bytes_);
   };
   std::size_t next = 1;  // samples before this one have been looked at
   while (awaits_next_sample() && next < count) {
@@ -156,8 +166,9 @@ inline bool BusDecoder::walk(const unsigned char* words, std::size_t count, Deco
   return true;
 }
 
-bool decode_capture(const unsigned char* words, std::size_t count, EventSink& sink) {
-  BusDecoder decoder(sink);
+bool decode_capture(const unsigned char* words, std::size_t count, EventSink& sink,
+                    ByteSink* bytes) {
+  BusDecoder decoder(sink, bytes);
   return decoder.decode(words, count);
 }
 

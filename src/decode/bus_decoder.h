@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "decode/bus_types.h"
+#include "decode/byte_sink.h"
 #include "decode/edge_scan.h"
 #include "decode/event_sink.h"
 
@@ -23,36 +24,35 @@ struct DecoderVariables {
 
 class BusDecoder {
  public:
-  // The buffer for the edges of a span is taken from malloc, without throwing; without it
+  // Every event goes to `sink`; each finished data byte to `bytes` too, when there is one. The
+  // buffer for the edges of a span is taken from malloc, without throwing; without it
   // (has_edge_buffer() false) the decoder gives the same events, looking at every sample.
-  explicit BusDecoder(EventSink& sink, ScanPath scan_path = best_scan_path());
+  explicit BusDecoder(EventSink& sink, ByteSink* bytes = nullptr,
+                      ScanPath scan_path = best_scan_path());
   bool has_edge_buffer() const { return edge_offsets_ != nullptr; }
 
   // Walks `count` little-endian sample words that follow the ones walked before, so a capture may
-  // be fed in pieces. Returns false when the sink asked to end the run; the walk stops at that
-  // sample and no further event is offered.
+  // be fed in pieces. Returns false when the byte sink asked to end the run; the walk stops at
+  // that sample and no further event is offered.
   bool decode(const unsigned char* words, std::size_t count);
-
-  DecoderState state() const { return vars_.state; }
-  TransferPhase phase() const { return vars_.phase; }
-  // Samples walked so far, in every piece: the index the next piece starts at.
-  std::uint64_t samples_walked() const { return samples_walked_; }
 
  private:
   bool walk(const unsigned char* words, std::size_t count, DecoderVariables& v);
 
   EventSink& sink_;
+  ByteSink* bytes_;
   EdgeCollectFn collect_edges_;
   struct Free {
     void operator()(std::uint32_t* p) const;
   };
   std::unique_ptr<std::uint32_t[], Free> edge_offsets_;
   bool seen_first_sample_ = false;
-  std::uint64_t samples_walked_ = 0;
+  std::uint64_t samples_walked_ = 0;  // in every piece: the index the next piece starts at
   DecoderVariables vars_;
 };
 
 // Walks a whole capture held in memory; returns false when the run must end.
-bool decode_capture(const unsigned char* words, std::size_t count, EventSink& sink);
+bool decode_capture(const unsigned char* words, std::size_t count, EventSink& sink,
+                    ByteSink* bytes = nullptr);
 
 }  // namespace i2c

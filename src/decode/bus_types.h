@@ -5,9 +5,6 @@
 
 namespace i2c {
 
-// One capture word: bit 0 is SCL, bit 1 SDA (1 = high); bits 2 to 15 carry nothing we read.
-using CaptureSample = std::uint16_t;
-
 enum class EventKind : int {
   Start = 1,
   Stop = 2,
@@ -31,14 +28,6 @@ enum class DecoderState : int {
   AckBit = 3,
   AddressBits = 4,
   DataBits = 5,
-};
-
-// Line levels of one sample, seen against the previous sample's.
-struct LineSample {
-  bool sda_high;
-  bool sda_changed;
-  bool scl_high;
-  bool scl_rose;
 };
 
 }  // namespace i2c

@@ -22,9 +22,6 @@ class EventText {
   // "5A": two upper-case hexadecimal digits.
   static constexpr EventText data(std::uint8_t byte) { return EventText(byte); }
 
-  // Every text in table order, for tables kept beside this one.
-  static constexpr EventText at(std::uint16_t id) { return EventText(id); }
-
   constexpr std::uint16_t id() const { return id_; }
   // The byte an address or data text shows.
   constexpr std::uint8_t byte() const { return static_cast<std::uint8_t>(id_ & 0xff); }

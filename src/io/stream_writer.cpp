@@ -1,61 +1,40 @@
 #include "io/stream_writer.h"
 
-#include <cstdlib>
-#include <cstring>
-
 namespace i2c {
 
 StreamWriter::StreamWriter(std::FILE* stream, Passing passing, std::size_t block_size)
     : stream_(stream),
       passing_(passing),
-      buffer_(static_cast<char*>(std::malloc(block_size))),
-      block_size_(buffer_ ? block_size : 0) {}
-
-void StreamWriter::Free::operator()(char* p) const {
-  std::free(p);
-}
+      block_(block_size, [this](const char* bytes, std::size_t count) { put(bytes, count); }) {}
 
 StreamWriter::~StreamWriter() {
-  if (stream_ != nullptr) pass_on();
+  if (stream_ != nullptr) block_.pass_on();
+}
+
+void StreamWriter::put(const char* bytes, std::size_t count) {
+  // Not attached, or finished: the bytes go nowhere.
+  if (stream_ != nullptr && std::fwrite(bytes, 1, count, stream_) != count) failed_ = true;
 }
 
 void StreamWriter::write(std::string_view bytes) {
-  if (stream_ == nullptr || bytes.empty()) return;
-  if (bytes.size() > block_size_ - used_) {
-    pass_on();
-    if (bytes.size() > block_size_) {
-      if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) failed_ = true;
-      return;
-    }
-  }
-  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
+  if (stream_ == nullptr) return;
+  block_.write(bytes);
 }
 
 void StreamWriter::write_through(std::string_view bytes) {
-  if (stream_ == nullptr || bytes.empty()) return;
-  pass_on();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) failed_ = true;
-}
-
-void StreamWriter::pass_on() {
-  if (stream_ == nullptr) {
-    used_ = 0;  // not attached, or finished: bytes are discarded
-    return;
-  }
-  if (used_ != 0 && std::fwrite(buffer_.get(), 1, used_, stream_) != used_) failed_ = true;
-  used_ = 0;
+  if (stream_ == nullptr) return;
+  block_.write_through(bytes);
 }
 
 void StreamWriter::flush() {
   if (stream_ == nullptr) return;
-  pass_on();
+  block_.pass_on();
   if (std::fflush(stream_) != 0) failed_ = true;
 }
 
 void StreamWriter::finish() {
   if (stream_ == nullptr) return;
-  pass_on();
+  block_.pass_on();
   if (std::ferror(stream_) != 0) failed_ = true;
   stream_ = nullptr;
 }

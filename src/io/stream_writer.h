@@ -1,11 +1,12 @@
-// A writer in front of a C stream that passes its bytes on in large blocks, or line by line when a
-// person watches them on a terminal. It remembers whether any write failed.
+// The buffered writer in front of a C stream, passing its bytes on in large blocks, or line by
+// line when a person watches them on a terminal. It remembers whether any write failed.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
-#include <memory>
 #include <string_view>
+
+#include "io/buffered_writer.h"
 
 namespace i2c {
 
@@ -15,15 +16,14 @@ class StreamWriter {
 
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-  // The block is taken from malloc, which fails without throwing (the library's nothrow new
-  // throws inside, which needs memory too); when it cannot be had, every write goes straight to the
-  // stream (has_block() tells). With a null stream the writer discards its bytes until attach().
+  // When the block cannot be had, every write goes straight to the stream (has_block() tells).
+  // With a null stream the writer discards its bytes until attach().
   StreamWriter(std::FILE* stream, Passing passing, std::size_t block_size = kBlockSize);
   StreamWriter(const StreamWriter&) = delete;
   StreamWriter& operator=(const StreamWriter&) = delete;
   ~StreamWriter();
 
-  bool has_block() const { return buffer_ != nullptr; }
+  bool has_block() const { return block_.has_block(); }
   // Starts writing to `stream`, which its caller owns and keeps open until finish().
   void attach(std::FILE* stream) { stream_ = stream; }
 
@@ -33,15 +33,12 @@ class StreamWriter {
   void write_through(std::string_view bytes);
   // Room for `bytes` more bytes (at most the block size) to be filled in place and then
   // committed, so short lines are not copied twice.
-  char* reserve(std::size_t bytes) {
-    if (bytes > block_size_ - used_) pass_on();
-    return buffer_.get() + used_;
-  }
+  char* reserve(std::size_t bytes) { return block_.reserve(bytes); }
   void commit_line(std::size_t bytes) {
-    used_ += bytes;
+    block_.commit(bytes);
     if (passing_ == Passing::EachLine) flush();
   }
-  std::size_t block_size() const { return block_size_; }
+  std::size_t block_size() const { return block_.block_size(); }
   // Ends a line: with EachLine the line is on its way before this returns.
   void end_line(std::string_view bytes) {
     write(bytes);
@@ -56,17 +53,13 @@ class StreamWriter {
   bool failed() const { return failed_; }
 
  private:
-  void pass_on();
+  // Hands a block to the stream; without a stream its bytes are discarded.
+  void put(const char* bytes, std::size_t count);
 
   std::FILE* stream_;
   Passing passing_;
-  struct Free {
-    void operator()(char* p) const;
-  };
-  std::unique_ptr<char[], Free> buffer_;
-  std::size_t block_size_;
-  std::size_t used_ = 0;
   bool failed_ = false;
+  io::BufferedWriter block_;
 };
 
 }  // namespace i2c

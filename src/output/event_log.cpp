@@ -76,7 +76,7 @@ const EventLine* control_lines() {
   return lines().control.data();
 }
 
-void EventLog::log_event(EventKind kind, EventText text) {
+void EventLog::log_event(EventKind kind, EventText text, std::uint64_t) {
   if (!repeats_.keeps(kind)) return;
   put_line(console_, console_line(text));
   put_line(control_file_, control_line(text));

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "decode/bus_types.h"
+#include "decode/event_sink.h"
 #include "decode/event_texts.h"
 #include "io/stream_writer.h"
 
@@ -43,13 +45,13 @@ class RepeatRule {
   int last_kind_;
 };
 
-class EventLog {
+class EventLog final : public EventSink {
  public:
   EventLog(StreamWriter& console, StreamWriter& control_file)
       : console_(console), control_file_(control_file) {}
 
   // Drops an event whose kind repeats the kind offered just before it; keeps every other one.
-  void log_event(EventKind kind, EventText text);
+  void log_event(EventKind kind, EventText text, std::uint64_t sample) override;
 
  private:
   StreamWriter& console_;

@@ -9,10 +9,11 @@ void show_rom_banner(StreamWriter& console) {
   console.flush();
 }
 
-bool rom_take_byte(std::uint8_t byte, TransferPhase phase, std::FILE* image_file) {
+bool RomImage::take_data_byte(std::uint8_t byte, TransferPhase phase) {
   if (phase != TransferPhase::ReadAfterWrite) return false;
   // Bytes are appended in capture order; the memory address sent before is not used.
-  return std::fwrite(&byte, 1, 1, image_file) != 1;
+  write_failed_ = std::fwrite(&byte, 1, 1, image_file_) != 1;
+  return write_failed_;
 }
 
 }  // namespace i2c

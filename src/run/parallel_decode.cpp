@@ -12,7 +12,7 @@ namespace i2c {
 struct ParallelDecode::Piece {
   // A piece is numbered by the block it starts in.
   Piece(ChunkSource& source, std::int64_t block, bool rom_synthesis)
-      : number(block), output(source, block, rom_synthesis, block != 0), decoder(output) {}
+      : number(block), output(source, block, rom_synthesis, block != 0), decoder(output, &output) {}
   std::int64_t number;
   PieceOutput output;
   BusDecoder decoder;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "decode/byte_sink.h"
 #include "decode/event_sink.h"
 #include "output/event_log.h"
 #include "run/output_chunk.h"
@@ -21,7 +22,8 @@ class ChunkSource {
   virtual void hand_over(std::int64_t piece, OutputChunk* chunk) = 0;
 };
 
-class PieceOutput final : public EventSink {
+// Both the events' sink and the bytes' one: it also ends the walk once the run has ended.
+class PieceOutput final : public EventSink, public ByteSink {
  public:
   // `after_cut`: the piece starts at a cut point, after a STOP, rather than at the capture's
   // first sample.

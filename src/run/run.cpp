@@ -14,7 +14,6 @@
 #include "output/messages.h"
 #include "output/rom_synthesis.h"
 #include "run/parallel_decode.h"
-#include "run/run_output.h"
 
 namespace i2c {
 namespace {
@@ -42,7 +41,7 @@ class Run {
   bool decode_pieces(BusDecoder& decoder);
   // Gets what decoding on several threads needs, when the capture is large enough for it.
   void prepare_parallel();
-  DecodeOutcome decode(BusDecoder& decoder, RunOutput& output);
+  DecodeOutcome decode(BusDecoder& decoder, const RomImage& rom);
 
   const RunSettings& settings_;
   // Each output file has one owner, which closes it; the writers in front of them go first.
@@ -89,7 +88,7 @@ void Run::prepare_parallel() {
   if (readers.size() < 2 || !parallel_->prepare(std::move(readers))) parallel_.reset();
 }
 
-DecodeOutcome Run::decode(BusDecoder& decoder, RunOutput& output) {
+DecodeOutcome Run::decode(BusDecoder& decoder, const RomImage& rom) {
   if (parallel_) {
     const auto outcome = parallel_->run(console_, control_writer_, image_.get());
     parallel_.reset();
@@ -97,7 +96,7 @@ DecodeOutcome Run::decode(BusDecoder& decoder, RunOutput& output) {
   }
   DecodeOutcome outcome;
   outcome.read_all = decode_pieces(decoder);
-  outcome.image_write_failed = output.image_write_failed();
+  outcome.image_write_failed = rom.write_failed();
   return outcome;
 }
 
@@ -123,8 +122,8 @@ int Run::go() {
   // Everything the run needs is had before an output file is touched: a capture that cannot be
   // read, or memory that cannot be had, leaves the outputs as they were.
   EventLog log(console_, control_writer_);
-  RunOutput output(log, nullptr, settings_.rom_synthesis);
-  BusDecoder decoder(output);
+  RomImage rom;
+  BusDecoder decoder(log, settings_.rom_synthesis ? &rom : nullptr);
   if (!decoder.has_edge_buffer() || !console_.has_block() || !control_writer_.has_block() ||
       !pieces_.obtain_buffer(settings_.piece_bytes) || !pieces_.read_first()) {
     say(messages::kCaptureUnreadable);
@@ -146,8 +145,8 @@ int Run::go() {
   }
 
   control_writer_.attach(control_.get());
-  output.attach_image(image_.get());
-  const DecodeOutcome outcome = decode(decoder, output);
+  rom.attach(image_.get());
+  const DecodeOutcome outcome = decode(decoder, rom);
   const bool read_all = outcome.read_all;
   capture_.close();
 

@@ -12,6 +12,7 @@
 #include "analysis/eeprom_conflicts.h"
 #include "analysis/eeprom_image.h"
 #include "analysis/eeprom_report.h"
+#include "capture/text_values.h"
 #include "io/output_file.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
@@ -37,9 +38,7 @@ struct EepromOptions {
 };
 
 std::string hex(std::uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  return text;
+  return "0x" + capture::hex_digits(value);
 }
 
 analysis::EepromSetup setup_from(const EepromOptions& o) {

@@ -67,11 +67,11 @@ void list_transfers(const TransfersOptions& options) {
     platform::set_binary_mode(stdout);
   }
   const bool to_terminal = !file && platform::is_terminal(stdout);
-  io::BlockOutput out([&](std::string_view bytes) {
+  io::BlockOutput out([&](const char* bytes, std::size_t count) {
     if (file) {
-      file->write(bytes);
+      file->write(bytes, count);
     } else {
-      write_standard_output(bytes);
+      write_standard_output({bytes, count});
     }
   });
   const auto format = analysis::make_transfer_format(format_kind(options.format), rate);

@@ -4,12 +4,57 @@
 
 namespace i2c::testing {
 
+void KeyedTwister::seed(std::uint32_t key) {
+  mt_[0] = 19650218u;
+  for (int i = 1; i < kN; ++i) {
+    mt_[i] = 1812433253u * (mt_[i - 1] ^ (mt_[i - 1] >> 30)) + static_cast<std::uint32_t>(i);
+  }
+  int i = 1;
+  for (int k = kN; k > 0; --k) {  // a key of one word
+    mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1664525u)) + key;
+    if (++i >= kN) {
+      mt_[0] = mt_[kN - 1];
+      i = 1;
+    }
+  }
+  for (int k = kN - 1; k > 0; --k) {
+    mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1566083941u)) -
+             static_cast<std::uint32_t>(i);
+    if (++i >= kN) {
+      mt_[0] = mt_[kN - 1];
+      i = 1;
+    }
+  }
+  mt_[0] = 0x80000000u;
+  next_ = kN;
+}
+
+std::uint32_t KeyedTwister::operator()() {
+  constexpr int kM = 397;
+  if (next_ >= kN) {
+    for (int i = 0; i < kN; ++i) {
+      const std::uint32_t y = (mt_[i] & 0x80000000u) | (mt_[(i + 1) % kN] & 0x7fffffffu);
+      mt_[i] = mt_[(i + kM) % kN] ^ (y >> 1) ^ ((y & 1u) != 0 ? 0x9908b0dfu : 0u);
+    }
+    next_ = 0;
+  }
+  std::uint32_t y = mt_[next_++];
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9d2c5680u;
+  y ^= (y << 15) & 0xefc60000u;
+  y ^= y >> 18;
+  return y;
+}
+
 CaptureBuilder::CaptureBuilder(int samples_per_bit) {
   const int k = std::max(samples_per_bit, 3);
   low_before_ = k / 3;
   high_ = k / 3;
   low_after_ = k - low_before_ - high_;
 }
+
+CaptureBuilder::CaptureBuilder(BitParts parts)
+    : low_before_(parts.low_before), high_(parts.high), low_after_(parts.low_after) {}
 
 CaptureBuilder& CaptureBuilder::with_noise(std::uint32_t seed) {
   noisy_ = true;
@@ -31,7 +76,7 @@ int CaptureBuilder::part(int base) {
 void CaptureBuilder::put(bool scl_high, bool sda_high, int samples) {
   for (int i = 0; i < samples; ++i) {
     std::uint16_t w = static_cast<std::uint16_t>((scl_high ? 1 : 0) | (sda_high ? 2 : 0));
-    if (noisy_) w = static_cast<std::uint16_t>(w | (noise_() & 0xfffcu));
+    if (noisy_) w = static_cast<std::uint16_t>(w | (noise_() >> 18 << 2));
     words_.push_back(w);
   }
   scl_high_ = scl_high;
@@ -89,16 +134,23 @@ CaptureBuilder& CaptureBuilder::word(std::uint16_t value) {
   return *this;
 }
 
-CaptureBuilder& CaptureBuilder::random_read(std::uint8_t device, std::uint8_t memory_address,
-                                            const std::vector<std::uint8_t>& data) {
-  const auto write_address = static_cast<std::uint8_t>(device & 0xfe);
-  start().byte(write_address).ack().byte(memory_address).ack();
-  start().byte(static_cast<std::uint8_t>(write_address | 1)).ack();
+CaptureBuilder& CaptureBuilder::address_memory(std::uint8_t device, std::uint8_t memory_address) {
+  return start().byte(static_cast<std::uint8_t>(device & 0xfe)).ack().byte(memory_address).ack();
+}
+
+CaptureBuilder& CaptureBuilder::read(std::uint8_t device, const std::vector<std::uint8_t>& data,
+                                     bool nack_last) {
+  start().byte(static_cast<std::uint8_t>(device | 1)).ack();
   for (std::size_t i = 0; i < data.size(); ++i) {
     byte(data[i]);
-    bit(i + 1 == data.size());  // the master answers the last byte with NACK
+    bit(nack_last && i + 1 == data.size());  // the master ends a read with NACK
   }
-  return stop();
+  return *this;
+}
+
+CaptureBuilder& CaptureBuilder::random_read(std::uint8_t device, std::uint8_t memory_address,
+                                            const std::vector<std::uint8_t>& data) {
+  return address_memory(device, memory_address).read(device, data).stop();
 }
 
 std::string to_file_bytes(const std::vector<std::uint16_t>& words) {

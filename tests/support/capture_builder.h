@@ -8,13 +8,34 @@
 
 namespace i2c::testing {
 
+// The Mersenne Twister seeded from a key as its authors' init_by_array does (and so Python's
+// random.seed(n) for a 32-bit n): the noise of the example capture, made so before, stays the same.
+class KeyedTwister {
+ public:
+  explicit KeyedTwister(std::uint32_t key = 0) { seed(key); }
+  void seed(std::uint32_t key);
+  std::uint32_t operator()();
+
+ private:
+  static constexpr int kN = 624;
+  std::uint32_t mt_[kN];
+  int next_ = kN;
+};
+
+// The three parts of a bit, in samples: SDA set while SCL is low, SCL high, SCL low again.
+struct BitParts {
+  int low_before;
+  int high;
+  int low_after;
+};
+
 class CaptureBuilder {
  public:
-  // Each bit takes `samples_per_bit` samples (at least 3): SDA set while SCL is low, SCL high, SCL
-  // low again.
+  // Each bit takes `samples_per_bit` samples (at least 3), in three nearly equal parts.
   explicit CaptureBuilder(int samples_per_bit = 3);
+  explicit CaptureBuilder(BitParts parts);
 
-  // Fills bits 2 to 15 of every word with random values.
+  // Fills bits 2 to 15 of every word with random values: 14 bits of the keyed twister's each.
   CaptureBuilder& with_noise(std::uint32_t seed);
   // Lengthens each part of a bit or condition by 0 to `max_extra` random samples.
   CaptureBuilder& with_jitter(std::uint32_t seed, int max_extra);
@@ -32,8 +53,15 @@ class CaptureBuilder {
   // One literal word, noise bits included.
   CaptureBuilder& word(std::uint16_t value);
 
-  // A random read of a serial memory: START, write-addressed device, memory address, repeated
-  // START, read-addressed device, the data bytes (the last one answered with NACK), STOP.
+  // The parts of the transfers of a serial memory, each from a START (repeated when the bus is
+  // busy) and without the STOP, both answered with ACK:
+  // the device addressed for writing, then the memory address;
+  CaptureBuilder& address_memory(std::uint8_t device, std::uint8_t memory_address);
+  // the device addressed for reading, then the data bytes, every one answered with ACK but the
+  // last, which is answered with NACK when `nack_last`.
+  CaptureBuilder& read(std::uint8_t device, const std::vector<std::uint8_t>& data,
+                       bool nack_last = true);
+  // A random read: address_memory, read, STOP.
   CaptureBuilder& random_read(std::uint8_t device, std::uint8_t memory_address,
                               const std::vector<std::uint8_t>& data);
 
@@ -52,7 +80,7 @@ class CaptureBuilder {
   bool scl_high_ = true;
   bool sda_high_ = true;
   bool noisy_ = false;
-  std::mt19937 noise_;
+  KeyedTwister noise_;
   int max_jitter_ = 0;
   std::mt19937 jitter_;
   std::vector<std::uint16_t> words_;

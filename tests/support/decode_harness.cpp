@@ -8,11 +8,11 @@
 
 #include "decode/bus_decoder.h"
 #include "output/event_log.h"
+#include "output/rom_synthesis.h"
 #include "run/cut_points.h"
 #include "run/output_chunk.h"
 #include "run/parallel_decode.h"
 #include "run/piece_output.h"
-#include "run/run_output.h"
 #include "support/reference_walker.h"
 #include "support/temp_dir.h"
 
@@ -77,9 +77,6 @@ class NotingSink final : public EventSink {
   void log_event(EventKind kind, EventText text, std::uint64_t sample) override {
     offered_ += std::to_string(static_cast<int>(kind)) + '@' + std::to_string(sample) + ' ';
     outputs_.log_event(kind, text, sample);
-  }
-  bool take_data_byte(std::uint8_t byte, TransferPhase phase) override {
-    return outputs_.take_data_byte(byte, phase);
   }
 
  private:
@@ -164,7 +161,7 @@ DecodedBytes decode_cut_at_every_cut_point(const std::string& capture, bool rom_
   starts.push_back(count);
   for (std::size_t part = 0; part + 1 < starts.size(); ++part) {
     PieceOutput output(chunks, static_cast<std::int64_t>(part), rom_synthesis, part != 0);
-    BusDecoder decoder(output);
+    BusDecoder decoder(output, &output);
     decoder.decode(words + 2 * starts[part], starts[part + 1] - starts[part]);
     output.finish();
   }
@@ -208,9 +205,9 @@ DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis,
     StreamWriter console(s.console.get(), StreamWriter::Passing::InBlocks, block_size);
     StreamWriter control(s.control.get(), StreamWriter::Passing::InBlocks, block_size);
     EventLog log(console, control);
-    RunOutput output(log, s.image.get(), rom_synthesis);
-    NotingSink noting(output, s.offered);
-    BusDecoder decoder(noting, scan_path);
+    RomImage rom(s.image.get());
+    NotingSink noting(log, s.offered);
+    BusDecoder decoder(noting, rom_synthesis ? &rom : nullptr, scan_path);
     const std::size_t count = capture.size() / 2;
     const std::size_t piece = piece_samples == 0 ? count : piece_samples;
     for (std::size_t at = 0; at < count; at += piece) {

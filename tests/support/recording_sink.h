@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decode/bus_decoder.h"
+#include "decode/byte_sink.h"
 #include "decode/edge_scan.h"
 #include "decode/event_sink.h"
 #include "support/capture_builder.h"
@@ -26,7 +27,8 @@ struct FinishedByte {
   bool operator==(const FinishedByte&) const = default;
 };
 
-class RecordingSink : public EventSink {
+// Both sinks of the decoder: the events, and the finished data bytes with their phase.
+class RecordingSink : public EventSink, public ByteSink {
  public:
   void log_event(EventKind kind, EventText text, std::uint64_t sample) override {
     events.push_back({kind, std::string(text.str()), static_cast<std::size_t>(sample)});
@@ -43,7 +45,7 @@ class RecordingSink : public EventSink {
 // Feeds the words one sample at a time.
 inline RecordingSink decode_sample_by_sample(const std::vector<std::uint16_t>& words) {
   RecordingSink sink;
-  BusDecoder decoder(sink);
+  BusDecoder decoder(sink, &sink);
   for (std::size_t i = 0; i < words.size(); ++i) {
     const unsigned char bytes[2] = {static_cast<unsigned char>(words[i] & 0xff),
                                     static_cast<unsigned char>(words[i] >> 8)};
@@ -56,7 +58,7 @@ inline RecordingSink decode_sample_by_sample(const std::vector<std::uint16_t>& w
 inline RecordingSink decode_whole(const std::vector<std::uint16_t>& words,
                                   ScanPath scan_path = best_scan_path()) {
   RecordingSink sink;
-  BusDecoder decoder(sink, scan_path);
+  BusDecoder decoder(sink, &sink, scan_path);
   const std::string bytes = to_file_bytes(words);
   decoder.decode(reinterpret_cast<const unsigned char*>(bytes.data()), words.size());
   return sink;

@@ -1,6 +1,8 @@
 // i2c-capture transfers: the records synthesized bus traffic gives, in every format, end to end.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,21 @@ testing::ToolResult transfers(const std::string& capture_bytes, std::vector<std:
   return run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
 }
 
+// JSON Lines read back: one parsed object a line. The exact layout is held by one golden, in
+// ThreeFormatsOfOneCapture; elsewhere the records are compared as values.
+std::vector<nlohmann::json> parsed_lines(const std::string& jsonl) {
+  std::vector<nlohmann::json> records;
+  std::istringstream in(jsonl);
+  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
+  return records;
+}
+
 // In-process: the capture decoded, its transfers handed over in pieces of `piece_bytes` data
 // bytes (0: whole), and written in the format.
 std::string listed(const std::string& bytes, analysis::TransferFormatKind kind, double rate,
                    std::size_t piece_bytes) {
   std::string text;
-  io::BlockOutput out([&](std::string_view b) { text += b; });
+  io::BlockOutput out([&](const char* b, std::size_t n) { text.append(b, n); });
   const auto format = analysis::make_transfer_format(kind, rate);
   analysis::TransferLister lister(*format, out, std::nullopt);
   analysis::TransferAssembler assembler([&](const analysis::Transfer& t) { lister.take(t); },
@@ -59,20 +70,7 @@ std::vector<JsonlCase> jsonl_cases() {
   std::vector<JsonlCase> cases;
   cases.push_back(
       {"RepeatedStart",
-       CaptureBuilder()
-           .idle()
-           .start()
-           .byte(0xa0)
-           .ack()
-           .byte(0x10)
-           .ack()
-           .start()
-           .byte(0xa1)
-           .ack()
-           .byte(0x12)
-           .nack()
-           .stop()
-           .idle(),
+       CaptureBuilder().idle().address_memory(0xa0, 0x10).read(0xa0, {0x12}).stop().idle(),
        {},
        R"({"start": 2, "end": 60, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [16], "acks": [true], "end_by": "start"}
 {"start": 60, "end": 118, "address": 161, "address7": 80, "rw": "R", "address_ack": true, "data": [18], "acks": [false], "end_by": "stop"}
@@ -179,9 +177,9 @@ TEST(Transfers, JsonlOfSynthesizedCaptures) {
     const auto r = transfers(c.capture.file_bytes(), args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, c.lines);
+    EXPECT_EQ(parsed_lines(r.out), parsed_lines(c.lines));
     // A stray odd final byte changes nothing.
-    EXPECT_EQ(transfers(c.capture.file_bytes() + '\x03', args).out, c.lines);
+    EXPECT_EQ(transfers(c.capture.file_bytes() + '\x03', args).out, r.out);
   }
 }
 
@@ -208,9 +206,10 @@ TEST(Transfers, SampleIndicesOfTheWorkedExample) {
   EXPECT_EQ(t.end, 60u);
   EXPECT_EQ(t.end_by, analysis::TransferEnd::Stop);
   EXPECT_EQ(
-      listed(bytes, analysis::TransferFormatKind::Jsonl, 0, 0),
-      R"({"start": 2, "end": 60, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [90], "acks": [true], "end_by": "stop"}
-)");
+      parsed_lines(listed(bytes, analysis::TransferFormatKind::Jsonl, 0, 0)),
+      parsed_lines(
+          R"({"start": 2, "end": 60, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [90], "acks": [true], "end_by": "stop"}
+)"));
 }
 
 // A random read, a write NACKed at its address, a START cut short and a long write that the

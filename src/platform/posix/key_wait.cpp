@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "platform/key_wait.h"
+#include "platform/posix/ending_signal.h"
 
 namespace i2c::platform {
 namespace {
@@ -28,17 +29,8 @@ SavedTerminal g_terminal;
 extern "C" void restore_terminal_and_end(int signal_number) {
   const int saved_errno = errno;
   if (g_terminal.saved != 0) tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.settings);
-  // Then the signal's own default action, as if it had never been caught.
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-  raise(signal_number);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, signal_number);
-  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   errno = saved_errno;
+  end_by_default(signal_number);
 }
 
 // Every signal a process can catch whose default action ends it, with or without a core dump.

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/ending_signal.h"
+
 namespace i2c::platform {
 namespace {
 
@@ -21,11 +23,12 @@ std::atomic<bool> g_handlers_installed{false};
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 extern "C" void remove_and_end(int signal_number) {
+  const int saved_errno = errno;
   for (int i = 0; i < kSlots; ++i) {
     if (g_in_use[i].load()) unlink(g_paths[i]);
   }
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
+  errno = saved_errno;
+  end_by_default(signal_number);
 }
 
 void install_handlers() {

@@ -59,57 +59,28 @@ struct PhaseCase {
   std::vector<FinishedByte> bytes;
 };
 
-// clang-format off: one bus transfer part per line reads better than one call per line.
 std::vector<PhaseCase> phase_cases() {
   std::vector<PhaseCase> cases;
   cases.push_back({"ReadOnlyTransferStaysNone",
-                   CaptureBuilder().idle().start().byte(0xa1).ack().byte(0x55).nack().stop().idle(),
+                   CaptureBuilder().idle().read(0xa1, {0x55}).stop().idle(),
                    {{0x55, None}}});
   cases.push_back(
       {"SecondWriteAddressGoesBackToAfterWrite",
        CaptureBuilder()
            .idle()
-           .start()
-           .byte(0xa0)
-           .ack()
-           .byte(0x01)
-           .ack()
-           .start()
-           .byte(0xa1)
-           .ack()
-           .byte(0x02)
-           .ack()
-           .start()
-           .byte(0xa0)
-           .ack()
-           .byte(0x03)
-           .ack()
-           .start()
-           .byte(0xa1)
-           .ack()
-           .byte(0x04)
-           .nack()
+           .address_memory(0xa0, 0x01)
+           .read(0xa0, {0x02}, /*nack_last=*/false)
+           .address_memory(0xa0, 0x03)
+           .read(0xa0, {0x04})
            .stop()
            .idle(),
        {{0x01, AfterWrite}, {0x02, ReadAfterWrite}, {0x03, AfterWrite}, {0x04, ReadAfterWrite}}});
   cases.push_back({"FurtherReadAddressKeepsReadAfterWrite",
                    CaptureBuilder()
                        .idle()
-                       .start()
-                       .byte(0xa0)
-                       .ack()
-                       .byte(0x01)
-                       .ack()
-                       .start()
-                       .byte(0xa1)
-                       .ack()
-                       .byte(0x02)
-                       .ack()
-                       .start()
-                       .byte(0xa1)
-                       .ack()
-                       .byte(0x03)
-                       .nack()
+                       .address_memory(0xa0, 0x01)
+                       .read(0xa0, {0x02}, /*nack_last=*/false)
+                       .read(0xa0, {0x03})
                        .stop()
                        .idle(),
                    {{0x01, AfterWrite}, {0x02, ReadAfterWrite}, {0x03, ReadAfterWrite}}});
@@ -117,18 +88,10 @@ std::vector<PhaseCase> phase_cases() {
   cases.push_back({"IdleSampleBetweenStopAndStartClearsPhase",
                    CaptureBuilder()
                        .idle()
-                       .start()
-                       .byte(0xa0)
-                       .ack()
-                       .byte(0x01)
-                       .ack()
+                       .address_memory(0xa0, 0x01)
                        .stop()
                        .idle(1)
-                       .start()
-                       .byte(0xa1)
-                       .ack()
-                       .byte(0x02)
-                       .nack()
+                       .read(0xa0, {0x02})
                        .stop()
                        .idle(),
                    {{0x01, AfterWrite}, {0x02, None}}});
@@ -153,14 +116,13 @@ std::vector<PhaseCase> phase_cases() {
                        .idle(),
                    {{0x01, AfterWrite}, {0x02, ReadAfterWrite}}});
   cases.push_back({"StartInTheSecondSampleThenReadStaysNone",
-                   CaptureBuilder().idle(1).start().byte(0xa1).ack().byte(0x02).nack().stop(),
+                   CaptureBuilder().idle(1).read(0xa1, {0x02}).stop(),
                    {{0x02, None}}});
   cases.push_back({"NackAfterAddressStillLeadsToData",
                    CaptureBuilder().idle().start().byte(0x3c).nack().byte(0x99).ack().stop(),
                    {{0x99, AfterWrite}}});
   return cases;
 }
-// clang-format on
 
 TEST(BusDecoder, TransferPhaseAtEachFinishedByte) {
   for (const auto& c : phase_cases()) {
@@ -256,8 +218,8 @@ TEST(BusDecoder, StopsAtTheByteWhoseRuleAsksToEnd) {
   CaptureBuilder capture;
   capture.idle().random_read(0xa0, 0x10, {0x12, 0x34}).idle();
   const auto bytes = capture.file_bytes();
-  EXPECT_FALSE(
-      decode_capture(reinterpret_cast<const unsigned char*>(bytes.data()), capture.size(), sink));
+  EXPECT_FALSE(decode_capture(reinterpret_cast<const unsigned char*>(bytes.data()), capture.size(),
+                              sink, &sink));
   EXPECT_EQ(texts_of(sink).back(), "12");
 }
 

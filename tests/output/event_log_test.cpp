@@ -35,12 +35,12 @@ struct LogFixture {
 
 TEST(EventLog, RepeatedKindsGiveOneLine) {
   LogFixture f;
-  f.log.log_event(EventKind::Start, EventText::start());  // the first event is always kept
-  f.log.log_event(EventKind::Start, EventText::start());  // START before eight address bits
-  f.log.log_event(EventKind::Address, EventText::address(0xa0));
-  f.log.log_event(EventKind::Acknowledge, EventText::nack());
-  f.log.log_event(EventKind::Stop, EventText::stop());
-  f.log.log_event(EventKind::Stop, EventText::stop());
+  f.log.log_event(EventKind::Start, EventText::start(), 0);  // the first event is always kept
+  f.log.log_event(EventKind::Start, EventText::start(), 0);  // START before eight address bits
+  f.log.log_event(EventKind::Address, EventText::address(0xa0), 0);
+  f.log.log_event(EventKind::Acknowledge, EventText::nack(), 0);
+  f.log.log_event(EventKind::Stop, EventText::stop(), 0);
+  f.log.log_event(EventKind::Stop, EventText::stop(), 0);
   EXPECT_EQ(f.console_bytes(), "\nSTART\nSlaveADR A0 WR\nNACK\n\nSTOP\n");
   // The control file stores every line feed as CR LF and changes nothing else.
   EXPECT_EQ(f.control_bytes(), "\r\nSTART\r\nSlaveADR A0 WR\r\nNACK\r\n\r\nSTOP\r\n");
@@ -53,9 +53,9 @@ TEST(EventLog, EachLineReachesATerminalBeforeTheNextEvent) {
     StreamWriter console(terminal, StreamWriter::Passing::EachLine);
     StreamWriter control(control_stream, StreamWriter::Passing::InBlocks);
     EventLog log(console, control);
-    log.log_event(EventKind::Data, EventText::data(0x5a));
+    log.log_event(EventKind::Data, EventText::data(0x5a), 0);
     EXPECT_EQ(read_stream(terminal), "5A\n");
-    log.log_event(EventKind::Acknowledge, EventText::ack());
+    log.log_event(EventKind::Acknowledge, EventText::ack(), 0);
     EXPECT_EQ(read_stream(terminal), "5A\nACK\n");
   }
   std::fclose(terminal);

@@ -25,8 +25,7 @@ std::vector<ImageCase> image_cases() {
                    CaptureBuilder().idle().random_read(0xa0, 0x10, {0x12, 0x34}).idle(),
                    "\x12\x34"});
   cases.push_back({"ReadOnlyTransferTakesNothing",
-                   CaptureBuilder().idle().start().byte(0xa1).ack().byte(0x12).nack().stop().idle(),
-                   ""});
+                   CaptureBuilder().idle().read(0xa1, {0x12}).stop().idle(), ""});
   cases.push_back({"TwoRandomReadsAppendInCaptureOrder",
                    CaptureBuilder()
                        .idle()
@@ -36,49 +35,25 @@ std::vector<ImageCase> image_cases() {
                        .idle(),
                    "\x01\x02\x03"});
   // STOP, then START in the very next sample: no idle sample cleared the phase.
-  cases.push_back({"StartRightAfterStopKeepsTaking",
-                   CaptureBuilder()
-                       .idle()
-                       .random_read(0xa0, 0x10, {0x01})
-                       .start()
-                       .byte(0xa1)
-                       .ack()
-                       .byte(0x02)
-                       .nack()
-                       .stop()
-                       .idle(),
-                   "\x01\x02"});
+  cases.push_back(
+      {"StartRightAfterStopKeepsTaking",
+       CaptureBuilder().idle().random_read(0xa0, 0x10, {0x01}).read(0xa0, {0x02}).stop().idle(),
+       "\x01\x02"});
   cases.push_back({"IdleSampleAfterStopEndsTaking",
                    CaptureBuilder()
                        .idle()
                        .random_read(0xa0, 0x10, {0x01})
                        .idle(1)
-                       .start()
-                       .byte(0xa1)
-                       .ack()
-                       .byte(0x02)
-                       .nack()
+                       .read(0xa0, {0x02})
                        .stop()
                        .idle(),
                    "\x01"});
   cases.push_back({"FurtherRepeatedStartWithReadKeepsTaking",
                    CaptureBuilder()
                        .idle()
-                       .start()
-                       .byte(0xa0)
-                       .ack()
-                       .byte(0x10)
-                       .ack()
-                       .start()
-                       .byte(0xa1)
-                       .ack()
-                       .byte(0x01)
-                       .ack()
-                       .start()
-                       .byte(0xa1)
-                       .ack()
-                       .byte(0x02)
-                       .nack()
+                       .address_memory(0xa0, 0x10)
+                       .read(0xa0, {0x01}, /*nack_last=*/false)
+                       .read(0xa0, {0x02})
                        .stop()
                        .idle(),
                    "\x01\x02"});
