@@ -87,16 +87,18 @@ void convert(const ConvertArgs& args) {
       input, options, writer,
       [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
   writer.finish();
-  out.commit();
+  out.finish();
   progress.finish();
 
   const std::string rate =
       summary.samplerate > 0 ? " at " + rate_to_text(summary.samplerate) : " (sample rate unknown)";
-  std::printf("%s: %llu samples%s, SCL from %s, SDA from %s of %s\n", args.output.c_str(),
-              static_cast<unsigned long long>(writer.samples()), rate.c_str(),
-              channel_text(summary.lines.scl).c_str(), channel_text(summary.lines.sda).c_str(),
-              args.input.c_str());
+  std::fprintf(out.is_standard_output() ? stderr : stdout,
+               "%s: %llu samples%s, SCL from %s, SDA from %s of %s\n", args.output.c_str(),
+               static_cast<unsigned long long>(writer.samples()), rate.c_str(),
+               channel_text(summary.lines.scl).c_str(), channel_text(summary.lines.sda).c_str(),
+               args.input.c_str());
   std::fflush(stdout);
+  out.commit();
 }
 
 }  // namespace

@@ -145,16 +145,26 @@ void run_eeprom(const EepromOptions& o) {
     analysis::write_eeprom_report(image, conflicts,
                                   [&](std::string_view text) { report_file->write(text); });
   }
+  // Every output complete before any replaces what was there: a failure leaves them all as they
+  // were.
+  image_file.finish();
+  if (map_file) map_file->finish();
+  if (report_file) report_file->finish();
+
+  const bool output_on_stdout = image_file.is_standard_output() ||
+                                (map_file && map_file->is_standard_output()) ||
+                                (report_file && report_file->is_standard_output());
+  std::FILE* const summary = output_on_stdout ? stderr : stdout;
+  analysis::write_eeprom_summary(
+      image, conflicts, report_file.has_value(),
+      [&](std::string_view text) { std::fwrite(text.data(), 1, text.size(), summary); });
+  if (std::fflush(summary) != 0 || std::ferror(summary) != 0) {
+    throw bad_input(output_on_stdout ? "standard error" : "standard output", "",
+                    "cannot write the summary");
+  }
   image_file.commit();
   if (map_file) map_file->commit();
   if (report_file) report_file->commit();
-
-  analysis::write_eeprom_summary(
-      image, conflicts, report_file.has_value(),
-      [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    throw bad_input("standard output", "", "cannot write the summary");
-  }
 }
 
 }  // namespace

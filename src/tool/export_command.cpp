@@ -47,13 +47,15 @@ void export_vcd(const ExportArgs& args) {
     return true;
   });
   vcd.finish();
-  out.commit();
+  out.finish();
   progress.finish();
-  std::printf("%s: %llu samples at %s (time unit %s), %llu changes, from %s\n", args.output.c_str(),
-              static_cast<unsigned long long>(vcd.samples()), rate_to_text(rate).c_str(),
-              vcd.timing().timescale.c_str(), static_cast<unsigned long long>(vcd.changes()),
-              args.capture.c_str());
+  std::fprintf(out.is_standard_output() ? stderr : stdout,
+               "%s: %llu samples at %s (time unit %s), %llu changes, from %s\n",
+               args.output.c_str(), static_cast<unsigned long long>(vcd.samples()),
+               rate_to_text(rate).c_str(), vcd.timing().timescale.c_str(),
+               static_cast<unsigned long long>(vcd.changes()), args.capture.c_str());
   std::fflush(stdout);
+  out.commit();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,6 +57,29 @@ std::FILE* create_new_file(const std::filesystem::path& file, std::string& error
     unlink(file.c_str());
   }
   return stream;
+}
+
+std::FILE* open_in_place(const std::filesystem::path& file, std::string& error) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  std::FILE* stream = fdopen(fd, "wb");
+  if (stream == nullptr) {
+    error = std::strerror(errno);
+    close(fd);
+  }
+  return stream;
+}
+
+bool keep_permissions(const std::filesystem::path& like, std::FILE* stream, std::string& error) {
+  struct stat existing {};
+  if (stat(like.c_str(), &existing) != 0 || fchmod(fileno(stream), existing.st_mode & 07777) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
