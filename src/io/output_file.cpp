@@ -24,6 +24,16 @@ std::filesystem::path followed(const std::filesystem::path& target) {
   return place;
 }
 
+// A name of `place` that no other spelling shares: made absolute, then "." and ".." and the links
+// of the part that exists resolved.
+std::filesystem::path plain_spelling(const std::filesystem::path& place) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(followed(place), error);
+  if (error) return place.lexically_normal();
+  std::filesystem::path plain = std::filesystem::weakly_canonical(full, error);
+  return error ? full.lexically_normal() : plain;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
@@ -109,6 +119,11 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error;
   const bool same = std::filesystem::equivalent(a, b, error);
   return !error && same;
+}
+
+bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a == "-" || b == "-") return a == b;
+  return same_file(a, b) || plain_spelling(a) == plain_spelling(b);
 }
 
 }  // namespace i2c::io

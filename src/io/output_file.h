@@ -55,4 +55,8 @@ class OutputFile {
 // True when both names lead to the same existing file (through links or other spellings).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// True when writing both names would write one file: the same existing file, or one place however
+// it is spelled ("m.bin", "./m.bin", "sub/../m.bin", a link to it), whether or not it exists yet.
+bool same_place(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace i2c::io

@@ -84,15 +84,6 @@ analysis::EepromSetup setup_from(const EepromOptions& o) {
   return setup;
 }
 
-bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (io::same_file(a, b)) return true;
-  std::error_code error_a;
-  std::error_code error_b;
-  const auto full_a = std::filesystem::weakly_canonical(a, error_a);
-  const auto full_b = std::filesystem::weakly_canonical(b, error_b);
-  return !error_a && !error_b && full_a == full_b;
-}
-
 // No output may overwrite the capture or another output.
 void check_outputs(const EepromOptions& o) {
   struct Named {
@@ -104,7 +95,7 @@ void check_outputs(const EepromOptions& o) {
   for (std::size_t i = 1; i < std::size(files); ++i) {
     if (files[i].file->empty()) continue;
     for (std::size_t j = 0; j < i; ++j) {
-      if (!files[j].file->empty() && same_place(*files[i].file, *files[j].file)) {
+      if (!files[j].file->empty() && io::same_place(*files[i].file, *files[j].file)) {
         throw bad_usage(std::string(files[i].option) + ": " + *files[i].file +
                         " is also given as " + files[j].option);
       }
