@@ -24,9 +24,11 @@ bool keep_permissions(const std::filesystem::path& like, std::FILE* stream, std:
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
                   std::string& error);
 
-// Removes `file` should the process be ended by Ctrl+C, a request to terminate or a closed pipe
-// before `keep_on_interrupt` is called with the returned slot. Few files at a time are held
-// (returns -1 when all slots are taken).
+// Removes `file` should the process be ended by a signal (Ctrl+C, a request to terminate, a closed
+// pipe, a timer, a fault: any that ends it, SIGKILL aside) before `keep_on_interrupt` is called
+// with the returned slot. Few files at a time are held (returns -1 when all slots are taken). From
+// the first such file on, a write past the file size limit fails (EFBIG) rather than ending the
+// process.
 int remove_on_interrupt(const std::filesystem::path& file);
 void keep_on_interrupt(int slot);
 

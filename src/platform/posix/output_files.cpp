@@ -19,7 +19,22 @@ char g_paths[kSlots][kPathRoom];
 std::atomic<bool> g_in_use[kSlots];
 std::atomic<bool> g_handlers_installed{false};
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Every signal whose default action ends the process, SIGKILL and SIGSTOP aside (they cannot be
+// caught), and the real-time ones, which end it too. SIGXFSZ is not among them: it is ignored, so
+// that a write past the file size limit fails with EFBIG and is reported like any other.
+constexpr int kEndingSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+    SIGPROF,   SIGXCPU, SIGSYS, SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 extern "C" void remove_and_end(int signal_number) {
   for (int i = 0; i < kSlots; ++i) {
@@ -29,17 +44,25 @@ extern "C" void remove_and_end(int signal_number) {
   raise(signal_number);
 }
 
+void remove_on(int s) {
+  struct sigaction previous {};
+  if (sigaction(s, nullptr, &previous) != 0) return;
+  // Ignored when we started (nohup) stays ignored; a handler of someone else's (a sanitizer's)
+  // is left to do its work.
+  if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) return;
+  struct sigaction on_end {};
+  on_end.sa_handler = remove_and_end;
+  sigemptyset(&on_end.sa_mask);
+  sigaction(s, &on_end, nullptr);
+}
+
 void install_handlers() {
   if (g_handlers_installed.exchange(true)) return;
-  for (int s : kEndingSignals) {
-    struct sigaction previous {};
-    sigaction(s, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) continue;  // ignored when we started (nohup): stays so
-    struct sigaction on_end {};
-    on_end.sa_handler = remove_and_end;
-    sigemptyset(&on_end.sa_mask);
-    sigaction(s, &on_end, nullptr);
-  }
+  for (int s : kEndingSignals) remove_on(s);
+#ifdef SIGRTMIN
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) remove_on(s);
+#endif
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
