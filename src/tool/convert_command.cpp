@@ -92,12 +92,16 @@ void convert(const ConvertArgs& args) {
 
   const std::string rate =
       summary.samplerate > 0 ? " at " + rate_to_text(summary.samplerate) : " (sample rate unknown)";
-  std::fprintf(out.is_standard_output() ? stderr : stdout,
-               "%s: %llu samples%s, SCL from %s, SDA from %s of %s\n", args.output.c_str(),
+  std::FILE* const said = out.is_standard_output() ? stderr : stdout;
+  std::fprintf(said, "%s: %llu samples%s, SCL from %s, SDA from %s of %s\n", args.output.c_str(),
                static_cast<unsigned long long>(writer.samples()), rate.c_str(),
                channel_text(summary.lines.scl).c_str(), channel_text(summary.lines.sda).c_str(),
                args.input.c_str());
-  std::fflush(stdout);
+  // A summary that cannot be said is a failure, and then the output is not put in place.
+  if (std::fflush(said) != 0 || std::ferror(said) != 0) {
+    throw bad_input(said == stdout ? "standard output" : "standard error", "",
+                    "cannot write the summary");
+  }
   out.commit();
 }
 

@@ -205,5 +205,25 @@ TEST(EepromOutputs, NoneIsReplacedWhenAnotherCannotBeWritten) {
   }
 }
 
+// A summary that cannot be written is a failure, and the output is then left as it was.
+TEST(OutputPlaces, UnwrittenSummaryFailsAndReplacesNothing) {
+  for (const Writer& w : writers()) {
+    if (w.args[0] == "transfers") continue;  // it has no summary
+    for (const char* redirect : {">/dev/full", ">&-"}) {
+      SCOPED_TRACE(std::string(w.name) + " " + redirect);
+      TempDir dir;
+      write_raw_input(dir);
+      write_file(dir / "out", "old");
+      ToolResult r;
+      const std::string script = quoted(writing(w, "out")) + " " + redirect;
+      if (!run_in_private_dev(dir, script, r)) GTEST_SKIP() << "no private mount namespace";
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("standard output: cannot write the summary"), std::string::npos)
+          << r.err;
+      EXPECT_EQ(read_file(dir / "out"), "old");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace i2c::testing
