@@ -1,7 +1,12 @@
 // Value change dumps converted to captures, sample for sample.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "capture/reader_fixture.h"
 #include "capture/readers.h"
@@ -256,6 +261,20 @@ TEST_F(VcdReader, ErrorsNameTheLine) {
   EXPECT_EQ(error_for(head + "#0 1a\n#5 0a\n#2000000000000\n", options(nullptr, nullptr, 1e9)),
             place(7) + "the capture would pass 2^40 samples at 1 GHz; is the sample rate right?");
 }
+
+#ifndef _WIN32
+// A text capture is read from a regular file: a pipe is refused, saying so.
+TEST_F(VcdReader, PipeIsRefusedSayingSo) {
+  const auto fifo = dir_ / "pipe.vcd";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream{fifo}; });  // opens and closes: the reader may open
+  const std::string error = error_of(read_vcd, fifo, options(), dir_.path());
+  writer.join();
+  EXPECT_EQ(error, fifo.string() +
+                       ": is not a regular file (a pipe or a device): this format is read from a "
+                       "regular file only; save it to one first");
+}
+#endif
 
 // Without a rate, one sample per timescale unit, up to 2^31 samples: past that the error
 // suggests a rate, from the last time stamp before anything is written, else where the limit
