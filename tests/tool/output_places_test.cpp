@@ -105,6 +105,22 @@ TEST(OutputPlaces, ReplacedFileKeepsItsPermissionBitsAndALinkIsFollowed) {
   }
 }
 
+// The temporary name beside an output of the longest name a file may have is cut to fit.
+TEST(OutputPlaces, NamesOfEveryLengthUpToTheLongest) {
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.name);
+    TempDir dir;
+    write_raw_input(dir);
+    for (const std::size_t length : {200u, 239u, 250u, 255u}) {
+      const std::string name = std::string(length - 6, 'n') + "\xc3\xa9.bin";
+      const ToolResult r = tool(writing(w, name), dir);
+      EXPECT_EQ(r.status, 0) << length << ": " << r.err;
+      EXPECT_TRUE(fs::exists(dir / name)) << length;
+    }
+    for (const std::string& name : names_in(dir)) EXPECT_EQ(name.find(".part-"), std::string::npos);
+  }
+}
+
 TEST(OutputPlaces, FifoIsWrittenInPlaceInOrder) {
   for (const Writer& w : writers()) {
     SCOPED_TRACE(w.name);
