@@ -15,11 +15,20 @@ bool is_number(const std::string& s) {
   });
 }
 
+// The first channels only, and how many more: a message stays a line a person reads.
 std::string channel_list(const std::vector<Channel>& channels) {
+  constexpr std::size_t kShown = 16;
+  constexpr std::size_t kLongestName = 40;
   std::string list;
-  for (const Channel& c : channels) {
+  for (std::size_t i = 0; i < channels.size() && i < kShown; ++i) {
+    const Channel& c = channels[i];
     if (!list.empty()) list += ", ";
-    list += std::to_string(c.number) + " \"" + c.name + "\"";
+    list += std::to_string(c.number) + " \"";
+    list += c.name.size() > kLongestName ? c.name.substr(0, kLongestName) + "..." : c.name;
+    list += '"';
+  }
+  if (channels.size() > kShown) {
+    list += ", and " + std::to_string(channels.size() - kShown) + " more";
   }
   return list.empty() ? "none" : list;
 }

@@ -1,7 +1,7 @@
 // Raw samples, as sigrok-cli -O binary writes them: no header, samples of `unitsize` bytes (at most
 // PackedSamples::kMaxUnitsize), little-endian, bit i of a sample being channel i. The lines are
 // chosen by bit number, as nothing names them; the sample rate is the caller's, if any. A file
-// that ends inside a sample is refused.
+// that ends inside a sample, or before the size it had when it was opened, is refused.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +82,12 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
     samples.feed(buffer.piece(), got);
     done += got;
     if (progress) progress(done, file.size());
+  }
+  // A file another program cuts short while it is read ends early: said, not taken as whole.
+  if (done < file.size()) {
+    throw input_error(input.string(), io::at_byte(done),
+                      "the file ends here, short of the " + std::to_string(file.size()) +
+                          " bytes it had when it was opened (cut short while it was read?)");
   }
   if (samples.pending_bytes() != 0) {
     throw input_error(input.string(), io::at_byte(done - samples.pending_bytes()),

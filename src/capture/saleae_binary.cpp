@@ -46,6 +46,7 @@ class ChannelFile {
   }
 
   double rate() const { return rate_; }  // of the first chunk; 0 when the file gives none
+  int version() const { return version_; }
   double begin() const { return begin_; }
   double end() const { return end_; }               // of the chunks read so far
   std::uint64_t end_at() const { return end_at_; }  // the byte offset of the end time
@@ -62,8 +63,16 @@ class ChannelFile {
         const double t = number<double>();
         if (!std::isfinite(t)) fail(at, "the transition time is not a number of seconds");
         if (t < last_time_) {
-          fail(at, "the transition time " + seconds(t) + " s comes before the one before it");
+          fail(at, "the transition time " + seconds(t) + " s comes before " +
+                       (at_begin_ ? "the begin time " + seconds(last_time_) + " s"
+                                  : std::string("the one before it")));
         }
+        // A change past the end would be lost: the capture ends there.
+        if (t > end_) {
+          fail(at, "the transition time " + seconds(t) + " s comes after the end time " +
+                       seconds(end_) + " s");
+        }
+        at_begin_ = false;
         last_time_ = t;
         level_ = !level_;
         time = t;
@@ -140,6 +149,7 @@ class ChannelFile {
                                std::to_string(transitions_left_) + " transitions");
       }
       last_time_ = begin_;
+      at_begin_ = true;
     } else {
       chunks_left_ = number<std::uint64_t>();
       if (chunks_left_ == 0) fail(16, "the file holds no chunk");
@@ -177,6 +187,7 @@ class ChannelFile {
     end_ = end;
     end_at_ = end_at;
     last_time_ = begin;
+    at_begin_ = true;
   }
 
   io::InputFile file_;
@@ -197,6 +208,7 @@ class ChannelFile {
   double end_ = 0;
   std::uint64_t end_at_ = 0;
   double last_time_ = 0;
+  bool at_begin_ = true;  // no transition yet since the begin time
 };
 
 // N of "digital_N.bin", or -1 for another name.
@@ -267,6 +279,12 @@ ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOpt
   ChannelFile sda(folder / summary.lines.sda.name, both);
   const double rate =
       options.samplerate > 0 ? options.samplerate : std::max(scl.rate(), sda.rate());
+  if (rate <= 0 && (scl.version() == 1 || sda.version() == 1)) {
+    const ChannelFile& given = scl.version() == 1 ? scl : sda;
+    throw input_error(given.name(), io::at_byte(28),
+                      "the sample rate of the first chunk is 0; give the rate with " +
+                          Wording(Setting::Samplerate));
+  }
   if (rate <= 0) {
     throw request_error(input.string(),
                         "version 0 Saleae binary files give no sample rate; give it with " +

@@ -109,6 +109,8 @@ class CsvReader {
     return s;
   }
 
+  static constexpr std::size_t kMostChannels = 16384;
+
   // "Time [s],<name>,<name>,...": the channels are numbered by their column after the time.
   ChosenLines read_header() {
     std::string_view line;
@@ -125,6 +127,10 @@ class CsvReader {
                "\", not \"Time [s]\": not a Saleae Logic 2 CSV export of digital channels");
         }
       } else {
+        // A few MiB of memory whatever the header: Logic 2 records at most a few dozen lines.
+        if (channels.size() == kMostChannels) {
+          fail("the header names more than " + std::to_string(kMostChannels) + " channels");
+        }
         channels.push_back({static_cast<unsigned>(channels.size()), std::string(field)});
       }
       if (comma == std::string_view::npos) break;

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "capture/packed_samples.h"
+#include "capture/text_values.h"
 #include "capture/zip_archive.h"
 #include "capture/zip_member_reader.h"
-#include "capture/text_values.h"
 
 namespace i2c::capture {
 namespace {
@@ -67,9 +67,9 @@ class SessionArchive {
     if (entry == nullptr) return {};
     if (entry->size > kMaxTextMember) {
       throw io::FileError(name(), member_place(member),
-                            "is " + std::to_string(entry->size) +
-                                " bytes long, too long for a sigrok " + member + " (at most " +
-                                std::to_string(kMaxTextMember) + ")");
+                          "is " + std::to_string(entry->size) +
+                              " bytes long, too long for a sigrok " + member + " (at most " +
+                              std::to_string(kMaxTextMember) + ")");
     }
     std::string bytes;
     unsigned char buffer[4096];
@@ -162,23 +162,18 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
       throw io::FileError(file, "member metadata",
                           "[device 1] gives neither unitsize nor total probes");
     }
-    meta.unitsize = (*meta.total_probes + 7) / 8;
-  }
-  const unsigned bits = 8 * *meta.unitsize;
-  const std::string unit = "a sample of " + count_of(*meta.unitsize, "byte", "bytes") +
-                           " (unitsize " + std::to_string(*meta.unitsize) + ")";
-  for (const auto& [bit, probe] : meta.probes) {
-    if (bit >= bits) {
-      throw io::FileError(file, "member metadata, " + io::at_line(probe.line),
-                          "probe" + std::to_string(bit + 1) + " is data bit " +
-                              std::to_string(bit) + ", beyond " + unit);
+    const std::uint64_t bytes = (std::uint64_t{*meta.total_probes} + 7) / 8;
+    if (bytes > PackedSamples::kMaxUnitsize) {
+      throw io::FileError(
+          file, "member metadata, " + io::at_line(meta.total_probes_line),
+          "total probes " + std::to_string(*meta.total_probes) + " and no unitsize: samples of " +
+              std::to_string(bytes) + " bytes, more than the " +
+              std::to_string(PackedSamples::kMaxUnitsize) + " bytes a sample may have");
     }
+    meta.unitsize = static_cast<unsigned>(bytes);
   }
-  if (meta.total_probes && *meta.total_probes > bits) {
-    throw io::FileError(
-        file, "member metadata, " + io::at_line(meta.total_probes_line),
-        "total probes " + std::to_string(*meta.total_probes) + " do not fit in " + unit);
-  }
+  // Probes beyond the sample (sigrok 0.2.0 wrote "total probes = 32" with "unitsize = 1") hold
+  // no samples; sigrok reads them as low, and only choosing one of them is refused.
   return meta;
 }
 
@@ -205,8 +200,8 @@ std::vector<Chunk> sample_members(const SessionArchive& archive, const std::stri
     const auto n = to_unsigned(number);
     if (!n || *n == 0 || number.front() == '0') {
       throw io::FileError(archive.name(), member_place(name),
-                            "not a name sigrok reads samples from (" + prefix + "1, " + prefix +
-                                "2, ..., no leading zero): its samples would be left out");
+                          "not a name sigrok reads samples from (" + prefix + "1, " + prefix +
+                              "2, ..., no leading zero): its samples would be left out");
     }
     numbered.emplace_back(*n, name);
   }
@@ -253,13 +248,26 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
   }
   const Metadata meta = read_metadata(*metadata_text, file);
 
+  const unsigned bits = 8 * *meta.unitsize;
   std::vector<Channel> channels;
-  for (unsigned bit = 0; bit < 8 * *meta.unitsize; ++bit) {
+  for (unsigned bit = 0; bit < bits; ++bit) {
     const auto probe = meta.probes.find(bit);
     channels.push_back(Channel{bit, probe == meta.probes.end() ? "" : probe->second.name});
   }
+  for (auto probe = meta.probes.lower_bound(bits); probe != meta.probes.end(); ++probe) {
+    channels.push_back(Channel{probe->first, probe->second.name});
+  }
   ReadSummary summary;
   summary.lines = choose_lines(channels, options.lines, file);
+  for (const Channel* line : {&summary.lines.scl, &summary.lines.sda}) {
+    if (line->number < bits) continue;
+    throw io::FileError(file, "member metadata, " + io::at_line(meta.probes.at(line->number).line),
+                        "probe" + std::to_string(line->number + 1) + " is data bit " +
+                            std::to_string(line->number) + ", beyond a sample of " +
+                            std::to_string(*meta.unitsize) +
+                            (*meta.unitsize == 1 ? " byte" : " bytes") + " (unitsize " +
+                            std::to_string(*meta.unitsize) + "): it holds no samples");
+  }
   summary.samplerate = meta.samplerate > 0 ? meta.samplerate : options.samplerate;
 
   const std::vector<Chunk> chunks = sample_members(archive, meta.capturefile);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "capture/eight_digits.h"
@@ -26,6 +27,13 @@ namespace {
 // Without a sample rate each timescale unit is a sample, and a capture beyond this is refused:
 // a fine timescale over a long run would make a huge file of identical samples.
 constexpr std::uint64_t kUnitSampleLimit = std::uint64_t{1} << 31;
+
+// Bounds on the header, so that memory stays small whatever the file: "1 ns" or "1ns"; type,
+// width, identifier, name and a range in up to three words ("[7", ":", "0]"); and variables by
+// the thousand (a logic analyzer declares one per channel).
+constexpr std::size_t kTimescaleWords = 2;
+constexpr std::size_t kVariableWords = 7;
+constexpr std::size_t kMostVariables = 16384;
 
 struct Variable {
   std::string type;
@@ -119,8 +127,9 @@ class VcdReader {
     throw input_error(in_.name(), io::at_line(in_.line()), what);
   }
 
-  // The words of a block up to its $end, which the block's keyword opened.
-  std::vector<std::string> block(std::string_view keyword) {
+  // The words of a block up to its $end, which the block's keyword opened: at most `most` of
+  // them, so a block that never ends cannot fill memory.
+  std::vector<std::string> block(std::string_view keyword, std::size_t most) {
     const std::uint64_t opened = in_.line();
     std::vector<std::string> words;
     for (;;) {
@@ -129,6 +138,11 @@ class VcdReader {
         throw io::FileError(in_.name(), io::at_line(opened), std::string(keyword) + " has no $end");
       }
       if (word == "$end") return words;
+      if (words.size() == most) {
+        throw io::FileError(in_.name(), io::at_line(opened),
+                            std::string(keyword) + " has more than " + std::to_string(most) +
+                                " words before its $end");
+      }
       words.emplace_back(word);
     }
   }
@@ -153,9 +167,9 @@ class VcdReader {
         return;
       }
       if (keyword == "$timescale") {
-        read_timescale(block(keyword));
+        read_timescale(block(keyword, kTimescaleWords));
       } else if (keyword == "$var") {
-        read_variable(block(keyword));
+        read_variable(block(keyword, kVariableWords));
       } else if (keyword[0] == '$') {
         skip_block(keyword);  // $comment, $date, $version, $scope, $upscope and others
       } else {
@@ -211,11 +225,23 @@ class VcdReader {
           colon == std::string::npos ? first : std::string_view(inside).substr(colon + 1);
       long left = 0;
       long right = 0;
-      if (read_number(first, left) && read_number(second, right) &&
-          static_cast<unsigned long>(std::labs(left - right)) + 1 == v.width) {
+      if (read_number(first, left) && read_number(second, right)) {
+        // The distance of the two ends, taken unsigned: the difference of two longs may not fit
+        // in one.
+        const auto l = static_cast<unsigned long>(left);
+        const auto r = static_cast<unsigned long>(right);
+        const unsigned long span = left >= right ? l - r : r - l;
+        if (span != v.width - 1) {
+          fail("$var " + v.reference + ": the range " + v.range + " is not " +
+               std::to_string(v.width) + (v.width == 1 ? " bit" : " bits") + " wide, as declared");
+        }
         v.msb = left;
         v.lsb = right;
       }
+    }
+    if (defs_.variables.size() == kMostVariables) {
+      fail("more than " + std::to_string(kMostVariables) +
+           " variables declared; this tool reads captures of a few lines");
     }
     defs_.variables.push_back(std::move(v));
   }
@@ -257,13 +283,15 @@ class VcdReader {
   ChosenLines choose() {
     const auto& vars = defs_.variables;
     std::vector<Channel> channels;
+    // A signal seen in several scopes is one variable declared again with its identifier.
+    std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < vars.size(); ++i) {
-      // A signal seen in several scopes is one variable declared again with its identifier.
-      const bool again = std::any_of(
-          vars.begin(), vars.begin() + static_cast<long>(i), [&](const Variable& earlier) {
-            return earlier.id == vars[i].id && upper(earlier.reference) == upper(vars[i].reference);
-          });
-      if (!again) channels.push_back({static_cast<unsigned>(i), shown_name(vars[i])});
+      std::string key = vars[i].id;
+      key += '\0';
+      key += upper(vars[i].reference);
+      if (seen.insert(std::move(key)).second) {
+        channels.push_back({static_cast<unsigned>(i), shown_name(vars[i])});
+      }
     }
     vector_named(options_.lines.scl, Setting::Scl, channels);
     vector_named(options_.lines.sda, Setting::Sda, channels);
@@ -431,15 +459,23 @@ class VcdReader {
     std::string tail(static_cast<std::size_t>(size - from), '\0');
     file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
     tail.resize(static_cast<std::size_t>(file.gcount()));
+    // Word by word, leaving out the words of blocks ($comment ... $end), which are text.
     TimeStamp last;
+    bool in_block = false;
     std::size_t at = 0;
-    while ((at = tail.find('#', at)) != std::string::npos) {
-      std::size_t end = at + 1;
-      while (end < tail.size() && std::isdigit(static_cast<unsigned char>(tail[end]))) ++end;
+    while (at < tail.size()) {
+      while (at < tail.size() && std::isspace(static_cast<unsigned char>(tail[at]))) ++at;
+      std::size_t end = at;
+      while (end < tail.size() && !std::isspace(static_cast<unsigned char>(tail[end]))) ++end;
+      const std::string_view word = std::string_view(tail).substr(at, end - at);
       std::uint64_t t = 0;
-      if ((at == 0 || std::isspace(static_cast<unsigned char>(tail[at - 1]))) &&
-          (end == tail.size() || std::isspace(static_cast<unsigned char>(tail[end]))) &&
-          read_number(std::string_view(tail).substr(at + 1, end - at - 1), t)) {
+      if (word == "$end") {
+        in_block = false;
+      } else if (!word.empty() && word[0] == '$') {
+        in_block =
+            word != "$dumpvars" && word != "$dumpall" && word != "$dumpon" && word != "$dumpoff";
+      } else if (!in_block && word.size() > 1 && word[0] == '#' && (at != 0 || from == 0) &&
+                 read_number(word.substr(1), t)) {
         last = {t, static_cast<std::uint64_t>(from) + at};
       }
       at = end;

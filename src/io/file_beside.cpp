@@ -2,12 +2,37 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 
 #include "io/file_error.h"
 #include "platform/output_files.h"
 
 namespace i2c::io {
+
+namespace {
+
+// The target's name with `suffix`, its start cut short where both would pass the 255 characters
+// a name may have, and never inside a character of several bytes (or a UTF-16 pair).
+std::filesystem::path name_within_limit(const std::filesystem::path& name,
+                                        const std::filesystem::path& suffix) {
+  constexpr std::size_t kLongestName = 255;
+  using Unit = std::filesystem::path::value_type;
+  std::filesystem::path::string_type kept = name.native();
+  const std::size_t room = kLongestName - suffix.native().size();
+  if (kept.size() > room) {
+    std::size_t cut = room;
+    const auto inside = [](Unit u) {
+      const auto v = static_cast<std::uint32_t>(u);
+      return sizeof(Unit) == 1 ? (v & 0xC0u) == 0x80u : v >= 0xDC00u && v <= 0xDFFFu;
+    };
+    while (cut > 0 && inside(kept[cut])) --cut;
+    kept.resize(cut);
+  }
+  return std::filesystem::path(kept + suffix.native());
+}
+
+}  // namespace
 
 FileBeside::FileBeside(const std::filesystem::path& target, std::string_view infix,
                        std::string_view kind) {
@@ -17,10 +42,10 @@ FileBeside::FileBeside(const std::filesystem::path& target, std::string_view inf
       std::filesystem::file_time_type::clock::now().time_since_epoch().count());
   std::string error;
   for (unsigned attempt = 0; attempt < 16 && stream_ == nullptr; ++attempt) {
-    std::filesystem::path name = target.filename();
-    name += std::string(infix) + std::to_string(stamp % 1000000007ull) + "-" +
-            std::to_string(counter.fetch_add(1));
-    path_ = target.parent_path() / name;
+    const std::filesystem::path suffix = std::string(infix) +
+                                         std::to_string(stamp % 1000000007ull) + "-" +
+                                         std::to_string(counter.fetch_add(1));
+    path_ = target.parent_path() / name_within_limit(target.filename(), suffix);
     stream_ = platform::create_new_file(path_, error);
   }
   if (stream_ == nullptr) {

@@ -22,6 +22,12 @@ InputFile::InputFile(const std::filesystem::path& file, std::string_view kind, S
   if (error && known == SizeKnown::Optional) return;
   if (error) {
     std::fclose(stream_);
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(file, ignored)) {
+      throw FileError(name_, "",
+                      "is not a regular file (a pipe or a device): this format is read from a "
+                      "regular file only; save it to one first");
+    }
     throw FileError(name_, "", "cannot tell its size: " + error.message());
   }
   size_ = size;

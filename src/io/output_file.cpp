@@ -6,34 +6,110 @@
 #include <system_error>
 
 #include "io/file_error.h"
+#include "platform/binary_output.h"
+#include "platform/output_files.h"
 
 namespace i2c::io {
+namespace {
+
+// Where writing `target` lands: symbolic links followed, a dangling one to the file it names.
+std::filesystem::path followed(const std::filesystem::path& target) {
+  std::filesystem::path place = target;
+  std::error_code error;
+  for (int hop = 0; hop < 40 && std::filesystem::is_symlink(place, error); ++hop) {
+    const std::filesystem::path to = std::filesystem::read_symlink(place, error);
+    if (error) break;
+    place = to.is_absolute() ? to : place.parent_path() / to;
+  }
+  return place;
+}
+
+// A name of `place` that no other spelling shares: made absolute, then "." and ".." and the links
+// of the part that exists resolved.
+std::filesystem::path plain_spelling(const std::filesystem::path& place) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(followed(place), error);
+  if (error) return place.lexically_normal();
+  std::filesystem::path plain = std::filesystem::weakly_canonical(full, error);
+  return error ? full.lexically_normal() : plain;
+}
+
+}  // namespace
 
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
   if (target_.empty()) throw RequestError("the output file name is empty");
-  file_.emplace(target_, ".part-", "a file");
+  if (is_standard_output()) {
+    platform::set_binary_mode(stdout);
+    in_place_ = stdout;
+    return;
+  }
+  place_ = followed(target_);
+  std::error_code error;
+  const auto status = std::filesystem::status(place_, error);
+  const bool exists = !error && std::filesystem::exists(status);
+  if (exists && !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_directory(status)) {
+    std::string why;
+    in_place_ = platform::open_in_place(place_, why);
+    if (in_place_ == nullptr) throw FileError(target_.string(), "", "cannot open: " + why);
+    std::setvbuf(in_place_, nullptr, _IONBF, 0);
+    return;
+  }
+  file_.emplace(place_, ".part-", "a file");
   // Its writers hand it blocks of their own buffers: a second buffer in the C stream would only
   // copy every byte once more.
   std::setvbuf(file_->stream(), nullptr, _IONBF, 0);
+  std::string why;
+  if (exists && !platform::keep_permissions(place_, file_->stream(), why)) {
+    fail("cannot give the new file the permissions of the old: " + why);
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (in_place_ != nullptr && in_place_ != stdout) std::fclose(in_place_);
 }
 
 void OutputFile::fail(const std::string& what) {
   file_.reset();
+  if (in_place_ != nullptr && in_place_ != stdout) std::fclose(in_place_);
+  in_place_ = nullptr;
+  failed_ = true;
   throw FileError(target_.string(), "", what);
 }
 
 void OutputFile::write(const void* bytes, std::size_t count) {
-  if (!file_) fail("the file is already closed");
-  if (count != 0 && std::fwrite(bytes, 1, count, file_->stream()) != count) {
+  std::FILE* const stream = in_place_ != nullptr ? in_place_ : file_ ? file_->stream() : nullptr;
+  if (stream == nullptr || finished_ || failed_) fail("the file is already closed");
+  if (count != 0 && std::fwrite(bytes, 1, count, stream) != count) {
     fail(std::string("cannot write: ") + std::strerror(errno));
   }
 }
 
+void OutputFile::finish() {
+  if (failed_) fail("the file could not be written");
+  if (finished_) return;
+  if (in_place_ != nullptr) {
+    const bool clean = std::fflush(in_place_) == 0 && std::ferror(in_place_) == 0;
+    const int flush_errno = errno;
+    const bool closed = in_place_ == stdout || std::fclose(in_place_) == 0;
+    if (in_place_ != stdout) in_place_ = nullptr;
+    if (!clean) errno = flush_errno;
+    if (!clean || !closed) fail(std::string("cannot write: ") + std::strerror(errno));
+  } else if (!file_ || !file_->close()) {
+    fail(file_ ? std::string("cannot write: ") + std::strerror(errno)
+               : std::string("the file is already closed"));
+  }
+  finished_ = true;
+}
+
 void OutputFile::commit() {
-  if (!file_) fail("the file is already closed");
-  if (!file_->close()) fail(std::string("cannot write: ") + std::strerror(errno));
+  finish();
+  if (!file_) {
+    in_place_ = nullptr;
+    return;
+  }
   std::string error;
-  if (!file_->put_in_place(target_, error)) {
+  if (!file_->put_in_place(place_, error)) {
     fail("cannot put the finished file in place: " + error);
   }
   file_.reset();
@@ -43,6 +119,11 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error;
   const bool same = std::filesystem::equivalent(a, b, error);
   return !error && same;
+}
+
+bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a == "-" || b == "-") return a == b;
+  return same_file(a, b) || plain_spelling(a) == plain_spelling(b);
 }
 
 }  // namespace i2c::io

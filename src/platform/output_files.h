@@ -12,13 +12,23 @@ namespace i2c::platform {
 // on failure. The file can be removed while it is open, as `remove_on_interrupt` needs.
 std::FILE* create_new_file(const std::filesystem::path& file, std::string& error);
 
+// Opens an existing file that is not a regular one (a device, a FIFO, a socket) for writing in
+// place: no file can be made beside it and renamed over it. Returns null (and sets `error`).
+std::FILE* open_in_place(const std::filesystem::path& file, std::string& error);
+
+// Gives the new file `stream` the permission bits of the existing `like`, so a replaced file
+// stays as private as it was. False (and sets `error`) when they cannot be read or set.
+bool keep_permissions(const std::filesystem::path& like, std::FILE* stream, std::string& error);
+
 // Puts `from` in the place of `to` in one step, replacing an existing `to`.
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
                   std::string& error);
 
-// Removes `file` should the process be ended by Ctrl+C, a request to terminate or a closed pipe
-// before `keep_on_interrupt` is called with the returned slot. Few files at a time are held
-// (returns -1 when all slots are taken).
+// Removes `file` should the process be ended by a signal (Ctrl+C, a request to terminate, a closed
+// pipe, a timer, a fault: any that ends it, SIGKILL aside) before `keep_on_interrupt` is called
+// with the returned slot. Few files at a time are held (returns -1 when all slots are taken). From
+// the first such file on, a write past the file size limit fails (EFBIG) rather than ending the
+// process.
 int remove_on_interrupt(const std::filesystem::path& file);
 void keep_on_interrupt(int slot);
 

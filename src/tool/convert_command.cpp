@@ -87,16 +87,22 @@ void convert(const ConvertArgs& args) {
       input, options, writer,
       [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
   writer.finish();
-  out.commit();
+  out.finish();
   progress.finish();
 
   const std::string rate =
       summary.samplerate > 0 ? " at " + rate_to_text(summary.samplerate) : " (sample rate unknown)";
-  std::printf("%s: %llu samples%s, SCL from %s, SDA from %s of %s\n", args.output.c_str(),
-              static_cast<unsigned long long>(writer.samples()), rate.c_str(),
-              channel_text(summary.lines.scl).c_str(), channel_text(summary.lines.sda).c_str(),
-              args.input.c_str());
-  std::fflush(stdout);
+  std::FILE* const said = out.is_standard_output() ? stderr : stdout;
+  std::fprintf(said, "%s: %llu samples%s, SCL from %s, SDA from %s of %s\n", args.output.c_str(),
+               static_cast<unsigned long long>(writer.samples()), rate.c_str(),
+               channel_text(summary.lines.scl).c_str(), channel_text(summary.lines.sda).c_str(),
+               args.input.c_str());
+  // A summary that cannot be said is a failure, and then the output is not put in place.
+  if (std::fflush(said) != 0 || std::ferror(said) != 0) {
+    throw bad_input(said == stdout ? "standard output" : "standard error", "",
+                    "cannot write the summary");
+  }
+  out.commit();
 }
 
 }  // namespace

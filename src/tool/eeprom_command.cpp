@@ -83,15 +83,6 @@ analysis::EepromSetup setup_from(const EepromOptions& o) {
   return setup;
 }
 
-bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (io::same_file(a, b)) return true;
-  std::error_code error_a;
-  std::error_code error_b;
-  const auto full_a = std::filesystem::weakly_canonical(a, error_a);
-  const auto full_b = std::filesystem::weakly_canonical(b, error_b);
-  return !error_a && !error_b && full_a == full_b;
-}
-
 // No output may overwrite the capture or another output.
 void check_outputs(const EepromOptions& o) {
   struct Named {
@@ -103,7 +94,7 @@ void check_outputs(const EepromOptions& o) {
   for (std::size_t i = 1; i < std::size(files); ++i) {
     if (files[i].file->empty()) continue;
     for (std::size_t j = 0; j < i; ++j) {
-      if (!files[j].file->empty() && same_place(*files[i].file, *files[j].file)) {
+      if (!files[j].file->empty() && io::same_place(*files[i].file, *files[j].file)) {
         throw bad_usage(std::string(files[i].option) + ": " + *files[i].file +
                         " is also given as " + files[j].option);
       }
@@ -144,16 +135,26 @@ void run_eeprom(const EepromOptions& o) {
     analysis::write_eeprom_report(image, conflicts,
                                   [&](std::string_view text) { report_file->write(text); });
   }
+  // Every output complete before any replaces what was there: a failure leaves them all as they
+  // were.
+  image_file.finish();
+  if (map_file) map_file->finish();
+  if (report_file) report_file->finish();
+
+  const bool output_on_stdout = image_file.is_standard_output() ||
+                                (map_file && map_file->is_standard_output()) ||
+                                (report_file && report_file->is_standard_output());
+  std::FILE* const summary = output_on_stdout ? stderr : stdout;
+  analysis::write_eeprom_summary(
+      image, conflicts, report_file.has_value(),
+      [&](std::string_view text) { std::fwrite(text.data(), 1, text.size(), summary); });
+  if (std::fflush(summary) != 0 || std::ferror(summary) != 0) {
+    throw bad_input(output_on_stdout ? "standard error" : "standard output", "",
+                    "cannot write the summary");
+  }
   image_file.commit();
   if (map_file) map_file->commit();
   if (report_file) report_file->commit();
-
-  analysis::write_eeprom_summary(
-      image, conflicts, report_file.has_value(),
-      [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    throw bad_input("standard output", "", "cannot write the summary");
-  }
 }
 
 }  // namespace

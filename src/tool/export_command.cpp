@@ -47,13 +47,19 @@ void export_vcd(const ExportArgs& args) {
     return true;
   });
   vcd.finish();
-  out.commit();
+  out.finish();
   progress.finish();
-  std::printf("%s: %llu samples at %s (time unit %s), %llu changes, from %s\n", args.output.c_str(),
-              static_cast<unsigned long long>(vcd.samples()), rate_to_text(rate).c_str(),
-              vcd.timing().timescale.c_str(), static_cast<unsigned long long>(vcd.changes()),
-              args.capture.c_str());
-  std::fflush(stdout);
+  std::FILE* const said = out.is_standard_output() ? stderr : stdout;
+  std::fprintf(said, "%s: %llu samples at %s (time unit %s), %llu changes, from %s\n",
+               args.output.c_str(), static_cast<unsigned long long>(vcd.samples()),
+               rate_to_text(rate).c_str(), vcd.timing().timescale.c_str(),
+               static_cast<unsigned long long>(vcd.changes()), args.capture.c_str());
+  // A summary that cannot be said is a failure, and then the output is not put in place.
+  if (std::fflush(said) != 0 || std::ferror(said) != 0) {
+    throw bad_input(said == stdout ? "standard output" : "standard error", "",
+                    "cannot write the summary");
+  }
+  out.commit();
 }
 
 }  // namespace

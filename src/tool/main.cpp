@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "tool/commands.h"
 #include "tool/tool_error.h"
@@ -40,6 +41,20 @@ int main(int argc, char** argv) {
   i2c::tool::add_eeprom_command(app);
   i2c::tool::add_timing_command(app);
 
+  // CLI11 would only say that a subcommand is required.
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string names;
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      known = known || command->check_name(argv[1]);
+      names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    if (!known) {
+      std::fprintf(stderr, "i2c-capture: unknown subcommand \"%s\"; the subcommands are %s\n",
+                   argv[1], names.c_str());
+      return static_cast<int>(i2c::tool::ExitStatus::BadUsage);
+    }
+  }
   try {
     app.parse(argc, argv);  // runs the chosen subcommand
   } catch (const CLI::ParseError& e) {

@@ -61,7 +61,7 @@ void list_transfers(const TransfersOptions& options) {
   }
 
   std::optional<io::OutputFile> file;
-  if (!options.output.empty()) {
+  if (!options.output.empty() && options.output != "-") {
     file.emplace(options.output);
   } else {
     platform::set_binary_mode(stdout);

@@ -61,6 +61,30 @@ TEST(RawSamples, ConvertedWithTheGivenBits) {
   }
 }
 
+TEST(RawSamples, InputCutShortWhileReadIsRefused) {
+  TempDir dir;
+  const std::uint64_t bytes = std::uint64_t{1} << 20;  // several pieces
+  write_file(dir / "capture.raw", std::string(bytes, '\x03'));
+  capture::ReadOptions options;
+  options.unitsize = 1;
+  options.lines = {"0", "1"};
+  bool cut = false;
+  const auto cut_after_first_piece = [&](std::uint64_t, std::uint64_t) {
+    if (!cut) std::filesystem::resize_file(dir / "capture.raw", 300000);
+    cut = true;
+  };
+  try {
+    convert_with(capture::read_raw_samples, dir / "capture.raw", options, dir.path(),
+                 cut_after_first_piece);
+    ADD_FAILURE() << "a cut input was taken as whole";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("capture.raw: byte 300000: the file ends here, short of "
+                                         "the 1048576 bytes it had when it was opened"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(RawSamples, FromTheCommandLine) {
   TempDir dir;
   const auto words = traffic();

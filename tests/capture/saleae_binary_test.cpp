@@ -98,6 +98,14 @@ TEST_F(SaleaeBinary, Version0FromTheFolderOrOneFile) {
             dir_.path().string() +
                 ": version 0 Saleae binary files give no sample rate; give it with --samplerate");
   EXPECT_EQ(status, tool::ExitStatus::BadUsage);
+  // Version 1 gives a rate, and one of 0 is the file's fault.
+  file("digital_3.bin", version1({{0, 0, begin, begin + 8e-6, {}}}));
+  EXPECT_EQ(error_for(dir_ / "digital_3.bin", options("3", "0"), &status),
+            (dir_ / "digital_3.bin").string() +
+                ": byte 28: the sample rate of the first chunk is 0; give the rate with "
+                "--samplerate");
+  EXPECT_EQ(status, tool::ExitStatus::BadInput);
+  file("digital_3.bin", version0(0, begin, begin + 8e-6, {}));
   // The files have no names to guess the lines from.
   EXPECT_EQ(error_for(dir_.path(), options(nullptr, nullptr, 1e6)),
             dir_.path().string() +
@@ -144,6 +152,14 @@ TEST_F(SaleaeBinary, ErrorsNameTheFileAndTheByte) {
       {good + "abc", "byte 52: more bytes after the last transition"},
       {version0(1, 0, 1e-5, {2e-6, 1e-6}),
        "byte 52: the transition time 1e-06 s comes before the one before it"},
+      {version0(1, 1e-6, 1e-5, {5e-7}),
+       "byte 44: the transition time 5e-07 s comes before the begin time 1e-06 s"},
+      {version0(1, 0, 1e-5, {2e-6, 2e-5}),
+       "byte 52: the transition time 2e-05 s comes after the end time 1e-05 s"},
+      {version1({{1, 1e6, 0, 1e-5, {2e-5}}}),
+       "byte 60: the transition time 2e-05 s comes after the end time 1e-05 s"},
+      {version1({{1, 1e6, 0, 1e-5, {}}, {1, 1e6, 2e-5, 3e-5, {1.5e-5}}}),
+       "byte 96: the transition time 1.5e-05 s comes before the begin time 2e-05 s"},
       {version0(1, 1e-5, 0, {}), "byte 20: the capture's begin and end times are not in order"},
       {version0(1, 0, 2e6, {}),
        "byte 28: the capture would pass 2^40 samples at 1 MHz; is the sample rate right?"},

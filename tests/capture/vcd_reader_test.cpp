@@ -1,7 +1,12 @@
 // Value change dumps converted to captures, sample for sample.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "capture/reader_fixture.h"
 #include "capture/readers.h"
@@ -250,12 +255,42 @@ TEST_F(VcdReader, ErrorsNameTheLine) {
       {"$var wire x a SCL $end\n", place(1) + "$var SCL: the width \"x\" is not a number above 0"},
       {"$var wire 1 a $end\n", place(1) + "$var needs a type, a width, an identifier and a name"},
       {"#0 1a\n", place(1) + "\"#0\" before $enddefinitions, where a $ keyword belongs"},
+      // Hostile headers: a range whose ends would overflow, blocks that never end.
+      {"$var wire 2 a SCL [0:-9223372036854775808] $end\n",
+       place(1) + "$var SCL: the range [0:-9223372036854775808] is not 2 bits wide, as declared"},
+      {"$var wire 1 a SCL [9223372036854775807:-1] $end\n",
+       place(1) + "$var SCL: the range [9223372036854775807:-1] is not 1 bit wide, as declared"},
+      {"$timescale 1 ns\n" + std::string(100000, 'x') + " " + std::string(100000, 'y') + "\n",
+       place(1) + "$timescale has more than 2 words before its $end"},
+      {"$var wire 1 a SCL\n#0 1a\n#1 0a\n#2 1a\n#3\n",
+       place(1) + "$var has more than 7 words before its $end"},
   };
   for (const Case& k : cases) EXPECT_EQ(error_for(k.text), k.error) << k.text;
+  std::string many;
+  for (int i = 0; i <= 16384; ++i) many += "$var wire 1 v" + std::to_string(i) + " L $end\n";
+  EXPECT_EQ(error_for(many), place(16385) +
+                                 "more than 16384 variables declared; this tool reads captures of "
+                                 "a few lines");
+  // A "#" in a comment after the last time stamp is text, not a time stamp.
+  EXPECT_EQ(convert_text(head + "#0 1a\n#10 $comment see #99999999999 $end\n").samples.size(), 10u);
   // A rate or a time far beyond any recording.
   EXPECT_EQ(error_for(head + "#0 1a\n#5 0a\n#2000000000000\n", options(nullptr, nullptr, 1e9)),
             place(7) + "the capture would pass 2^40 samples at 1 GHz; is the sample rate right?");
 }
+
+#ifndef _WIN32
+// A text capture is read from a regular file: a pipe is refused, saying so.
+TEST_F(VcdReader, PipeIsRefusedSayingSo) {
+  const auto fifo = dir_ / "pipe.vcd";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream{fifo}; });  // opens and closes: the reader may open
+  const std::string error = error_of(read_vcd, fifo, options(), dir_.path());
+  writer.join();
+  EXPECT_EQ(error, fifo.string() +
+                       ": is not a regular file (a pipe or a device): this format is read from a "
+                       "regular file only; save it to one first");
+}
+#endif
 
 // Without a rate, one sample per timescale unit, up to 2^31 samples: past that the error
 // suggests a rate, from the last time stamp before anything is written, else where the limit

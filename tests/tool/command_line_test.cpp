@@ -25,6 +25,13 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
     EXPECT_EQ(r.status, 2);
     EXPECT_FALSE(r.err.empty());
   }
+  const auto unknown = run_tool(I2C_CAPTURE_PROGRAM, {"frob"}, dir.path());
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err.rfind("i2c-capture: unknown subcommand \"frob\"; the subcommands are "
+                              "convert, export, transfers, eeprom",
+                              0),
+            0u)
+      << unknown.err;
 }
 
 }  // namespace

@@ -183,6 +183,13 @@ TEST(EepromCommand, ErrorsLeaveNoFiles) {
       {{"--chip", "24c02", "--fill", "0x100"}, 2, "--fill"},
       {{"--chip", "24c02", "-o", "tmp_ravu.bin"}, 2, "also given as CAPTURE"},
       {{"--chip", "24c02", "--map", "eeprom.bin"}, 2, "also given as -o"},
+      // One file spelled two ways, existing or not yet.
+      {{"--chip", "24c02", "-o", "./m.bin", "--report", "m.bin"}, 2, "also given as -o"},
+      {{"--chip", "24c02", "-o", "sub/../m.bin", "--map", "m.bin"}, 2, "also given as -o"},
+      {{"--chip", "24c02", "--map", "m.bin", "--report", ".//m.bin"}, 2, "also given as --map"},
+      {{"--chip", "24c02", "--map", "./eeprom.bin"}, 2, "also given as -o"},
+      {{"--chip", "24c02", "-o", "-", "--report", "-"}, 2, "also given as -o"},
+      {{"./tmp_ravu.bin", "--chip", "24c02", "--map", "tmp_ravu.bin"}, 2, "also given as CAPTURE"},
       {{"missing.bin", "--chip", "24c02"}, 1, "missing.bin"},
       {{"--chip", "24c02", "-o", "no/such/folder/e.bin"}, 1, "e.bin"},
       {{"--chip", "24c02", "--report", "no/such/folder/r.json"}, 1, "r.json"},

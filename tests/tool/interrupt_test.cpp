@@ -1,6 +1,8 @@
-// Ctrl+C during a conversion: no half-written capture, an existing one untouched. POSIX only.
+// A conversion ended by a signal or stopped by the file size limit: no half-written capture, an
+// existing one untouched. POSIX only.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +26,18 @@ bool conversion_under_way(const std::filesystem::path& dir) {
   return false;
 }
 
-TEST(Interrupt, LeavesNoPartialOutputAndTheOldOneAsItWas) {
-  TempDir dir;
-  // 1 GiB of raw samples, sparse, with a change every 64 KiB so output is written all along.
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  return left;
+}
+
+// 1 GiB of raw samples, sparse, with a change every 64 KiB so output is written all along, and
+// an older capture where the conversion writes.
+void make_big_input(const TempDir& dir) {
   {
     std::ofstream raw(dir / "big.raw", std::ios::binary);
     for (std::uint64_t at = 0; at < (std::uint64_t{1} << 30); at += 1u << 16) {
@@ -36,31 +47,60 @@ TEST(Interrupt, LeavesNoPartialOutputAndTheOldOneAsItWas) {
   }
   std::filesystem::resize_file(dir / "big.raw", std::uint64_t{1} << 30);
   write_file(dir / "tmp_ravu.bin", "an older capture");
+}
 
+// Starts the conversion of big.raw in `dir`, with the file size limit `size_limit` if not zero.
+pid_t start_conversion(const TempDir& dir, rlim_t size_limit, int err_fd) {
   const std::string program = I2C_CAPTURE_PROGRAM;
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(126);
+    if (size_limit != 0) {
+      const rlimit limit{size_limit, size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    if (err_fd >= 0) dup2(err_fd, 2);
     execl(program.c_str(), program.c_str(), "convert", "big.raw", "--format", "raw", "--unitsize",
           "4", "--scl", "0", "--sda", "1", static_cast<char*>(nullptr));
     _exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!conversion_under_way(dir.path()) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return child;
+}
+
+TEST(Interrupt, EveryEndingSignalLeavesNoPartialOutputAndTheOldOneAsItWas) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGRTMIN + 1}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    TempDir dir;
+    make_big_input(dir);
+    const pid_t child = start_conversion(dir, 0, -1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!conversion_under_way(dir.path()) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(child, signal_number);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the conversion ended before it could be interrupted";
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"big.raw", "tmp_ravu.bin"}));
+    EXPECT_EQ(read_file(dir / "tmp_ravu.bin"), "an older capture");
   }
-  kill(child, SIGINT);
+}
+
+TEST(Interrupt, FileSizeLimitIsAWriteErrorWithNothingLeft) {
+  TempDir dir;
+  make_big_input(dir);
+  std::FILE* err = std::tmpfile();
+  const pid_t child = start_conversion(dir, 1u << 20, fileno(err));
   int status = 0;
   waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the conversion ended before it could be interrupted";
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    left.push_back(entry.path().filename().string());
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"big.raw", "tmp_ravu.bin"}));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string message = read_stream(err);
+  std::fclose(err);
+  EXPECT_EQ(message, "i2c-capture: tmp_ravu.bin: cannot write: File too large\n");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"big.raw", "tmp_ravu.bin"}));
   EXPECT_EQ(read_file(dir / "tmp_ravu.bin"), "an older capture");
 }
 

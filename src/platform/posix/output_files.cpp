@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,7 +21,22 @@ char g_paths[kSlots][kPathRoom];
 std::atomic<bool> g_in_use[kSlots];
 std::atomic<bool> g_handlers_installed{false};
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Every signal whose default action ends the process, SIGKILL and SIGSTOP aside (they cannot be
+// caught), and the real-time ones, which end it too. SIGXFSZ is not among them: it is ignored, so
+// that a write past the file size limit fails with EFBIG and is reported like any other.
+constexpr int kEndingSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+    SIGPROF,   SIGXCPU, SIGSYS, SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 extern "C" void remove_and_end(int signal_number) {
   const int saved_errno = errno;
@@ -31,17 +47,25 @@ extern "C" void remove_and_end(int signal_number) {
   end_by_default(signal_number);
 }
 
+void remove_on(int s) {
+  struct sigaction previous {};
+  if (sigaction(s, nullptr, &previous) != 0) return;
+  // Ignored when we started (nohup) stays ignored; a handler of someone else's (a sanitizer's)
+  // is left to do its work.
+  if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) return;
+  struct sigaction on_end {};
+  on_end.sa_handler = remove_and_end;
+  sigemptyset(&on_end.sa_mask);
+  sigaction(s, &on_end, nullptr);
+}
+
 void install_handlers() {
   if (g_handlers_installed.exchange(true)) return;
-  for (int s : kEndingSignals) {
-    struct sigaction previous {};
-    sigaction(s, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) continue;  // ignored when we started (nohup): stays so
-    struct sigaction on_end {};
-    on_end.sa_handler = remove_and_end;
-    sigemptyset(&on_end.sa_mask);
-    sigaction(s, &on_end, nullptr);
-  }
+  for (int s : kEndingSignals) remove_on(s);
+#ifdef SIGRTMIN
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) remove_on(s);
+#endif
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
@@ -59,6 +83,29 @@ std::FILE* create_new_file(const std::filesystem::path& file, std::string& error
     unlink(file.c_str());
   }
   return stream;
+}
+
+std::FILE* open_in_place(const std::filesystem::path& file, std::string& error) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  std::FILE* stream = fdopen(fd, "wb");
+  if (stream == nullptr) {
+    error = std::strerror(errno);
+    close(fd);
+  }
+  return stream;
+}
+
+bool keep_permissions(const std::filesystem::path& like, std::FILE* stream, std::string& error) {
+  struct stat existing {};
+  if (stat(like.c_str(), &existing) != 0 || fchmod(fileno(stream), existing.st_mode & 07777) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to,

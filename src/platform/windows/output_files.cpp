@@ -61,6 +61,17 @@ std::FILE* create_new_file(const std::filesystem::path& file, std::string& error
   return stream;
 }
 
+std::FILE* open_in_place(const std::filesystem::path& file, std::string& error) {
+  std::FILE* stream = _wfopen(file.c_str(), L"wb");
+  if (stream == nullptr) error = "cannot open the file";
+  return stream;
+}
+
+// The new file takes the folder's permissions, as any file made there does.
+bool keep_permissions(const std::filesystem::path&, std::FILE*, std::string&) {
+  return true;
+}
+
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
                   std::string& error) {
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
