@@ -11,8 +11,15 @@ alignas(16) const unsigned char CaptureWriter::kRuns[4][2 * kShortRun] = {
     {2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0},
     {3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0}};
 
+CaptureWriter::CaptureWriter(WordSink& out)
+    : out_(&out), buffer_(new unsigned char[2 * kBufferWords]) {}
+
 CaptureWriter::CaptureWriter(io::OutputFile& out)
-    : out_(out), buffer_(new unsigned char[2 * kBufferWords]) {}
+    : file_(std::make_unique<FileWords>(out)),
+      out_(file_.get()),
+      buffer_(new unsigned char[2 * kBufferWords]) {}
+
+CaptureWriter::~CaptureWriter() = default;
 
 void CaptureWriter::append_run(unsigned word, std::uint64_t count) {
   samples_ += count;
@@ -47,7 +54,7 @@ void CaptureWriter::append_levels(const unsigned char* levels, std::size_t count
 }
 
 void CaptureWriter::finish() {
-  out_.write(buffer_.get(), 2 * used_);
+  if (used_ != 0) out_->take(buffer_.get(), used_);
   used_ = 0;
 }
 

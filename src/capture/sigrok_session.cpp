@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "capture/packed_samples.h"
+#include "capture/text_values.h"
 #include "capture/zip_archive.h"
 #include "capture/zip_member_reader.h"
-#include "capture/text_values.h"
 
 namespace i2c::capture {
 namespace {
@@ -63,9 +63,9 @@ class SessionArchive {
     if (entry == nullptr) return {};
     if (entry->size > kMaxTextMember) {
       throw io::FileError(name(), member_place(member),
-                            "is " + std::to_string(entry->size) +
-                                " bytes long, too long for a sigrok " + member + " (at most " +
-                                std::to_string(kMaxTextMember) + ")");
+                          "is " + std::to_string(entry->size) +
+                              " bytes long, too long for a sigrok " + member + " (at most " +
+                              std::to_string(kMaxTextMember) + ")");
     }
     std::string bytes;
     unsigned char buffer[4096];
@@ -202,8 +202,8 @@ std::vector<Chunk> sample_members(const SessionArchive& archive, const std::stri
     const auto n = to_unsigned(number);
     if (!n || *n == 0 || number.front() == '0') {
       throw io::FileError(archive.name(), member_place(name),
-                            "not a name sigrok reads samples from (" + prefix + "1, " + prefix +
-                                "2, ..., no leading zero): its samples would be left out");
+                          "not a name sigrok reads samples from (" + prefix + "1, " + prefix +
+                              "2, ..., no leading zero): its samples would be left out");
     }
     numbered.emplace_back(*n, name);
   }
@@ -263,6 +263,7 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
   std::uint64_t total = 0;
   for (const Chunk& c : chunks) total += c.member->size;
 
+  out.begin(summary.samplerate, summary.lines);
   PackedSamples samples(*meta.unitsize, summary.lines.scl.number, summary.lines.sda.number, out);
   const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPieceBytes]);
   std::uint64_t done = 0;

@@ -1,6 +1,7 @@
 // An output file that appears under its name only when it is complete: it is written to a new
 // file beside the target and renamed over it by `commit`. Destroyed without a commit (an error
 // was thrown) or interrupted (Ctrl+C), it leaves nothing behind and an existing target as it was.
+// The name "-" is standard output, written as it comes (a pipe cannot be put in place).
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,13 @@ class OutputFile {
 
   std::filesystem::path target_;
   std::optional<FileBeside> file_;  // until committed or failed
+  bool standard_output_ = false;
+  bool closed_ = false;
 };
+
+inline bool is_standard_output(const std::filesystem::path& target) {
+  return target.native().size() == 1 && target.native()[0] == '-';
+}
 
 // True when both names lead to the same existing file (through links or other spellings).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);

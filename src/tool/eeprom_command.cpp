@@ -15,6 +15,7 @@
 #include "io/output_file.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
+#include "tool/input_options.h"
 #include "tool/progress.h"
 #include "tool/tool_error.h"
 
@@ -26,6 +27,7 @@ constexpr std::size_t kPieceBytes = 4096;
 
 struct EepromOptions {
   std::string capture = "tmp_ravu.bin";
+  InputOptions in;
   std::string chip;
   std::string device = "0x50";
   std::string page;
@@ -119,6 +121,7 @@ void write_all(io::OutputFile& file, const std::vector<std::uint8_t>& bytes) {
 void run_eeprom(const EepromOptions& o) {
   const analysis::EepromSetup setup = setup_from(o);
   check_outputs(o);
+  const ChosenInput chosen = choose_input(o.capture, o.in, true);
 
   // Created before the long read, so an unwritable place is known at once.
   io::OutputFile image_file(o.output);
@@ -132,11 +135,13 @@ void run_eeprom(const EepromOptions& o) {
   analysis::EepromImage image(setup, [&](const analysis::EepromConflict& c) { conflicts.add(c); });
   {
     Progress progress("eeprom", 0);
-    std::error_code ignored;
-    const auto total = std::filesystem::file_size(o.capture, ignored);
+    analysis::TransferReading reading;
+    reading.progress = [&](std::uint64_t done, std::uint64_t total) {
+      progress.update(done, total);
+    };
+    reading.piece_bytes = kPieceBytes;
     analysis::read_transfers(
-        o.capture, [&](const analysis::Transfer& t) { image.take(t); },
-        [&](std::uint64_t done) { progress.update(done, ignored ? 0 : total); }, kPieceBytes);
+        chosen.input, chosen.format, [&](const analysis::Transfer& t) { image.take(t); }, reading);
   }
 
   write_all(image_file, image.image());
@@ -149,10 +154,12 @@ void run_eeprom(const EepromOptions& o) {
   if (map_file) map_file->commit();
   if (report_file) report_file->commit();
 
+  // The image itself may be going to standard output.
+  std::FILE* said = io::is_standard_output(o.output) ? stderr : stdout;
   analysis::write_eeprom_summary(
       image, conflicts, report_file.has_value(),
-      [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      [&](std::string_view text) { std::fwrite(text.data(), 1, text.size(), said); });
+  if (std::fflush(said) != 0 || std::ferror(said) != 0) {
     throw bad_input("standard output", "", "cannot write the summary");
   }
 }
@@ -165,7 +172,9 @@ void add_eeprom_command(CLI::App& app) {
       "eeprom",
       "Rebuild a serial EEPROM's (24Cxx) content at its addresses from a capture of its bus, and "
       "say how much of it the capture showed.");
-  command->add_option("CAPTURE", options->capture, "The capture (default tmp_ravu.bin)");
+  command->add_option("CAPTURE", options->capture,
+                      "The capture (default tmp_ravu.bin): ours or any format convert reads; - "
+                      "for standard input");
   command->add_option("--chip", options->chip, "The memory (required): " + analysis::chip_names())
       ->type_name("NAME");
   command
@@ -195,6 +204,8 @@ void add_eeprom_command(CLI::App& app) {
   command
       ->add_option("--report", options->report, "Also write the counts and every conflict as JSON")
       ->type_name("REPORT.json");
+  add_input_options(*command, options->in, "-I,--input-format",
+                    "The sample rate, for formats that need it (as for convert)");
   command->callback([options] { run_eeprom(*options); });
 }
 

@@ -123,13 +123,13 @@ TEST(Export, FromTheCommandLine) {
     const char* message;
   } cases[] = {
       {{"export", "--samplerate", "1M"}, 2, "--output is required"},
-      {{"export", "-o", "out.vcd"}, 2, "--samplerate is required"},
+      {{"export", "-o", "out.vcd"}, 2, "gives no sample rate: give it with --samplerate"},
       {{"export", "-o", "out.vcd", "--samplerate", "0"},
        2,
        "--samplerate: \"0\" is not a sample rate"},
       {{"export", "missing.bin", "-o", "out.vcd", "--samplerate", "1M"},
        1,
-       "missing.bin: cannot open"},
+       "missing.bin: no such file or folder"},
       {{"export", "-o", "tmp_ravu.bin", "--samplerate", "1M"},
        2,
        "-o tmp_ravu.bin: is the capture tmp_ravu.bin; exporting a file onto itself would destroy "
