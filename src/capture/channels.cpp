@@ -15,15 +15,6 @@ bool is_number(const std::string& s) {
   });
 }
 
-std::string channel_list(const std::vector<Channel>& channels) {
-  std::string list;
-  for (const Channel& c : channels) {
-    if (!list.empty()) list += ", ";
-    list += std::to_string(c.number) + " \"" + c.name + "\"";
-  }
-  return list.empty() ? "none" : list;
-}
-
 // The channels that a user's text names: its exact name in any case, else its number.
 std::vector<const Channel*> named_by(const std::vector<Channel>& channels,
                                      const std::string& text) {
@@ -56,8 +47,18 @@ std::vector<const Channel*> guessed(const std::vector<Channel>& channels, const 
 
 }  // namespace
 
+std::string channel_list(const std::vector<Channel>& channels) {
+  std::string list;
+  for (const Channel& c : channels) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(c.number) + " \"" + c.name + "\"";
+  }
+  return list.empty() ? "none" : list;
+}
+
 ChosenLines choose_lines(const std::vector<Channel>& channels, const LineChoice& choice,
                          const std::string& file) {
+  Wording problems;
   auto pick = [&](const std::optional<std::string>& asked, const std::string& line,
                   Setting setting) -> Channel {
     const auto found = asked ? named_by(channels, *asked) : guessed(channels, line);
@@ -72,9 +73,17 @@ ChosenLines choose_lines(const std::vector<Channel>& channels, const LineChoice&
     } else {
       what = "several channels could be " + line + "; choose it with " + setting;
     }
-    throw input_error(file, "", what + " (channels: " + channel_list(channels) + ")");
+    if (!problems.empty()) problems += "; ";
+    problems += what;
+    return Channel{0, ""};
   };
   ChosenLines lines{pick(choice.scl, "SCL", Setting::Scl), pick(choice.sda, "SDA", Setting::Sda)};
+  if (!problems.empty()) {
+    const bool unnamed = !choice.scl && !choice.sda && guessed(channels, "SCL").empty() &&
+                         guessed(channels, "SDA").empty();
+    throw LinesNotFound(file, problems + " (channels: " + channel_list(channels) + ")", channels,
+                        unnamed);
+  }
   if (lines.scl.number == lines.sda.number) {
     throw input_error(file, "",
                       "SCL and SDA would be the same channel " + std::to_string(lines.scl.number) +

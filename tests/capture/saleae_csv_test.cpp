@@ -157,7 +157,8 @@ TEST_F(SaleaeCsv, ErrorsNameTheLine) {
   // Channels by their column after the time; the list when none is SCL.
   EXPECT_EQ(error_for("Time [s],Channel 0,Channel 1\n0,1,1\n"),
             (dir_ / "export.csv").string() +
-                ": no channel is named SCL; choose it with --scl (channels: 0 \"Channel 0\", 1 "
+                ": no channel is named SCL; choose it with --scl; no channel is named SDA; choose it "
+                "with --sda (channels: 0 \"Channel 0\", 1 "
                 "\"Channel 1\")");
   EXPECT_EQ(convert_text("Time [s],Channel 0,Channel 1\n0,1,0\n", 1e6, "channel 1", "0").samples,
             "2");
