@@ -75,14 +75,14 @@ class DecodedWords final : public capture::WordSink {
 
 }  // namespace
 
-capture::InputRead read_transfers(const capture::CaptureInput& input, capture::InputFormat format,
-                                  const TransferAssembler::Handler& handler,
-                                  const TransferReading& reading) {
+CheckedRead read_transfers(const capture::CaptureInput& input, capture::InputFormat format,
+                           const TransferAssembler::Handler& handler,
+                           const TransferReading& reading) {
   TransferAssembler assembler(handler, reading.piece_bytes);
   DecodedWords words(assembler, reading);
-  const capture::InputRead read = capture::read_input(input, format, words, reading.progress);
-  assembler.finish(read.samples);
-  return read;
+  CheckedRead checked = read_checked(input, format, words, reading.progress);
+  assembler.finish(checked.read.samples);
+  return checked;
 }
 
 }  // namespace i2c::analysis

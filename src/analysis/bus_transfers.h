@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/line_check.h"
 #include "capture/capture_input.h"
 #include "decode/event_sink.h"
 
@@ -71,10 +72,10 @@ struct TransferReading {
   std::size_t piece_bytes = 0;  // as for TransferAssembler
 };
 
-// Decodes an input of any format (see capture::read_input), streaming, and hands each transfer
-// to `handler`.
-capture::InputRead read_transfers(const capture::CaptureInput& input, capture::InputFormat format,
-                                  const TransferAssembler::Handler& handler,
-                                  const TransferReading& reading = {});
+// Decodes an input of any format (see read_checked), streaming, and hands each transfer to
+// `handler`.
+CheckedRead read_transfers(const capture::CaptureInput& input, capture::InputFormat format,
+                           const TransferAssembler::Handler& handler,
+                           const TransferReading& reading = {});
 
 }  // namespace i2c::analysis

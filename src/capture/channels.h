@@ -31,14 +31,22 @@ struct ChosenLines {
 class LinesNotFound : public SettingError {
  public:
   LinesNotFound(std::string file, Wording problem, std::vector<Channel> channels, bool unnamed)
-      : SettingError(Kind::Request, std::move(file), "", std::move(problem)),
+      : SettingError(Kind::Request, file, "", problem),
+        file_(std::move(file)),
+        problem_(std::move(problem)),
         channels_(std::move(channels)),
         unnamed_(unnamed) {}
+  // The same error with more said after it.
+  LinesNotFound noted(const std::string& note) const {
+    return LinesNotFound(file_, problem_ + note, channels_, unnamed_);
+  }
   const std::vector<Channel>& channels() const { return channels_; }
   // Neither line was asked for and no channel is named for either.
   bool unnamed() const { return unnamed_; }
 
  private:
+  std::string file_;
+  Wording problem_;
   std::vector<Channel> channels_;
   bool unnamed_;
 };

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "analysis/line_check.h"
 #include "capture/capture_input.h"
 #include "capture/capture_writer.h"
 #include "capture/formats.h"
@@ -56,23 +57,27 @@ void convert(const ConvertArgs& args) {
   io::OutputFile out(output);
   capture::FileWords words(out);
   Progress progress("converting " + input.filename().string(), 0);
-  const capture::InputRead read = capture::read_input(
+  const analysis::CheckedRead checked = analysis::read_checked(
       chosen.input, chosen.format, words,
       [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
   out.commit();
   progress.finish();
 
+  const capture::InputRead& read = checked.read;
   const capture::ReadSummary& summary = read.summary;
   const std::string rate =
       summary.samplerate > 0 ? " at " + rate_to_text(summary.samplerate) : " (sample rate unknown)";
   // The samples themselves may be going to standard output.
   std::FILE* said = to_standard_output ? stderr : stdout;
-  std::fprintf(said, "%s: %llu samples%s, SCL from %s, SDA from %s of %s\n",
+  const std::string picked =
+      checked.picked ? " (" + analysis::picked_text(*checked.picked) + ")" : "";
+  std::fprintf(said, "%s: %llu samples%s, SCL from %s, SDA from %s of %s%s\n",
                to_standard_output ? "standard output" : args.output.c_str(),
                static_cast<unsigned long long>(read.samples), rate.c_str(),
                channel_text(summary.lines.scl).c_str(), channel_text(summary.lines.sda).c_str(),
-               args.input.c_str());
+               args.input.c_str(), picked.c_str());
   std::fflush(said);
+  say_checked(checked, false);
 }
 
 }  // namespace

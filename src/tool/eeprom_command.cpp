@@ -133,6 +133,7 @@ void run_eeprom(const EepromOptions& o) {
   analysis::ConflictLog conflicts(
       o.report.empty() ? std::nullopt : std::optional<std::filesystem::path>(o.report));
   analysis::EepromImage image(setup, [&](const analysis::EepromConflict& c) { conflicts.add(c); });
+  analysis::CheckedRead checked;
   {
     Progress progress("eeprom", 0);
     analysis::TransferReading reading;
@@ -140,7 +141,7 @@ void run_eeprom(const EepromOptions& o) {
       progress.update(done, total);
     };
     reading.piece_bytes = kPieceBytes;
-    analysis::read_transfers(
+    checked = analysis::read_transfers(
         chosen.input, chosen.format, [&](const analysis::Transfer& t) { image.take(t); }, reading);
   }
 
@@ -162,6 +163,7 @@ void run_eeprom(const EepromOptions& o) {
   if (std::fflush(said) != 0 || std::ferror(said) != 0) {
     throw bad_input("standard output", "", "cannot write the summary");
   }
+  say_checked(checked);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/line_check.h"
 #include "capture/capture_input.h"
 #include "capture/vcd_writer.h"
 #include "io/output_file.h"
@@ -70,7 +71,7 @@ void export_vcd(const ExportArgs& args) {
   io::OutputFile out(output);
   DumpedWords dump(out, args.capture);
   Progress progress("exporting " + capture.filename().string(), 0);
-  capture::read_input(
+  const analysis::CheckedRead checked = analysis::read_checked(
       chosen.input, chosen.format, dump,
       [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
   capture::VcdWriter& vcd = dump.vcd();
@@ -85,6 +86,7 @@ void export_vcd(const ExportArgs& args) {
                vcd.timing().timescale.c_str(), static_cast<unsigned long long>(vcd.changes()),
                args.capture.c_str());
   std::fflush(said);
+  say_checked(checked);
 }
 
 }  // namespace

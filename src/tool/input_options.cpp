@@ -1,6 +1,7 @@
 #include "tool/input_options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <vector>
 
 #include "tool/cli_values.h"
@@ -37,6 +38,24 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
   options.unitsize_option =
       command.add_option("--unitsize", options.unitsize, "Bytes per sample of raw input")
           ->check(CLI::Range(1u, 1024u));
+}
+
+void say_checked(const analysis::CheckedRead& checked, bool picked) {
+  std::fflush(stdout);
+  const auto channel = [](const capture::Channel& c) {
+    std::string text = "channel " + std::to_string(c.number);
+    if (!c.name.empty()) text += " \"" + c.name + "\"";
+    return text;
+  };
+  if (picked && checked.picked) {
+    std::fprintf(
+        stderr, "i2c-capture: no channel is named SCL or SDA: SCL from %s, SDA from %s (%s)\n",
+        channel(checked.picked->lines.scl).c_str(), channel(checked.picked->lines.sda).c_str(),
+        analysis::picked_text(*checked.picked).c_str());
+  }
+  for (const std::string& w : checked.warnings) {
+    std::fprintf(stderr, "i2c-capture: warning: %s\n", w.c_str());
+  }
 }
 
 ChosenInput choose_input(const std::string& name, const InputOptions& options, bool fall_back) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "analysis/line_check.h"
 #include "capture/capture_input.h"
 
 namespace CLI {
@@ -39,5 +40,9 @@ struct ChosenInput {
   capture::InputFormat format = capture::InputFormat::Capture;
 };
 ChosenInput choose_input(const std::string& name, const InputOptions& options, bool fall_back);
+
+// On standard error: the lines picked (unless `picked` is false: the summary says it) and every
+// warning about the lines read.
+void say_checked(const analysis::CheckedRead& checked, bool picked = true);
 
 }  // namespace i2c::tool

@@ -94,13 +94,14 @@ void list_transfers(const TransfersOptions& options) {
     if (progress) progress->update(done, total);
   };
   reading.piece_bytes = kHeldDataBytes;
-  const capture::InputRead read = analysis::read_transfers(
+  const analysis::CheckedRead checked = analysis::read_transfers(
       chosen.input, chosen.format, [&](const analysis::Transfer& t) { lister->take(t); }, reading);
   if (progress) progress->finish();
-  if (!format) open_listing(read.summary.samplerate);
+  if (!format) open_listing(checked.read.summary.samplerate);
   format->end(out);
   out.send();
   if (file) file->commit();
+  say_checked(checked);
 }
 
 }  // namespace
