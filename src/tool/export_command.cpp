@@ -1,5 +1,6 @@
 // i2c-capture export: a capture of ours as a value change dump, for waveform viewers.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -51,6 +52,21 @@ class DumpedWords final : public capture::WordSink {
   std::optional<capture::VcdWriter> vcd_;
 };
 
+// Viewers take a dump's time unit for its sample: one sample of ours is shown as many. sigrok's
+// VCD input (PulseView's too) takes them back together with its downsample option.
+std::string viewer_note(const std::string& dump, const capture::VcdTiming& timing, double rate) {
+  const bool whole = timing.units_per_sample != 0;
+  const auto factor =
+      whole ? timing.units_per_sample
+            : static_cast<std::uint64_t>(std::llround(timing.units_per_sample_inexact));
+  if (factor <= 1) return "";
+  const std::string n = std::to_string(factor);
+  return dump + ": a sample is " + (whole ? "" : "about ") + n + " time units of " +
+         timing.timescale + "; to view it at " + (whole ? "" : "about ") + rate_to_text(rate) +
+         " rather than one sample a unit: sigrok-cli -I vcd:downsample=" + n + " -i " + dump +
+         ", or in PulseView's Import Value Change Dump, Downsampling factor " + n + "\n";
+}
+
 void export_vcd(const ExportArgs& args) {
   const ChosenInput chosen = choose_input(args.capture, args.in, true);
   const std::filesystem::path capture(args.capture);
@@ -85,6 +101,9 @@ void export_vcd(const ExportArgs& args) {
                static_cast<unsigned long long>(vcd.samples()), rate_to_text(dump.rate()).c_str(),
                vcd.timing().timescale.c_str(), static_cast<unsigned long long>(vcd.changes()),
                args.capture.c_str());
+  std::fputs(
+      viewer_note(to_standard_output ? "FILE" : args.output, vcd.timing(), dump.rate()).c_str(),
+      said);
   std::fflush(said);
   say_checked(checked);
 }
