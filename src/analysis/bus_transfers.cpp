@@ -1,6 +1,5 @@
 #include "analysis/bus_transfers.h"
 
-#include "capture/capture_reader.h"
 #include "decode/bus_decoder.h"
 
 namespace i2c::analysis {
@@ -54,22 +53,36 @@ void TransferAssembler::finish(std::uint64_t samples) {
   end_transfer(samples == 0 ? 0 : samples - 1, TransferEnd::End);
 }
 
-std::uint64_t read_transfers(const std::filesystem::path& capture,
-                             const TransferAssembler::Handler& handler,
-                             const std::function<void(std::uint64_t)>& progress,
-                             std::size_t piece_bytes) {
-  capture::CaptureReader reader(capture);
-  TransferAssembler assembler(handler, piece_bytes);
-  BusDecoder decoder(assembler);
-  std::uint64_t done = 0;
-  reader.for_each_piece([&](const unsigned char* words, std::size_t count) {
-    decoder.decode(words, count);
-    done += 2 * std::uint64_t{count};
-    if (progress) progress(done);
-    return true;
-  });
-  assembler.finish(reader.samples());
-  return reader.samples();
+namespace {
+
+// The words of an input go straight to the decoder, piece by piece, as they would from the file
+// converted from it.
+class DecodedWords final : public capture::WordSink {
+ public:
+  DecodedWords(TransferAssembler& assembler, const TransferReading& reading)
+      : decoder_(assembler), reading_(reading) {}
+  void begin(double samplerate, const capture::ChosenLines& lines) override {
+    if (reading_.began) reading_.began(samplerate, lines);
+  }
+  void take(const unsigned char* words, std::size_t count) override {
+    decoder_.decode(words, count);
+  }
+
+ private:
+  BusDecoder decoder_;
+  const TransferReading& reading_;
+};
+
+}  // namespace
+
+CheckedRead read_transfers(const capture::CaptureInput& input, capture::InputFormat format,
+                           const TransferAssembler::Handler& handler,
+                           const TransferReading& reading) {
+  TransferAssembler assembler(handler, reading.piece_bytes);
+  DecodedWords words(assembler, reading);
+  CheckedRead checked = read_checked(input, format, words, reading.progress);
+  assembler.finish(checked.read.samples);
+  return checked;
 }
 
 }  // namespace i2c::analysis

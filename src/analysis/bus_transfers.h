@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/line_check.h"
+#include "capture/capture_input.h"
 #include "decode/event_sink.h"
 
 namespace i2c::analysis {
@@ -61,12 +63,18 @@ class TransferAssembler final : public EventSink {
   std::optional<Transfer> open_;
 };
 
-// Decodes a capture file of ours and hands each transfer to `handler`, streaming. Calls
-// `progress(bytes_done)` after each piece read. Returns the number of samples. `piece_bytes` as
-// for TransferAssembler.
-std::uint64_t read_transfers(const std::filesystem::path& capture,
-                             const TransferAssembler::Handler& handler,
-                             const std::function<void(std::uint64_t)>& progress = {},
-                             std::size_t piece_bytes = 0);
+struct TransferReading {
+  // Told the sample rate (0 when unknown) and the lines before the first transfer.
+  std::function<void(double samplerate, const capture::ChosenLines& lines)> began;
+  // Called after each piece of the input read, once its transfers were handed over.
+  capture::ReadProgress progress;
+  std::size_t piece_bytes = 0;  // as for TransferAssembler
+};
+
+// Decodes an input of any format (see read_checked), streaming, and hands each transfer to
+// `handler`.
+CheckedRead read_transfers(const capture::CaptureInput& input, capture::InputFormat format,
+                           const TransferAssembler::Handler& handler,
+                           const TransferReading& reading = {});
 
 }  // namespace i2c::analysis

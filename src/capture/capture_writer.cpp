@@ -12,10 +12,21 @@ alignas(16) const unsigned char CaptureWriter::kRuns[4][2 * kShortRun] = {
     {2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0},
     {3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0}};
 
-CaptureWriter::CaptureWriter(io::OutputFile& out)
-    : block_(kBlockBytes,
-             [&out](const char* bytes, std::size_t count) { out.write(bytes, count); }) {
+CaptureWriter::CaptureWriter(WordSink& out) : out_(&out), block_(kBlockBytes, to_sink()) {
   if (!block_.has_block()) throw std::bad_alloc();
+}
+
+CaptureWriter::CaptureWriter(io::OutputFile& out)
+    : file_(std::make_unique<FileWords>(out)), out_(file_.get()), block_(kBlockBytes, to_sink()) {
+  if (!block_.has_block()) throw std::bad_alloc();
+}
+
+CaptureWriter::~CaptureWriter() = default;
+
+io::BufferedWriter::Destination CaptureWriter::to_sink() {
+  return [this](const char* bytes, std::size_t count) {
+    out_->take(reinterpret_cast<const unsigned char*>(bytes), count / 2);
+  };
 }
 
 void CaptureWriter::append_run(unsigned word, std::uint64_t count) {

@@ -1,22 +1,43 @@
-// Writes our capture format: one 16-bit little-endian word per sample, SCL in bit 0, SDA in
-// bit 1, zeros above. Readers hand it runs of equal samples, so a format of changes (VCD, CSV)
-// and a format of samples (sigrok, raw) are written the same way.
+// Makes our capture format: one 16-bit little-endian word per sample, SCL in bit 0, SDA in
+// bit 1, zeros above, passed in blocks to a WordSink (a capture file, or the decoder). Readers
+// hand it runs of equal samples, so a format of changes (VCD, CSV) and a format of samples
+// (sigrok, raw) are written the same way.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "capture/channels.h"
+#include "capture/word_sink.h"
 #include "io/buffered_writer.h"
 #include "io/output_file.h"
 
 namespace i2c::capture {
 
+// The words into our capture file.
+class FileWords final : public WordSink {
+ public:
+  explicit FileWords(io::OutputFile& file) : file_(file) {}
+  void take(const unsigned char* words, std::size_t count) override {
+    file_.write(words, 2 * count);
+  }
+
+ private:
+  io::OutputFile& file_;
+};
+
 class CaptureWriter {
  public:
+  explicit CaptureWriter(WordSink& out);
+  // Writes the words to this file.
   explicit CaptureWriter(io::OutputFile& out);
+  ~CaptureWriter();
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
+  // Says the rate and the lines before the first sample is appended.
+  void begin(double samplerate, const ChosenLines& lines) { out_->begin(samplerate, lines); }
   // Appends `count` samples with these line levels.
   void append(bool scl_high, bool sda_high, std::uint64_t count = 1) {
     const unsigned word = (scl_high ? 1u : 0u) | (sda_high ? 2u : 0u);
@@ -45,7 +66,8 @@ class CaptureWriter {
     block_.commit(2 * count);
     samples_ += count;
   }
-  // Passes what is held to the file; call before committing it.
+  // Passes what is held to the sink; call before committing the file, and whenever the words
+  // read so far should be decoded (a live input).
   void finish();
 
   std::uint64_t samples() const { return samples_; }
@@ -57,7 +79,11 @@ class CaptureWriter {
   static const unsigned char kRuns[4][2 * kShortRun];
 
   void append_run(unsigned word, std::uint64_t count);
+  // Whole blocks of words to the sink.
+  io::BufferedWriter::Destination to_sink();
 
+  std::unique_ptr<WordSink> file_;  // for a writer to a file
+  WordSink* out_;
   io::BufferedWriter block_;  // of whole words: every store and every block is an even count
   std::uint64_t samples_ = 0;
 };

@@ -15,24 +15,6 @@ bool is_number(const std::string& s) {
   });
 }
 
-// The first channels only, and how many more: a message stays a line a person reads.
-std::string channel_list(const std::vector<Channel>& channels) {
-  constexpr std::size_t kShown = 16;
-  constexpr std::size_t kLongestName = 40;
-  std::string list;
-  for (std::size_t i = 0; i < channels.size() && i < kShown; ++i) {
-    const Channel& c = channels[i];
-    if (!list.empty()) list += ", ";
-    list += std::to_string(c.number) + " \"";
-    list += c.name.size() > kLongestName ? c.name.substr(0, kLongestName) + "..." : c.name;
-    list += '"';
-  }
-  if (channels.size() > kShown) {
-    list += ", and " + std::to_string(channels.size() - kShown) + " more";
-  }
-  return list.empty() ? "none" : list;
-}
-
 // The channels that a user's text names: its exact name in any case, else its number.
 std::vector<const Channel*> named_by(const std::vector<Channel>& channels,
                                      const std::string& text) {
@@ -65,8 +47,27 @@ std::vector<const Channel*> guessed(const std::vector<Channel>& channels, const 
 
 }  // namespace
 
+// The first channels only, and how many more: a message stays a line a person reads.
+std::string channel_list(const std::vector<Channel>& channels) {
+  constexpr std::size_t kShown = 16;
+  constexpr std::size_t kLongestName = 40;
+  std::string list;
+  for (std::size_t i = 0; i < channels.size() && i < kShown; ++i) {
+    const Channel& c = channels[i];
+    if (!list.empty()) list += ", ";
+    list += std::to_string(c.number) + " \"";
+    list += c.name.size() > kLongestName ? c.name.substr(0, kLongestName) + "..." : c.name;
+    list += '"';
+  }
+  if (channels.size() > kShown) {
+    list += ", and " + std::to_string(channels.size() - kShown) + " more";
+  }
+  return list.empty() ? "none" : list;
+}
+
 ChosenLines choose_lines(const std::vector<Channel>& channels, const LineChoice& choice,
                          const std::string& file) {
+  Wording problems;
   auto pick = [&](const std::optional<std::string>& asked, const std::string& line,
                   Setting setting) -> Channel {
     const auto found = asked ? named_by(channels, *asked) : guessed(channels, line);
@@ -81,9 +82,17 @@ ChosenLines choose_lines(const std::vector<Channel>& channels, const LineChoice&
     } else {
       what = "several channels could be " + line + "; choose it with " + setting;
     }
-    throw input_error(file, "", what + " (channels: " + channel_list(channels) + ")");
+    if (!problems.empty()) problems += "; ";
+    problems += what;
+    return Channel{0, ""};
   };
   ChosenLines lines{pick(choice.scl, "SCL", Setting::Scl), pick(choice.sda, "SDA", Setting::Sda)};
+  if (!problems.empty()) {
+    const bool unnamed = !choice.scl && !choice.sda && guessed(channels, "SCL").empty() &&
+                         guessed(channels, "SDA").empty();
+    throw LinesNotFound(file, problems + " (channels: " + channel_list(channels) + ")", channels,
+                        unnamed);
+  }
   if (lines.scl.number == lines.sda.number) {
     throw input_error(file, "",
                       "SCL and SDA would be the same channel " + std::to_string(lines.scl.number) +

@@ -8,6 +8,7 @@
 #include "capture/text_values.h"
 #include "capture/zip_fields.h"
 #include "io/file_error.h"
+#include "io/standard_input.h"
 
 namespace i2c::capture {
 namespace {
@@ -46,12 +47,10 @@ bool holds_saleae_files(const std::filesystem::path& folder) {
   return false;
 }
 
+constexpr std::size_t kHeadBytes = 64;
+
 // The first bytes, tried in the order of the table.
-std::optional<InputFormat> sniffed(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char head[64] = {};
-  in.read(head, sizeof head);
-  const std::string_view text(head, static_cast<std::size_t>(in.gcount()));
+std::optional<InputFormat> sniffed(std::string_view text) {
   for (const Format& f : formats()) {
     if (f.starts_as != nullptr && f.starts_as(text)) return f.format;
   }
@@ -62,11 +61,13 @@ std::optional<InputFormat> sniffed(const std::filesystem::path& file) {
 
 const std::vector<Format>& formats() {
   static const std::vector<Format> table{
-      {InputFormat::Sigrok, "sr", ".sr", starts_as_zip, read_sigrok_session},
-      {InputFormat::Vcd, "vcd", ".vcd", starts_as_vcd, read_vcd},
-      {InputFormat::SaleaeCsv, "saleae-csv", ".csv", starts_as_saleae_csv, read_saleae_csv},
-      {InputFormat::SaleaeBinary, "saleae-bin", "", starts_as_saleae_binary, read_saleae_binary},
-      {InputFormat::Raw, "raw", "", nullptr, read_raw_samples},
+      {InputFormat::Sigrok, "sr", ".sr", starts_as_zip, read_sigrok_session, false},
+      {InputFormat::Vcd, "vcd", ".vcd", starts_as_vcd, read_vcd, true},
+      {InputFormat::SaleaeCsv, "saleae-csv", ".csv", starts_as_saleae_csv, read_saleae_csv, true},
+      {InputFormat::SaleaeBinary, "saleae-bin", "", starts_as_saleae_binary, read_saleae_binary,
+       false},
+      {InputFormat::Raw, "raw", "", nullptr, read_raw_samples, true},
+      {InputFormat::Capture, "capture", "", nullptr, read_own_capture, true},
   };
   return table;
 }
@@ -91,6 +92,16 @@ std::string format_names(std::string_view between) {
   return names;
 }
 
+std::string foreign_format_names(std::string_view between) {
+  std::string names;
+  for (const Format& f : formats()) {
+    if (f.format == InputFormat::Capture) continue;
+    if (!names.empty()) names += between;
+    names += f.name;
+  }
+  return names;
+}
+
 std::optional<unsigned> saleae_channel_of(const std::filesystem::path& file) {
   const std::string name = lower(file.filename().string());
   constexpr std::string_view prefix = "digital_";
@@ -108,6 +119,7 @@ std::optional<unsigned> saleae_channel_of(const std::filesystem::path& file) {
 }
 
 std::optional<InputFormat> recognised_format(const std::filesystem::path& input) {
+  if (io::is_standard_input(input)) return sniffed(io::StandardInput::get().head(kHeadBytes));
   std::error_code error;
   const auto status = std::filesystem::status(input, error);
   if (!std::filesystem::exists(status)) {
@@ -122,7 +134,10 @@ std::optional<InputFormat> recognised_format(const std::filesystem::path& input)
   for (const Format& f : formats()) {
     if (!f.extension.empty() && f.extension == extension) return f.format;
   }
-  return sniffed(input);
+  std::ifstream in(input, std::ios::binary);
+  char head[kHeadBytes] = {};
+  in.read(head, sizeof head);
+  return sniffed(std::string_view(head, static_cast<std::size_t>(in.gcount())));
 }
 
 std::vector<std::filesystem::path> files_read(const std::filesystem::path& input,

@@ -1,6 +1,7 @@
 // The capture formats i2c-capture reads, in one table: each one's name, the file names that show
 // it, how its first bytes are recognised, and its reader. Raw samples have neither name nor first
-// bytes of their own, so they are never guessed.
+// bytes of their own, so they are never guessed; our own capture format is what is left when no
+// other is recognised.
 #pragma once
 
 #include <filesystem>
@@ -13,29 +14,34 @@
 
 namespace i2c::capture {
 
-enum class InputFormat { Sigrok, Vcd, SaleaeCsv, SaleaeBinary, Raw };
+enum class InputFormat { Sigrok, Vcd, SaleaeCsv, SaleaeBinary, Raw, Capture };
 
 using Reader = ReadSummary (*)(const std::filesystem::path& input, const ReadOptions& options,
                                CaptureWriter& out, const ReadProgress& progress);
 
 struct Format {
   InputFormat format;
-  std::string_view name;  // as the user names it: "sr", "vcd", "saleae-csv", "saleae-bin", "raw"
+  // as the user names it: "sr", "vcd", "saleae-csv", "saleae-bin", "raw", "capture"
+  std::string_view name;
   std::string_view extension;  // lower case, with its dot; empty when the name tells nothing
   bool (*starts_as)(std::string_view head);  // the file's first bytes; null when nothing tells
   Reader read;
+  bool streams;  // can be read from a pipe, front to back
 };
 
 // Every format, in the order of InputFormat.
 const std::vector<Format>& formats();
 const Format& format_of(InputFormat format);
 const Format* format_named(std::string_view name);
-// "sr|vcd|saleae-csv|saleae-bin|raw"
+// "sr|vcd|saleae-csv|saleae-bin|raw|capture"
 std::string format_names(std::string_view between);
+// The formats of other tools, which convert reads: all but our own.
+std::string foreign_format_names(std::string_view between);
 
 // What an input's name, then its first bytes, show it to be: a folder holding Saleae
 // digital_N.bin files, a file named so, a known extension, a known start. Nothing when they do
-// not tell; throws an io::FileError when there is no such file or folder.
+// not tell; throws an io::FileError when there is no such file or folder. For standard input
+// ("-") its first bytes alone tell, and are kept for the reader.
 std::optional<InputFormat> recognised_format(const std::filesystem::path& input);
 
 // Whether a file name is Saleae's digital_N.bin; gives N.

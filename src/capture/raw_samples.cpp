@@ -74,6 +74,7 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
 
   // The size only shows progress: samples may come from a pipe.
   io::InputFile file(input, "a file of raw samples", io::InputFile::SizeKnown::Optional);
+  out.begin(summary.samplerate, summary.lines);
   PackedSamples samples(unitsize, summary.lines.scl.number, summary.lines.sda.number, out);
   io::PieceBuffer buffer;
   if (!buffer.obtain(kPieceBytes)) throw std::bad_alloc();

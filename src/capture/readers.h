@@ -38,6 +38,9 @@ ReadSummary read_vcd(const std::filesystem::path& input, const ReadOptions& opti
 // Saleae Logic 2's CSV export of digital channels.
 ReadSummary read_saleae_csv(const std::filesystem::path& input, const ReadOptions& options,
                             CaptureWriter& out, const ReadProgress& progress);
+// A capture of ours: 16-bit words, SCL in bit 0, SDA in bit 1, passed on as they are.
+ReadSummary read_own_capture(const std::filesystem::path& input, const ReadOptions& options,
+                             CaptureWriter& out, const ReadProgress& progress);
 // Saleae Logic 2's binary export: a folder of digital_N.bin files, or one of them (its sibling
 // for the other line is found beside it).
 ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOptions& options,

@@ -291,6 +291,7 @@ ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOpt
                             Wording(Setting::Samplerate));
   }
   summary.samplerate = rate;
+  out.begin(summary.samplerate, summary.lines);
   const double begin = std::min(scl.begin(), sda.begin());
   // The nearest sample to a time of a file, but none past the end the file gives, which must
   // keep the capture within bounds.

@@ -92,6 +92,7 @@ class CsvReader {
     ReadSummary summary;
     summary.samplerate = options_.samplerate;
     summary.lines = read_header();
+    out_.begin(summary.samplerate, summary.lines);
     read_rows(summary.lines.scl.number + 1, summary.lines.sda.number + 1);
     out_.finish();
     return summary;

@@ -30,6 +30,7 @@ class Wording {
     return *this;
   }
   std::string spelled(SettingNames names) const;
+  bool empty() const { return parts_.empty(); }
 
  private:
   std::vector<std::variant<std::string, Setting>> parts_;

@@ -274,6 +274,7 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
   std::uint64_t total = 0;
   for (const Chunk& c : chunks) total += c.member->size;
 
+  out.begin(summary.samplerate, summary.lines);
   PackedSamples samples(*meta.unitsize, summary.lines.scl.number, summary.lines.sda.number, out);
   const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPieceBytes]);
   std::uint64_t done = 0;

@@ -114,6 +114,7 @@ class VcdReader {
     }
     summary.samplerate =
         options_.samplerate > 0 ? options_.samplerate : std::pow(10.0, -defs_.exponent);
+    out_.begin(summary.samplerate, summary.lines);
     read_changes();
     out_.finish();
     return summary;

@@ -5,11 +5,17 @@
 #include <system_error>
 
 #include "io/file_error.h"
+#include "io/standard_input.h"
 
 namespace i2c::io {
 
 InputFile::InputFile(const std::filesystem::path& file, std::string_view kind, SizeKnown known)
     : name_(file.string()) {
+  if (is_standard_input(file)) {
+    name_ = kStandardInputText;
+    standard_input_ = &StandardInput::get();
+    return;
+  }
   std::error_code error;
   if (std::filesystem::is_directory(file, error)) {
     throw FileError(name_, "", "is a folder, not " + std::string(kind));
@@ -34,10 +40,15 @@ InputFile::InputFile(const std::filesystem::path& file, std::string_view kind, S
 }
 
 InputFile::~InputFile() {
-  std::fclose(stream_);
+  if (stream_ != nullptr) std::fclose(stream_);
 }
 
 std::size_t InputFile::read(void* to, std::size_t count) {
+  if (standard_input_ != nullptr) {
+    const std::size_t got = standard_input_->read(to, count);
+    offset_ += got;
+    return got;
+  }
   const std::size_t got = std::fread(to, 1, count, stream_);
   offset_ += got;
   if (got != count && std::ferror(stream_) != 0) {

@@ -1,4 +1,5 @@
-// An input file read front to back in pieces, whatever its size; its errors name it.
+// An input file read front to back in pieces, whatever its size; its errors name it. The name
+// "-" is standard input, of unknown size, named "standard input" in errors.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 namespace i2c::io {
+
+class StandardInput;
 
 class InputFile {
  public:
@@ -26,12 +29,14 @@ class InputFile {
   std::uint64_t size() const { return size_; }
   std::uint64_t offset() const { return offset_; }  // bytes read so far
 
-  // Reads up to `count` bytes; fewer only at the end of the file. Throws when a read fails.
+  // Reads up to `count` bytes; fewer only at the end of the file, or from standard input when
+  // fewer have arrived. Throws when a read fails.
   std::size_t read(void* to, std::size_t count);
 
  private:
   std::string name_;
   std::FILE* stream_ = nullptr;
+  StandardInput* standard_input_ = nullptr;
   std::uint64_t size_ = 0;
   std::uint64_t offset_ = 0;
 };

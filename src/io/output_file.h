@@ -17,6 +17,11 @@
 
 namespace i2c::io {
 
+// The name "-": standard output.
+inline bool is_standard_output(const std::filesystem::path& target) {
+  return target.native().size() == 1 && target.native()[0] == '-';
+}
+
 class OutputFile {
  public:
   // Throws an io::RequestError for an empty name, an io::FileError naming `target` when the file
@@ -39,7 +44,7 @@ class OutputFile {
   void commit();
 
   const std::filesystem::path& target() const { return target_; }
-  bool is_standard_output() const { return target_ == "-"; }
+  bool is_standard_output() const { return io::is_standard_output(target_); }
 
  private:
   [[noreturn]] void fail(const std::string& what);
@@ -51,6 +56,7 @@ class OutputFile {
   bool finished_ = false;
   bool failed_ = false;
 };
+
 
 // True when both names lead to the same existing file (through links or other spellings).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);

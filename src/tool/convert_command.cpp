@@ -6,12 +6,16 @@
 #include <system_error>
 #include <vector>
 
+#include "analysis/line_check.h"
+#include "capture/capture_input.h"
 #include "capture/capture_writer.h"
 #include "capture/formats.h"
 #include "capture/readers.h"
 #include "io/output_file.h"
+#include "io/standard_input.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
+#include "tool/input_options.h"
 #include "tool/progress.h"
 #include "tool/tool_error.h"
 
@@ -23,16 +27,7 @@ using capture::InputFormat;
 struct ConvertArgs {
   std::string input;
   std::string output = "tmp_ravu.bin";
-  std::string scl;
-  std::string sda;
-  std::string samplerate;
-  std::string format;
-  unsigned unitsize = 0;
-  CLI::Option* scl_option = nullptr;
-  CLI::Option* sda_option = nullptr;
-  CLI::Option* samplerate_option = nullptr;
-  CLI::Option* format_option = nullptr;
-  CLI::Option* unitsize_option = nullptr;
+  InputOptions in;
 };
 
 std::string channel_text(const capture::Channel& c) {
@@ -41,67 +36,52 @@ std::string channel_text(const capture::Channel& c) {
   return text;
 }
 
-std::vector<std::string> format_choices() {
-  std::vector<std::string> names;
-  for (const capture::Format& f : capture::formats()) names.emplace_back(f.name);
-  return names;
-}
-
 void convert(const ConvertArgs& args) {
-  capture::ReadOptions options;
-  if (args.scl_option->count() != 0) options.lines.scl = args.scl;
-  if (args.sda_option->count() != 0) options.lines.sda = args.sda;
-  if (args.samplerate_option->count() != 0) options.samplerate = parse_rate(args.samplerate);
-  options.unitsize = args.unitsize;
-
+  const ChosenInput chosen = choose_input(args.input, args.in, false);
   const std::filesystem::path input(args.input);
   const std::filesystem::path output(args.output);
-  const InputFormat format = args.format_option->count() != 0
-                                 ? capture::format_named(args.format)->format
-                                 : detect_input_format(input);
-  if (format == InputFormat::Raw && args.unitsize_option->count() == 0) {
-    throw bad_usage(
-        "--format raw needs --unitsize N, the bytes per sample (sigrok-cli -O binary writes one "
-        "byte per 8 channels)");
-  }
-  if (format != InputFormat::Raw && args.unitsize_option->count() != 0) {
-    throw bad_usage(
-        "--unitsize is for --format raw only: " + std::string(capture::format_of(format).name) +
-        " input gives its own sample layout");
-  }
+  const bool to_standard_output = io::is_standard_output(output);
   std::error_code error;
   if (std::filesystem::is_directory(output, error)) {
     throw bad_usage("-o " + args.output + ": is a folder; give the name of the capture file");
   }
-  for (const auto& read : files_read(input, format)) {
-    if (io::same_file(read, output)) {
-      throw bad_usage("-o " + args.output + ": is the input " + read.string() +
-                      "; converting a file onto itself would destroy it");
+  if (!io::is_standard_input(input)) {
+    for (const auto& read : files_read(input, chosen.format)) {
+      if (io::same_file(read, output)) {
+        throw bad_usage("-o " + args.output + ": is the input " + read.string() +
+                        "; converting a file onto itself would destroy it");
+      }
     }
   }
 
   io::OutputFile out(output);
-  capture::CaptureWriter writer(out);
+  capture::FileWords words(out);
   Progress progress("converting " + input.filename().string(), 0);
-  const capture::ReadSummary summary = capture::format_of(format).read(
-      input, options, writer,
+  const analysis::CheckedRead checked = analysis::read_checked(
+      chosen.input, chosen.format, words,
       [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
-  writer.finish();
   out.finish();
   progress.finish();
 
+  const capture::InputRead& read = checked.read;
+  const capture::ReadSummary& summary = read.summary;
   const std::string rate =
       summary.samplerate > 0 ? " at " + rate_to_text(summary.samplerate) : " (sample rate unknown)";
-  std::FILE* const said = out.is_standard_output() ? stderr : stdout;
-  std::fprintf(said, "%s: %llu samples%s, SCL from %s, SDA from %s of %s\n", args.output.c_str(),
-               static_cast<unsigned long long>(writer.samples()), rate.c_str(),
+  // The samples themselves may be going to standard output.
+  std::FILE* said = to_standard_output ? stderr : stdout;
+  const std::string picked =
+      checked.picked ? " (" + analysis::picked_text(*checked.picked) + ")" : "";
+  std::fprintf(said, "%s: %llu samples%s, SCL from %s, SDA from %s of %s%s\n",
+               to_standard_output ? "standard output" : args.output.c_str(),
+               static_cast<unsigned long long>(read.samples), rate.c_str(),
                channel_text(summary.lines.scl).c_str(), channel_text(summary.lines.sda).c_str(),
-               args.input.c_str());
+               args.input.c_str(), picked.c_str());
   // A summary that cannot be said is a failure, and then the output is not put in place.
   if (std::fflush(said) != 0 || std::ferror(said) != 0) {
     throw bad_input(said == stdout ? "standard output" : "standard error", "",
                     "cannot write the summary");
   }
+  say_checked(checked, false);
   out.commit();
 }
 
@@ -109,8 +89,8 @@ void convert(const ConvertArgs& args) {
 
 InputFormat detect_input_format(const std::filesystem::path& input) {
   if (const auto format = capture::recognised_format(input)) return *format;
-  const std::string ask =
-      "; give --format " + capture::format_names("|") + " (raw samples also need --unitsize)";
+  const std::string ask = "; give --format " + capture::foreign_format_names("|") +
+                          " (raw samples also need --unitsize)";
   std::error_code error;
   if (std::filesystem::is_directory(input, error)) {
     throw bad_usage(input.string() +
@@ -128,32 +108,19 @@ void add_convert_command(CLI::App& app) {
       "bit 0, SDA in bit 1.");
   auto args = std::make_shared<ConvertArgs>();
   command
-      ->add_option("INPUT", args->input,
-                   "The capture: a .sr file, a .vcd, a Saleae .csv, a folder of Saleae "
-                   "digital_N.bin files or one of them, or raw samples (with --format raw)")
+      ->add_option(
+          "INPUT", args->input,
+          "The capture: a .sr file, a .vcd, a Saleae .csv, a folder of Saleae "
+          "digital_N.bin files or one of them, or raw samples (with -I raw); - for standard input")
       ->required();
-  command->add_option("-o,--output", args->output, "The capture file written")
+  command
+      ->add_option("-o,--output", args->output, "The capture file written; - for standard output")
       ->capture_default_str();
-  args->scl_option = command->add_option(
-      "--scl", args->scl,
-      "SCL's channel: its name as the file gives it (any case) or its number, counted from 0 (the "
-      "data bit for .sr and raw, the order of declaration for VCD, the column after the time for "
-      "CSV, N of digital_N.bin). Default: the channel named SCL or ending in SCL");
-  args->sda_option = command->add_option("--sda", args->sda, "SDA's channel, as for --scl");
-  args->samplerate_option = command->add_option(
-      "--samplerate", args->samplerate,
+  add_input_options(
+      *command, args->in, "-I,--input-format,--format",
       "The sample rate, such as 8000000, 8M, 8MHz, 250k, 1.5 MHz: required for Saleae CSV and "
       "version 0 binary files; for VCD, the rate the changes are sampled at (default: one sample "
       "per time unit); used where a .sr file gives none");
-  args->format_option =
-      command
-          ->add_option("--format", args->format,
-                       "The input's format, when its name and content do not tell (raw is "
-                       "never guessed)")
-          ->check(CLI::IsMember(format_choices()));
-  args->unitsize_option =
-      command->add_option("--unitsize", args->unitsize, "Bytes per sample of raw input")
-          ->check(CLI::Range(1u, 1024u));
   command->footer(
       "Exit status: 0 on success, 1 when the input cannot be read or is malformed or the output "
       "cannot be written, 2 for a bad command line. The output appears only when complete.");

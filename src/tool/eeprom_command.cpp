@@ -16,6 +16,7 @@
 #include "io/output_file.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
+#include "tool/input_options.h"
 #include "tool/progress.h"
 #include "tool/tool_error.h"
 
@@ -27,6 +28,7 @@ constexpr std::size_t kPieceBytes = 4096;
 
 struct EepromOptions {
   std::string capture = "tmp_ravu.bin";
+  InputOptions in;
   std::string chip;
   std::string device = "0x50";
   std::string page;
@@ -109,6 +111,7 @@ void write_all(io::OutputFile& file, const std::vector<std::uint8_t>& bytes) {
 void run_eeprom(const EepromOptions& o) {
   const analysis::EepromSetup setup = setup_from(o);
   check_outputs(o);
+  const ChosenInput chosen = choose_input(o.capture, o.in, true);
 
   // Created before the long read, so an unwritable place is known at once.
   io::OutputFile image_file(o.output);
@@ -120,13 +123,16 @@ void run_eeprom(const EepromOptions& o) {
   analysis::ConflictLog conflicts(
       o.report.empty() ? std::nullopt : std::optional<std::filesystem::path>(o.report));
   analysis::EepromImage image(setup, [&](const analysis::EepromConflict& c) { conflicts.add(c); });
+  analysis::CheckedRead checked;
   {
     Progress progress("eeprom", 0);
-    std::error_code ignored;
-    const auto total = std::filesystem::file_size(o.capture, ignored);
-    analysis::read_transfers(
-        o.capture, [&](const analysis::Transfer& t) { image.take(t); },
-        [&](std::uint64_t done) { progress.update(done, ignored ? 0 : total); }, kPieceBytes);
+    analysis::TransferReading reading;
+    reading.progress = [&](std::uint64_t done, std::uint64_t total) {
+      progress.update(done, total);
+    };
+    reading.piece_bytes = kPieceBytes;
+    checked = analysis::read_transfers(
+        chosen.input, chosen.format, [&](const analysis::Transfer& t) { image.take(t); }, reading);
   }
 
   write_all(image_file, image.image());
@@ -152,6 +158,7 @@ void run_eeprom(const EepromOptions& o) {
     throw bad_input(output_on_stdout ? "standard error" : "standard output", "",
                     "cannot write the summary");
   }
+  say_checked(checked);
   image_file.commit();
   if (map_file) map_file->commit();
   if (report_file) report_file->commit();
@@ -165,7 +172,9 @@ void add_eeprom_command(CLI::App& app) {
       "eeprom",
       "Rebuild a serial EEPROM's (24Cxx) content at its addresses from a capture of its bus, and "
       "say how much of it the capture showed.");
-  command->add_option("CAPTURE", options->capture, "The capture (default tmp_ravu.bin)");
+  command->add_option("CAPTURE", options->capture,
+                      "The capture (default tmp_ravu.bin): ours or any format convert reads; - "
+                      "for standard input");
   command->add_option("--chip", options->chip, "The memory (required): " + analysis::chip_names())
       ->type_name("NAME");
   command
@@ -195,6 +204,8 @@ void add_eeprom_command(CLI::App& app) {
   command
       ->add_option("--report", options->report, "Also write the counts and every conflict as JSON")
       ->type_name("REPORT.json");
+  add_input_options(*command, options->in, "-I,--input-format",
+                    "The sample rate, for formats that need it (as for convert)");
   command->callback([options] { run_eeprom(*options); });
 }
 

@@ -1,14 +1,19 @@
 // i2c-capture export: a capture of ours as a value change dump, for waveform viewers.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "capture/capture_reader.h"
+#include "analysis/line_check.h"
+#include "capture/capture_input.h"
 #include "capture/vcd_writer.h"
 #include "io/output_file.h"
+#include "io/standard_input.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
+#include "tool/input_options.h"
 #include "tool/progress.h"
 #include "tool/tool_error.h"
 
@@ -18,47 +23,93 @@ namespace {
 struct ExportArgs {
   std::string capture = "tmp_ravu.bin";
   std::string output;
-  std::string samplerate;
+  InputOptions in;
 };
 
+// The words of the input into the dump, which is begun once the input has told its rate.
+class DumpedWords final : public capture::WordSink {
+ public:
+  DumpedWords(io::OutputFile& out, std::string input) : out_(out), input_(std::move(input)) {}
+
+  void begin(double samplerate, const capture::ChosenLines&) override {
+    if (samplerate <= 0) {
+      throw bad_usage(input_ + " gives no sample rate: give it with --samplerate");
+    }
+    rate_ = samplerate;
+    vcd_.emplace(out_, samplerate,
+                 "i2c-capture export of " + std::filesystem::path(input_).filename().string() +
+                     " at " + rate_to_text(samplerate));
+  }
+  void take(const unsigned char* words, std::size_t count) override { vcd_->append(words, count); }
+
+  double rate() const { return rate_; }
+  capture::VcdWriter& vcd() { return *vcd_; }
+
+ private:
+  io::OutputFile& out_;
+  std::string input_;
+  double rate_ = 0;
+  std::optional<capture::VcdWriter> vcd_;
+};
+
+// Viewers take a dump's time unit for its sample: one sample of ours is shown as many. sigrok's
+// VCD input (PulseView's too) takes them back together with its downsample option.
+std::string viewer_note(const std::string& dump, const capture::VcdTiming& timing, double rate) {
+  const bool whole = timing.units_per_sample != 0;
+  const auto factor =
+      whole ? timing.units_per_sample
+            : static_cast<std::uint64_t>(std::llround(timing.units_per_sample_inexact));
+  if (factor <= 1) return "";
+  const std::string n = std::to_string(factor);
+  return dump + ": a sample is " + (whole ? "" : "about ") + n + " time units of " +
+         timing.timescale + "; to view it at " + (whole ? "" : "about ") + rate_to_text(rate) +
+         " rather than one sample a unit: sigrok-cli -I vcd:downsample=" + n + " -i " + dump +
+         ", or in PulseView's Import Value Change Dump, Downsampling factor " + n + "\n";
+}
+
 void export_vcd(const ExportArgs& args) {
-  const double rate = parse_rate(args.samplerate);
+  const ChosenInput chosen = choose_input(args.capture, args.in, true);
   const std::filesystem::path capture(args.capture);
   const std::filesystem::path output(args.output);
+  const bool to_standard_output = io::is_standard_output(output);
   std::error_code error;
   if (std::filesystem::is_directory(output, error)) {
     throw bad_usage("-o " + args.output + ": is a folder; give the name of the VCD file");
   }
-  if (io::same_file(capture, output)) {
-    throw bad_usage("-o " + args.output + ": is the capture " + args.capture +
-                    "; exporting a file onto itself would destroy it");
+  if (!io::is_standard_input(capture)) {
+    for (const auto& read : capture::files_read(capture, chosen.format)) {
+      if (io::same_file(read, output)) {
+        throw bad_usage("-o " + args.output + ": is the capture " + read.string() +
+                        "; exporting a file onto itself would destroy it");
+      }
+    }
   }
-  capture::CaptureReader reader(capture);
   io::OutputFile out(output);
-  capture::VcdWriter vcd(
-      out, rate,
-      "i2c-capture export of " + capture.filename().string() + " at " + rate_to_text(rate));
-  Progress progress("exporting " + capture.filename().string(), reader.file_bytes());
-  std::uint64_t done = 0;
-  reader.for_each_piece([&](const unsigned char* words, std::size_t count) {
-    vcd.append(words, count);
-    done += 2 * count;
-    progress.update(done);
-    return true;
-  });
+  DumpedWords dump(out, args.capture);
+  Progress progress("exporting " + capture.filename().string(), 0);
+  const analysis::CheckedRead checked = analysis::read_checked(
+      chosen.input, chosen.format, dump,
+      [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
+  capture::VcdWriter& vcd = dump.vcd();
   vcd.finish();
   out.finish();
   progress.finish();
-  std::FILE* const said = out.is_standard_output() ? stderr : stdout;
+  // The dump itself may be going to standard output.
+  std::FILE* said = to_standard_output ? stderr : stdout;
   std::fprintf(said, "%s: %llu samples at %s (time unit %s), %llu changes, from %s\n",
-               args.output.c_str(), static_cast<unsigned long long>(vcd.samples()),
-               rate_to_text(rate).c_str(), vcd.timing().timescale.c_str(),
-               static_cast<unsigned long long>(vcd.changes()), args.capture.c_str());
+               to_standard_output ? "standard output" : args.output.c_str(),
+               static_cast<unsigned long long>(vcd.samples()), rate_to_text(dump.rate()).c_str(),
+               vcd.timing().timescale.c_str(), static_cast<unsigned long long>(vcd.changes()),
+               args.capture.c_str());
+  std::fputs(
+      viewer_note(to_standard_output ? "FILE" : args.output, vcd.timing(), dump.rate()).c_str(),
+      said);
   // A summary that cannot be said is a failure, and then the output is not put in place.
   if (std::fflush(said) != 0 || std::ferror(said) != 0) {
     throw bad_input(said == stdout ? "standard output" : "standard error", "",
                     "cannot write the summary");
   }
+  say_checked(checked);
   out.commit();
 }
 
@@ -67,16 +118,21 @@ void export_vcd(const ExportArgs& args) {
 void add_export_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "export",
-      "Write a capture of ours as a value change dump (VCD) of SCL and SDA, for PulseView, "
+      "Write a capture (ours, or any format convert reads) as a value change dump (VCD) of SCL "
+      "and SDA, for PulseView, "
       "GTKWave and other waveform viewers. Converting it back with the same --samplerate gives "
       "the same two lines, sample for sample.");
   auto args = std::make_shared<ExportArgs>();
-  command->add_option("CAPTURE", args->capture, "The capture file read")->capture_default_str();
-  command->add_option("-o,--output", args->output, "The VCD file written")->required();
   command
-      ->add_option("--samplerate", args->samplerate,
-                   "The capture's sample rate, such as 8000000, 8M, 8MHz, 250k, 1.5 MHz")
+      ->add_option("CAPTURE", args->capture,
+                   "The capture read: ours or any format convert reads; - for standard input")
+      ->capture_default_str();
+  command->add_option("-o,--output", args->output, "The VCD file written; - for standard output")
       ->required();
+  add_input_options(*command, args->in, "-I,--input-format",
+                    "The sample rate, such as 8000000, 8M, 8MHz, 250k, 1.5 MHz: required for a "
+                    "capture of ours; for other formats as for convert (a .sr or VCD file gives "
+                    "its own)");
   command->footer(
       "Exit status: 0 on success, 1 when the capture cannot be read or the output cannot be "
       "written, 2 for a bad command line. The output appears only when complete.");

@@ -18,6 +18,7 @@
 #include "platform/terminal.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
+#include "tool/input_options.h"
 #include "tool/progress.h"
 #include "tool/tool_error.h"
 
@@ -29,7 +30,7 @@ constexpr std::size_t kHeldDataBytes = std::size_t{1} << 19;
 
 struct TransfersOptions {
   std::string capture = "tmp_ravu.bin";
-  std::string rate;
+  InputOptions in;
   std::string format = "text";
   std::string address;
   std::string output;
@@ -53,15 +54,16 @@ analysis::TransferFormatKind format_kind(const std::string& name) {
 }
 
 void list_transfers(const TransfersOptions& options) {
-  const double rate = options.rate.empty() ? 0 : parse_rate(options.rate);
+  const ChosenInput chosen = choose_input(options.capture, options.in, true);
   std::optional<unsigned> only;
   if (!options.address.empty()) only = parse_address7(options.address, "--address");
-  if (!options.output.empty() && io::same_file(options.capture, options.output)) {
+  const bool to_file = !options.output.empty() && !io::is_standard_output(options.output);
+  if (to_file && io::same_file(options.capture, options.output)) {
     throw bad_usage("-o " + options.output + ": that is the capture itself");
   }
 
   std::optional<io::OutputFile> file;
-  if (!options.output.empty() && options.output != "-") {
+  if (to_file) {
     file.emplace(options.output);
   } else {
     platform::set_binary_mode(stdout);
@@ -74,27 +76,32 @@ void list_transfers(const TransfersOptions& options) {
       write_standard_output({bytes, count});
     }
   });
-  const auto format = analysis::make_transfer_format(format_kind(options.format), rate);
-  analysis::TransferLister lister(*format, out, only, to_terminal);
-
-  format->begin(out);
+  // The times need the rate, which the input tells only once its header is read.
+  std::unique_ptr<analysis::TransferFormat> format;
+  std::optional<analysis::TransferLister> lister;
+  const auto open_listing = [&](double rate) {
+    format = analysis::make_transfer_format(format_kind(options.format), rate);
+    lister.emplace(*format, out, only, to_terminal);
+    format->begin(out);
+  };
   // The progress line would run through the listing on the same terminal.
   std::optional<Progress> progress;
-  if (!to_terminal) {
-    std::error_code unknown;  // then the line shows no share done
-    const auto bytes = std::filesystem::file_size(options.capture, unknown);
-    progress.emplace("transfers", unknown ? 0 : bytes);
-  }
-  const auto sent = [&](std::uint64_t done) {
+  if (!to_terminal) progress.emplace("transfers", 0);
+  analysis::TransferReading reading;
+  reading.began = [&](double rate, const capture::ChosenLines&) { open_listing(rate); };
+  reading.progress = [&](std::uint64_t done, std::uint64_t total) {
     out.send();  // what one piece of the capture gave goes out now
-    if (progress) progress->update(done);
+    if (progress) progress->update(done, total);
   };
-  analysis::read_transfers(
-      options.capture, [&](const analysis::Transfer& t) { lister.take(t); }, sent, kHeldDataBytes);
+  reading.piece_bytes = kHeldDataBytes;
+  const analysis::CheckedRead checked = analysis::read_transfers(
+      chosen.input, chosen.format, [&](const analysis::Transfer& t) { lister->take(t); }, reading);
   if (progress) progress->finish();
+  if (!format) open_listing(checked.read.summary.samplerate);
   format->end(out);
   out.send();
   if (file) file->commit();
+  say_checked(checked);
 }
 
 }  // namespace
@@ -102,21 +109,25 @@ void list_transfers(const TransfersOptions& options) {
 void add_transfers_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "transfers",
-      "Lists the transfers of a capture of ours, one a line, with the sample index (and time) "
-      "where each starts and ends, its address, data and acknowledge bits.");
+      "Lists the transfers of a capture, one a line, with the sample index (and time) where each "
+      "starts and ends, its address, data and acknowledge bits. Reads every format convert "
+      "reads, directly.");
   auto options = std::make_shared<TransfersOptions>();
   command
-      ->add_option("CAPTURE", options->capture, "Capture file (16-bit words, bit 0 SCL, bit 1 SDA)")
+      ->add_option("CAPTURE", options->capture,
+                   "The capture: ours (16-bit words, bit 0 SCL, bit 1 SDA) or any format convert "
+                   "reads; - for standard input")
       ->capture_default_str();
-  command->add_option("--samplerate", options->rate,
-                      "Sample rate (8000000, 8M, 8MHz, 250k): adds times in seconds");
+  add_input_options(*command, options->in, "-I,--input-format",
+                    "Sample rate (8000000, 8M, 8MHz, 250k): adds times in seconds; for other "
+                    "formats as for convert (a .sr or VCD file gives its own)");
   command->add_option("--format", options->format, "text (for people), csv or jsonl")
       ->check(CLI::IsMember({"text", "csv", "jsonl"}))
       ->capture_default_str();
   command->add_option("--address", options->address,
                       "Keep only the transfers to this 7-bit address (0x50 or 80)");
   command->add_option("-o,--output", options->output,
-                      "Write to this file (complete or not at all) instead of standard output");
+                      "Write to this file (complete or not at all) instead of standard output (-)");
   command->callback([options] { list_transfers(*options); });
 }
 

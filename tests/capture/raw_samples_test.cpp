@@ -114,7 +114,7 @@ TEST(RawSamples, RefusedOptionsAndInputs) {
     int status;
     const char* message;
   } cases[] = {
-      {with({"--scl", "0", "--sda", "1"}), 2, "--format raw needs --unitsize N"},
+      {with({"--scl", "0", "--sda", "1"}), 2, "raw input needs --unitsize N"},
       {with({"--unitsize", "1", "--sda", "1"}), 2,
        "raw input needs --scl and --sda: the bit numbers of the lines in a sample (0 is the "
        "lowest bit of its first byte); --scl is missing"},

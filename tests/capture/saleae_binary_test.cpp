@@ -109,7 +109,8 @@ TEST_F(SaleaeBinary, Version0FromTheFolderOrOneFile) {
   // The files have no names to guess the lines from.
   EXPECT_EQ(error_for(dir_.path(), options(nullptr, nullptr, 1e6)),
             dir_.path().string() +
-                ": no channel is named SCL; choose it with --scl (channels: 0 \"digital_0.bin\", 1 "
+                ": no channel is named SCL; choose it with --scl; no channel is named SDA; choose it "
+                "with --sda (channels: 0 \"digital_0.bin\", 1 "
                 "\"digital_1.bin\", 3 \"digital_3.bin\")");
 }
 

@@ -157,7 +157,8 @@ TEST_F(SaleaeCsv, ErrorsNameTheLine) {
   // Channels by their column after the time; the list when none is SCL.
   EXPECT_EQ(error_for("Time [s],Channel 0,Channel 1\n0,1,1\n"),
             (dir_ / "export.csv").string() +
-                ": no channel is named SCL; choose it with --scl (channels: 0 \"Channel 0\", 1 "
+                ": no channel is named SCL; choose it with --scl; no channel is named SDA; choose it "
+                "with --sda (channels: 0 \"Channel 0\", 1 "
                 "\"Channel 1\")");
   EXPECT_EQ(convert_text("Time [s],Channel 0,Channel 1\n0,1,0\n", 1e6, "channel 1", "0").samples,
             "2");
@@ -166,7 +167,8 @@ TEST_F(SaleaeCsv, ErrorsNameTheLine) {
   for (int i = 0; i < 100; ++i) wide += "," + std::string(i == 1 ? 50 : 1, 'c');
   EXPECT_EQ(error_for(wide + "\n0" + std::string(100, ',') + "\n"),
             (dir_ / "export.csv").string() +
-                ": no channel is named SCL; choose it with --scl (channels: 0 \"c\", 1 \"" +
+                ": no channel is named SCL; choose it with --scl; no channel is named SDA; choose it "
+                "with --sda (channels: 0 \"c\", 1 \"" +
                 std::string(40, 'c') +
                 "...\", 2 \"c\", 3 \"c\", 4 \"c\", 5 \"c\", 6 \"c\", 7 \"c\", 8 \"c\", 9 \"c\", 10 "
                 "\"c\", 11 \"c\", 12 \"c\", 13 \"c\", 14 \"c\", 15 \"c\", and 84 more)");

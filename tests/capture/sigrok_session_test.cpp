@@ -344,16 +344,6 @@ TEST(SigrokSession, BrokenFilesNameTheirPlace) {
        session({2, metadata(2, {{0, "SCL"}, {1, "SDA"}}), {"\x01\x02\x03", "\x04\x05\x06\x07"}}),
        {},
        "run.sr: member logic-1-2, byte 3: the samples end 1 byte(s) into a sample of 2 bytes"},
-      {"channel number beyond the unit",
-       session({2, good_meta, {samples}}),
-       {"--scl", "8"},
-       "run.sr: --scl 8: no such channel (channels: 0 \"SCL\", 1 \"SDA\", 2 \"\", 3 \"\", 4 \"\", "
-       "5 \"\", 6 \"\", 7 \"\")"},
-      {"no line named SCL",
-       session({2, metadata(1, {{0, "A"}, {1, "SDA"}}), {samples}}),
-       {},
-       "run.sr: no channel is named SCL; choose it with --scl (channels: 0 \"A\", 1 \"SDA\", 2 "
-       "\"\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -362,6 +352,15 @@ TEST(SigrokSession, BrokenFilesNameTheirPlace) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     expect_refused(args, dir.path(), 1, c.message);
   }
+  // A line that cannot be found is the command line's to put right.
+  write_file(dir / "run.sr", session({2, good_meta, {samples}}));
+  expect_refused({"convert", "run.sr", "--scl", "8"}, dir.path(), 2,
+                 "run.sr: --scl 8: no such channel (channels: 0 \"SCL\", 1 \"SDA\", 2 \"\", 3 "
+                 "\"\", 4 \"\", 5 \"\", 6 \"\", 7 \"\")");
+  write_file(dir / "run.sr", session({2, metadata(1, {{0, "A"}, {1, "SDA"}}), {samples}}));
+  expect_refused({"convert", "run.sr"}, dir.path(), 2,
+                 "run.sr: no channel is named SCL; choose it with --scl (channels: 0 \"A\", 1 "
+                 "\"SDA\", 2 \"\"");
 }
 
 }  // namespace

@@ -321,7 +321,8 @@ TEST_F(VcdReader, ChoosingLines) {
       "$var wire 8 c bus [7:0] $end $var real 64 d level $end $enddefinitions $end #0 #1";
   const std::string file = (dir_ / "capture.vcd").string();
   EXPECT_EQ(error_for(text), file +
-                                 ": no channel is named SCL; choose it with --scl (channels: 0 "
+                                 ": no channel is named SCL; choose it with --scl; no channel is named "
+                                 "SDA; choose it with --sda (channels: 0 "
                                  "\"clock\", 1 \"data\", 2 \"bus[7:0]\", 3 \"level\")");
   EXPECT_EQ(error_for(text, options("bus", "data")),
             file + ": --scl bus: a vector of 8 bits; choose one as bus[k]");

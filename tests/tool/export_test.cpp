@@ -116,6 +116,24 @@ TEST(Export, FromTheCommandLine) {
       << r.out;
   const std::string vcd = read_file(dir / "bus.vcd");
   EXPECT_EQ(vcd.substr(vcd.rfind('#')), "#" + std::to_string(bus.size()) + "\n");
+  EXPECT_EQ(r.out.find("downsample"), std::string::npos) << r.out;  // a sample is the unit
+
+  // A finer unit than the sample: how to view it at the real rate.
+  const struct {
+    const char* rate;
+    const char* note;
+  } finer[] = {
+      {"400k",
+       "bus.vcd: a sample is 25 time units of 100 ns; to view it at 400 kHz rather than one "
+       "sample a unit: sigrok-cli -I vcd:downsample=25 -i bus.vcd, or in PulseView's Import "
+       "Value Change Dump, Downsampling factor 25\n"},
+      {"3M", "bus.vcd: a sample is about 3333 time units of 100 ps; to view it at about 3 MHz"},
+  };
+  for (const auto& f : finer) {
+    const auto at = run_tool(I2C_CAPTURE_PROGRAM,
+                             {"export", "-o", "bus.vcd", "--samplerate", f.rate}, dir.path());
+    EXPECT_NE(at.out.find(f.note), std::string::npos) << at.out;
+  }
 
   const struct {
     std::vector<std::string> args;
@@ -123,13 +141,13 @@ TEST(Export, FromTheCommandLine) {
     const char* message;
   } cases[] = {
       {{"export", "--samplerate", "1M"}, 2, "--output is required"},
-      {{"export", "-o", "out.vcd"}, 2, "--samplerate is required"},
+      {{"export", "-o", "out.vcd"}, 2, "gives no sample rate: give it with --samplerate"},
       {{"export", "-o", "out.vcd", "--samplerate", "0"},
        2,
        "--samplerate: \"0\" is not a sample rate"},
       {{"export", "missing.bin", "-o", "out.vcd", "--samplerate", "1M"},
        1,
-       "missing.bin: cannot open"},
+       "missing.bin: no such file or folder"},
       {{"export", "-o", "tmp_ravu.bin", "--samplerate", "1M"},
        2,
        "-o tmp_ravu.bin: is the capture tmp_ravu.bin; exporting a file onto itself would destroy "

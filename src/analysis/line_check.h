@@ -1,0 +1,39 @@
+// Which lines of a capture carry I2C: the pair that gives the most acknowledged address bytes
+// when the channels' names do not say, and a look at the first part of the lines chosen, with the
+// likely cause when they look wrong (swapped, undersampled, no I2C traffic there).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/capture_input.h"
+
+namespace i2c::analysis {
+
+// The first part of a capture looked at, in samples: a few seconds of work at most on any input.
+constexpr std::uint64_t kPickSamples = std::uint64_t{1} << 21;  // for each pair tried
+constexpr std::uint64_t kCheckSamples = std::uint64_t{1} << 24;
+
+struct LinesPicked {
+  capture::ChosenLines lines;
+  std::uint64_t acknowledged = 0;  // address bytes, over the first kPickSamples samples
+};
+
+struct CheckedRead {
+  capture::InputRead read;
+  std::optional<LinesPicked> picked;  // when the names did not say
+  std::vector<std::string> warnings;  // about the lines read, for standard error
+};
+
+// capture::read_input, but when no channel is named for either line and none was asked for, the
+// pair of channels with the most acknowledged address bytes over the first part is read (when
+// none has any, the error stays, saying so). The first part of the lines read is checked.
+CheckedRead read_checked(const capture::CaptureInput& input, capture::InputFormat format,
+                         capture::WordSink& sink, const capture::ReadProgress& progress);
+
+// "picked: 45 address bytes acknowledged"
+std::string picked_text(const LinesPicked& picked);
+
+}  // namespace i2c::analysis

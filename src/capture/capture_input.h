@@ -1,0 +1,39 @@
+// One way to open the input of every subcommand: any format of the table, a file, a folder or
+// standard input ("-"), read streaming into a WordSink (our capture file, or the decoder). The
+// words are those `convert` writes, so a subcommand run on an input gives what it gives on the
+// capture converted from it, sample indices included.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "capture/formats.h"
+#include "capture/readers.h"
+#include "capture/word_sink.h"
+
+namespace i2c::capture {
+
+struct CaptureInput {
+  std::filesystem::path name;         // a file, a folder of Saleae files, or "-"
+  std::optional<InputFormat> format;  // as given; else recognised, else our own capture
+  ReadOptions options;
+};
+
+struct InputRead {
+  InputFormat format = InputFormat::Capture;
+  ReadSummary summary;
+  std::uint64_t samples = 0;
+};
+
+// The format given, or recognised, or else ours.
+InputFormat format_of_input(const CaptureInput& input);
+
+// Reads the input in `format` into `sink`, streaming. From standard input, the words read so far
+// go to the sink after every piece that arrives, so a live capture is decoded as it comes; a
+// session (.sr, a zip archive, which cannot be read front to back) is first copied to a temporary
+// file, removed afterwards; a Saleae binary export, a folder of files, is refused.
+InputRead read_input(const CaptureInput& input, InputFormat format, WordSink& sink,
+                     const ReadProgress& progress);
+
+}  // namespace i2c::capture

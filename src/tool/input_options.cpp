@@ -1,0 +1,91 @@
+#include "tool/input_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <vector>
+
+#include "tool/cli_values.h"
+#include "tool/commands.h"
+#include "tool/tool_error.h"
+
+namespace i2c::tool {
+namespace {
+
+std::vector<std::string> format_choices() {
+  std::vector<std::string> names;
+  for (const capture::Format& f : capture::formats()) names.emplace_back(f.name);
+  return names;
+}
+
+}  // namespace
+
+void add_input_options(CLI::App& command, InputOptions& options, const std::string& format_names,
+                       const std::string& samplerate_help) {
+  options.format_option =
+      command
+          .add_option(format_names, options.format,
+                      "The input's format, when its name and content do not tell (raw is never "
+                      "guessed; capture, ours, is what is left)")
+          ->check(CLI::IsMember(format_choices()));
+  options.scl_option = command.add_option(
+      "--scl", options.scl,
+      "SCL's channel: its name as the file gives it (any case) or its number, counted from 0 (the "
+      "data bit for .sr and raw, the order of declaration for VCD, the column after the time for "
+      "CSV, N of digital_N.bin). Default: the channel named SCL or ending in SCL");
+  options.sda_option = command.add_option("--sda", options.sda, "SDA's channel, as for --scl");
+  options.samplerate_option =
+      command.add_option("--samplerate", options.samplerate, samplerate_help);
+  options.unitsize_option =
+      command.add_option("--unitsize", options.unitsize, "Bytes per sample of raw input")
+          ->check(CLI::Range(1u, 1024u));
+}
+
+void say_checked(const analysis::CheckedRead& checked, bool picked) {
+  std::fflush(stdout);
+  const auto channel = [](const capture::Channel& c) {
+    std::string text = "channel " + std::to_string(c.number);
+    if (!c.name.empty()) text += " \"" + c.name + "\"";
+    return text;
+  };
+  if (picked && checked.picked) {
+    std::fprintf(
+        stderr, "i2c-capture: no channel is named SCL or SDA: SCL from %s, SDA from %s (%s)\n",
+        channel(checked.picked->lines.scl).c_str(), channel(checked.picked->lines.sda).c_str(),
+        analysis::picked_text(*checked.picked).c_str());
+  }
+  for (const std::string& w : checked.warnings) {
+    std::fprintf(stderr, "i2c-capture: warning: %s\n", w.c_str());
+  }
+}
+
+ChosenInput choose_input(const std::string& name, const InputOptions& options, bool fall_back) {
+  ChosenInput chosen;
+  chosen.input.name = name;
+  if (options.format_option->count() != 0) {
+    chosen.input.format = capture::format_named(options.format)->format;
+  }
+  if (options.scl_option->count() != 0) chosen.input.options.lines.scl = options.scl;
+  if (options.sda_option->count() != 0) chosen.input.options.lines.sda = options.sda;
+  if (options.samplerate_option->count() != 0) {
+    chosen.input.options.samplerate = parse_rate(options.samplerate);
+  }
+  chosen.input.options.unitsize = options.unitsize;
+  chosen.format = chosen.input.format ? *chosen.input.format
+                  : fall_back         ? capture::format_of_input(chosen.input)
+                                      : detect_input_format(name);
+
+  using capture::InputFormat;
+  if (chosen.format == InputFormat::Raw && options.unitsize_option->count() == 0) {
+    throw bad_usage(
+        "raw input needs --unitsize N, the bytes per sample (sigrok-cli -O binary writes one "
+        "byte per 8 channels)");
+  }
+  if (chosen.format != InputFormat::Raw && options.unitsize_option->count() != 0) {
+    throw bad_usage(
+        "--unitsize is for raw input only: " + std::string(capture::format_of(chosen.format).name) +
+        " input gives its own sample layout");
+  }
+  return chosen;
+}
+
+}  // namespace i2c::tool

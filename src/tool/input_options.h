@@ -1,0 +1,48 @@
+// The input options every subcommand that reads a capture shares: -I/--input-format, --scl,
+// --sda, --samplerate and --unitsize, read the same way everywhere.
+#pragma once
+
+#include <string>
+
+#include "analysis/line_check.h"
+#include "capture/capture_input.h"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+namespace i2c::tool {
+
+struct InputOptions {
+  std::string format;
+  std::string scl;
+  std::string sda;
+  std::string samplerate;
+  unsigned unitsize = 0;
+  CLI::Option* format_option = nullptr;
+  CLI::Option* scl_option = nullptr;
+  CLI::Option* sda_option = nullptr;
+  CLI::Option* samplerate_option = nullptr;
+  CLI::Option* unitsize_option = nullptr;
+};
+
+// `format_names`: the option's names, "-I,--input-format" (convert adds its --format).
+// `samplerate_help`: what the rate is for in this subcommand.
+void add_input_options(CLI::App& command, InputOptions& options, const std::string& format_names,
+                       const std::string& samplerate_help);
+
+// The input `name` as the options describe it, with its format: the one given, else the one its
+// name or first bytes show, else (when `fall_back` is set) our own capture format. Usage errors
+// for options that do not fit the format.
+struct ChosenInput {
+  capture::CaptureInput input;
+  capture::InputFormat format = capture::InputFormat::Capture;
+};
+ChosenInput choose_input(const std::string& name, const InputOptions& options, bool fall_back);
+
+// On standard error: the lines picked (unless `picked` is false: the summary says it) and every
+// warning about the lines read.
+void say_checked(const analysis::CheckedRead& checked, bool picked = true);
+
+}  // namespace i2c::tool

@@ -1,0 +1,115 @@
+// Lines found when the names do not say, and warnings when the lines read look wrong.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "convert_harness.h"
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
+#include "support/tool_runner.h"
+
+namespace i2c::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// A Saleae CSV of three unnamed columns at 1 MHz: SDA, a line that only rises once, and SCL.
+std::string three_columns(const std::vector<std::uint16_t>& words) {
+  std::string text = "Time [s],Channel 0,Channel 1,Channel 2\n";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    char row[64];
+    std::snprintf(row, sizeof row, "%.6f,%u,%u,%u\n", static_cast<double>(i) / 1e6,
+                  (words[i] >> 1) & 1u, i > 10 ? 1u : 0u, words[i] & 1u);
+    text += row;
+  }
+  return text;
+}
+
+std::vector<std::uint16_t> busy_bus() {
+  CaptureBuilder bus;
+  bus.idle();
+  for (int i = 0; i < 12; ++i) bus.random_read(0xa0, static_cast<std::uint8_t>(i), {1, 2}).idle();
+  return lines_of(words_of(bus.file_bytes()));
+}
+
+TEST(LinePick, ThePairWithTheMostAcknowledgedAddressBytesIsReadAndSaid) {
+  TempDir dir;
+  write_file(dir / "bus.csv", three_columns(busy_bus()));
+  const auto picked =
+      run_tool(I2C_CAPTURE_PROGRAM, {"transfers", "bus.csv", "--samplerate", "1M"}, dir.path());
+  const auto asked = run_tool(
+      I2C_CAPTURE_PROGRAM,
+      {"transfers", "bus.csv", "--samplerate", "1M", "--scl", "2", "--sda", "0"}, dir.path());
+  ASSERT_EQ(picked.status, 0) << picked.err;
+  EXPECT_EQ(picked.out, asked.out);
+  EXPECT_EQ(picked.err,
+            "i2c-capture: no channel is named SCL or SDA: SCL from channel 2 \"Channel 2\", SDA "
+            "from channel 0 \"Channel 0\" (picked: 24 address bytes acknowledged)\n");
+  const auto converted =
+      run_tool(I2C_CAPTURE_PROGRAM, {"convert", "bus.csv", "--samplerate", "1M", "-o", "bus.bin"},
+               dir.path());
+  EXPECT_NE(converted.out.find("SCL from channel 2 \"Channel 2\", SDA from channel 0 \"Channel "
+                               "0\" of bus.csv (picked: 24 address bytes acknowledged)"),
+            std::string::npos)
+      << converted.out;
+}
+
+TEST(LinePick, MissingLinesAreNamedTogetherWithTheChannels) {
+  TempDir dir;
+  // Nothing acknowledged on any pair, and a pipe that cannot be read twice: the error stays.
+  write_file(dir / "quiet.csv", "Time [s],Channel 0,Channel 1\n0,1,1\n1e-3,1,0\n");
+  const std::string both =
+      "no channel is named SCL; choose it with --scl; no channel is named SDA; choose it with "
+      "--sda (channels: 0 \"Channel 0\", 1 \"Channel 1\")";
+  for (const Args& args : {Args{"transfers", "quiet.csv"}, Args{"eeprom", "quiet.csv"},
+                           Args{"export", "quiet.csv", "-o", "q.vcd"}}) {
+    Args with = args;
+    with.insert(with.end(), {"--samplerate", "1M"});
+    if (args[0] == "eeprom") with.insert(with.end(), {"--chip", "24c02"});
+    const auto r = run_tool(I2C_CAPTURE_PROGRAM, with, dir.path());
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_NE(r.err.find("quiet.csv: " + both +
+                         "; no pair of them shows an acknowledged I2C "
+                         "address byte"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+TEST(LineCheck, LinesThatLookWrongAreWarnedOfWithTheLikelyCause) {
+  TempDir dir;
+  write_file(dir / "bus.csv", three_columns(busy_bus()));
+  std::string together;  // both lines change at every sample
+  for (int i = 0; i < 4000; ++i) together += std::string(i % 2 ? "\x03\x00" : "\x00\x00", 2);
+  write_file(dir / "together.bin", together);
+  write_file(dir / "idle.bin", std::string(4000, '\x03'));
+  const struct {
+    Args args;
+    std::string warning;
+  } cases[] = {
+      {{"bus.csv", "--samplerate", "1M", "--scl", "0", "--sda", "2"},
+       "SCL and SDA look swapped: swapped, 24 address bytes are acknowledged in the first"},
+      {{"bus.csv", "--samplerate", "1M", "--scl", "0", "--sda", "2"}, "try --scl 2 --sda 0"},
+      {{"together.bin"}, "undersampled: SDA changes in the same sample as SCL 3999 times"},
+      {{"idle.bin"}, "SCL (channel 0 \"SCL\") never changes in the first 2000 samples"},
+      {{"bus.csv", "--samplerate", "1M", "--scl", "1", "--sda", "0"},
+       "no I2C traffic that a device acknowledges on these lines"},
+  };
+  for (const auto& c : cases) {
+    Args args{"transfers"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("i2c-capture: warning: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+  }
+  const auto good = run_tool(
+      I2C_CAPTURE_PROGRAM,
+      {"transfers", "bus.csv", "--samplerate", "1M", "--scl", "2", "--sda", "0"}, dir.path());
+  EXPECT_EQ(good.err, "");
+}
+
+}  // namespace
+}  // namespace i2c::testing
