@@ -10,6 +10,7 @@
 #include "analysis/bus_transfers.h"
 #include "analysis/eeprom_chips.h"
 #include "analysis/eeprom_conflicts.h"
+#include "analysis/eeprom_hints.h"
 #include "analysis/eeprom_image.h"
 #include "analysis/eeprom_report.h"
 #include "io/output_file.h"
@@ -48,7 +49,7 @@ analysis::EepromSetup setup_from(const EepromOptions& o) {
   const analysis::EepromChip* chip = analysis::find_eeprom_chip(o.chip);
   if (chip == nullptr) {
     throw bad_usage("--chip: unknown chip \"" + o.chip + "\"; the chips are " +
-                    analysis::chip_names());
+                    analysis::chip_names() + ", and the part numbers " + analysis::part_names());
   }
   analysis::EepromSetup setup;
   setup.chip = *chip;
@@ -130,12 +131,17 @@ void run_eeprom(const EepromOptions& o) {
   analysis::ConflictLog conflicts(
       o.report.empty() ? std::nullopt : std::optional<std::filesystem::path>(o.report));
   analysis::EepromImage image(setup, [&](const analysis::EepromConflict& c) { conflicts.add(c); });
+  analysis::EepromHints hints(setup);
   {
     Progress progress("eeprom", 0);
     std::error_code ignored;
     const auto total = std::filesystem::file_size(o.capture, ignored);
     analysis::read_transfers(
-        o.capture, [&](const analysis::Transfer& t) { image.take(t); },
+        o.capture,
+        [&](const analysis::Transfer& t) {
+          image.take(t);
+          hints.take(t);
+        },
         [&](std::uint64_t done) { progress.update(done, ignored ? 0 : total); }, kPieceBytes);
   }
 
@@ -149,9 +155,11 @@ void run_eeprom(const EepromOptions& o) {
   if (map_file) map_file->commit();
   if (report_file) report_file->commit();
 
-  analysis::write_eeprom_summary(
-      image, conflicts, report_file.has_value(),
-      [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
+  const auto to_stdout = [](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  };
+  analysis::write_eeprom_summary(image, conflicts, report_file.has_value(), to_stdout);
+  hints.write_notes(image, conflicts.count(), to_stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     throw bad_input("standard output", "", "cannot write the summary");
   }
@@ -166,7 +174,12 @@ void add_eeprom_command(CLI::App& app) {
       "Rebuild a serial EEPROM's (24Cxx) content at its addresses from a capture of its bus, and "
       "say how much of it the capture showed.");
   command->add_option("CAPTURE", options->capture, "The capture (default tmp_ravu.bin)");
-  command->add_option("--chip", options->chip, "The memory (required): " + analysis::chip_names())
+  command
+      ->add_option("--chip", options->chip,
+                   "The memory (required): its part number, which also sets the page size "
+                   "(24LC02B, AT24C256C, M24M02, CAT24C512, BR24G64, ...; any case, an ordering "
+                   "code after '-' ignored), or a generic name: " +
+                       analysis::chip_names())
       ->type_name("NAME");
   command
       ->add_option("--device", options->device,
@@ -175,8 +188,8 @@ void add_eeprom_command(CLI::App& app) {
       ->type_name("ADDR");
   command
       ->add_option("--page", options->page,
-                   "Page buffer size in bytes, overriding the chip's usual one; check the "
-                   "part's data sheet, vendors differ")
+                   "Page buffer size in bytes, overriding the one --chip gives: a part number "
+                   "gives its data sheet's, a generic name the most common one")
       ->type_name("N");
   command
       ->add_option("--counter", options->counter,
