@@ -1,7 +1,6 @@
 #include "analysis/bus_transfers.h"
 
-#include "capture/capture_reader.h"
-#include "decode/bus_decoder.h"
+#include "analysis/capture_events.h"
 
 namespace i2c::analysis {
 
@@ -58,18 +57,10 @@ std::uint64_t read_transfers(const std::filesystem::path& capture,
                              const TransferAssembler::Handler& handler,
                              const std::function<void(std::uint64_t)>& progress,
                              std::size_t piece_bytes) {
-  capture::CaptureReader reader(capture);
   TransferAssembler assembler(handler, piece_bytes);
-  BusDecoder decoder(assembler);
-  std::uint64_t done = 0;
-  reader.for_each_piece([&](const unsigned char* words, std::size_t count) {
-    decoder.decode(words, count);
-    done += 2 * std::uint64_t{count};
-    if (progress) progress(done);
-    return true;
-  });
-  assembler.finish(reader.samples());
-  return reader.samples();
+  const std::uint64_t samples = read_events(capture, assembler, progress);
+  assembler.finish(samples);
+  return samples;
 }
 
 }  // namespace i2c::analysis
