@@ -77,9 +77,10 @@ void add_decode_command(CLI::App& app) {
   command
       ->add_option("CAPTURE", options->capture, "Capture file (16-bit words, bit 0 SCL, bit 1 SDA)")
       ->capture_default_str();
-  command->add_option(
-      "-o,--output", options->output,
-      "Write to this file (complete or not at all) instead of standard output ('-')");
+  command
+      ->add_option("-o,--output", options->output,
+                   "Write to this file (complete or not at all) instead of standard output ('-')")
+      ->type_name("FILE");
   command->add_flag("--crlf", options->crlf,
                     "End the lines in CR LF, as the control file stores them: the same bytes");
   command->callback([options] { decode(*options); });
