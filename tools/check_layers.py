@@ -19,7 +19,7 @@ LAYERS = {
     "output": {"decode", "io", "platform"},
     "run": {"output", "decode", "io", "platform"},
     "capture": {"io", "platform"},
-    "analysis": {"capture", "decode", "io", "platform"},
+    "analysis": {"capture", "output", "decode", "io", "platform"},
     "tool": {"analysis", "capture", "decode", "io", "platform"},
 }
 # Headers of other libraries, and the only layers that may include them.

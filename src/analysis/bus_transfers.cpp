@@ -1,6 +1,6 @@
 #include "analysis/bus_transfers.h"
 
-#include "decode/bus_decoder.h"
+#include "analysis/capture_events.h"
 
 namespace i2c::analysis {
 
@@ -53,34 +53,11 @@ void TransferAssembler::finish(std::uint64_t samples) {
   end_transfer(samples == 0 ? 0 : samples - 1, TransferEnd::End);
 }
 
-namespace {
-
-// The words of an input go straight to the decoder, piece by piece, as they would from the file
-// converted from it.
-class DecodedWords final : public capture::WordSink {
- public:
-  DecodedWords(TransferAssembler& assembler, const TransferReading& reading)
-      : decoder_(assembler), reading_(reading) {}
-  void begin(double samplerate, const capture::ChosenLines& lines) override {
-    if (reading_.began) reading_.began(samplerate, lines);
-  }
-  void take(const unsigned char* words, std::size_t count) override {
-    decoder_.decode(words, count);
-  }
-
- private:
-  BusDecoder decoder_;
-  const TransferReading& reading_;
-};
-
-}  // namespace
-
 CheckedRead read_transfers(const capture::CaptureInput& input, capture::InputFormat format,
                            const TransferAssembler::Handler& handler,
                            const TransferReading& reading) {
   TransferAssembler assembler(handler, reading.piece_bytes);
-  DecodedWords words(assembler, reading);
-  CheckedRead checked = read_checked(input, format, words, reading.progress);
+  CheckedRead checked = read_events(input, format, assembler, {reading.began, reading.progress});
   assembler.finish(checked.read.samples);
   return checked;
 }

@@ -1,11 +1,14 @@
 // The serial EEPROMs of the 24Cxx family: size, page, word address and the block-select bits that
-// some of them take from the device address to reach memory beyond the word address.
+// some of them take from the device address to reach memory beyond the word address. Each is
+// known by its generic name (24c02) and by the part numbers vendors print on it (24LC02B,
+// AT24C02D, M24C02, ...), which also fix the page size.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace i2c::analysis {
 
@@ -23,12 +26,26 @@ struct EepromChip {
   std::uint32_t next_read(std::uint32_t address) const {
     return (address & ~(read_wrap - 1)) | ((address + 1) & (read_wrap - 1));
   }
+  // Whether `other` is addressed the same way: a part of the same generic chip.
+  bool same_geometry(const EepromChip& other) const {
+    return size == other.size && address_bytes == other.address_bytes &&
+           select_mask == other.select_mask && read_wrap == other.read_wrap;
+  }
 };
 
+// The generic chips, 24c01 to 24c1025, with the page size most vendors give them.
 std::span<const EepromChip> eeprom_chips();
-// Null when there is no chip of that name (compared ignoring case).
+// The part numbers, each with its data sheet's page size.
+std::span<const EepromChip> eeprom_parts();
+// A generic chip or a part number, compared ignoring case. An ordering code after the part
+// number, from the first '-' or '/' on (24LC256-I/P, AT24C02D-SSHM-T), is not part of it. Null
+// when there is no such chip.
 const EepromChip* find_eeprom_chip(std::string_view name);
+// The page sizes of every chip and part addressed as `chip` is, smallest first.
+std::vector<std::uint32_t> family_pages(const EepromChip& chip);
 // "24c01, 24c02, ...": for messages.
 std::string chip_names();
+// "24AA01, 24LC01B, ...": for messages.
+std::string part_names();
 
 }  // namespace i2c::analysis

@@ -15,6 +15,7 @@ using Line = EventLine;
 struct LineTable {
   std::array<Line, EventText::kCount> console;
   std::array<Line, EventText::kCount> control;
+  std::array<Line, EventText::kCount> stored;
 };
 
 // The control file holds CR LF on every platform; where the text stream does not add the CR,
@@ -43,6 +44,7 @@ const LineTable& lines() {
                                          : EventText::nack();
       t.console[id] = form_line(text.str(), false);
       t.control[id] = form_line(text.str(), !platform::kTextStreamsStoreCrLf);
+      t.stored[id] = form_line(text.str(), true);
     }
     return t;
   }();
@@ -74,6 +76,10 @@ const EventLine* console_lines() {
 
 const EventLine* control_lines() {
   return lines().control.data();
+}
+
+const EventLine* stored_control_lines() {
+  return lines().stored.data();
 }
 
 void EventLog::log_event(EventKind kind, EventText text, std::uint64_t) {

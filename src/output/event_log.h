@@ -27,6 +27,9 @@ const EventLine& control_line(EventText text);
 // tables at hand.
 const EventLine* console_lines();
 const EventLine* control_lines();
+// The control file's bytes as they are stored, CR LF on every platform: for writers that store
+// them as they are (binary), whatever the platform's text streams do.
+const EventLine* stored_control_lines();
 
 // Drops an event whose kind repeats the kind offered just before it.
 class RepeatRule {

@@ -10,6 +10,7 @@
 #include "analysis/bus_transfers.h"
 #include "analysis/eeprom_chips.h"
 #include "analysis/eeprom_conflicts.h"
+#include "analysis/eeprom_hints.h"
 #include "analysis/eeprom_image.h"
 #include "analysis/eeprom_report.h"
 #include "capture/text_values.h"
@@ -49,7 +50,7 @@ analysis::EepromSetup setup_from(const EepromOptions& o) {
   const analysis::EepromChip* chip = analysis::find_eeprom_chip(o.chip);
   if (chip == nullptr) {
     throw bad_usage("--chip: unknown chip \"" + o.chip + "\"; the chips are " +
-                    analysis::chip_names());
+                    analysis::chip_names() + ", and the part numbers " + analysis::part_names());
   }
   analysis::EepromSetup setup;
   setup.chip = *chip;
@@ -123,6 +124,7 @@ void run_eeprom(const EepromOptions& o) {
   analysis::ConflictLog conflicts(
       o.report.empty() ? std::nullopt : std::optional<std::filesystem::path>(o.report));
   analysis::EepromImage image(setup, [&](const analysis::EepromConflict& c) { conflicts.add(c); });
+  analysis::EepromHints hints(setup);
   analysis::CheckedRead checked;
   {
     Progress progress("eeprom", 0);
@@ -132,7 +134,12 @@ void run_eeprom(const EepromOptions& o) {
     };
     reading.piece_bytes = kPieceBytes;
     checked = analysis::read_transfers(
-        chosen.input, chosen.format, [&](const analysis::Transfer& t) { image.take(t); }, reading);
+        chosen.input, chosen.format,
+        [&](const analysis::Transfer& t) {
+          image.take(t);
+          hints.take(t);
+        },
+        reading);
   }
 
   write_all(image_file, image.image());
@@ -151,9 +158,11 @@ void run_eeprom(const EepromOptions& o) {
                                 (map_file && map_file->is_standard_output()) ||
                                 (report_file && report_file->is_standard_output());
   std::FILE* const summary = output_on_stdout ? stderr : stdout;
-  analysis::write_eeprom_summary(
-      image, conflicts, report_file.has_value(),
-      [&](std::string_view text) { std::fwrite(text.data(), 1, text.size(), summary); });
+  const auto said = [&](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), summary);
+  };
+  analysis::write_eeprom_summary(image, conflicts, report_file.has_value(), said);
+  hints.write_notes(image, conflicts.count(), said);
   if (std::fflush(summary) != 0 || std::ferror(summary) != 0) {
     throw bad_input(output_on_stdout ? "standard error" : "standard output", "",
                     "cannot write the summary");
@@ -175,7 +184,12 @@ void add_eeprom_command(CLI::App& app) {
   command->add_option("CAPTURE", options->capture,
                       "The capture (default tmp_ravu.bin): ours or any format convert reads; - "
                       "for standard input");
-  command->add_option("--chip", options->chip, "The memory (required): " + analysis::chip_names())
+  command
+      ->add_option("--chip", options->chip,
+                   "The memory (required): its part number, which also sets the page size "
+                   "(24LC02B, AT24C256C, M24M02, CAT24C512, BR24G64, ...; any case, an ordering "
+                   "code after '-' ignored), or a generic name: " +
+                       analysis::chip_names())
       ->type_name("NAME");
   command
       ->add_option("--device", options->device,
@@ -184,8 +198,8 @@ void add_eeprom_command(CLI::App& app) {
       ->type_name("ADDR");
   command
       ->add_option("--page", options->page,
-                   "Page buffer size in bytes, overriding the chip's usual one; check the "
-                   "part's data sheet, vendors differ")
+                   "Page buffer size in bytes, overriding the one --chip gives: a part number "
+                   "gives its data sheet's, a generic name the most common one")
       ->type_name("N");
   command
       ->add_option("--counter", options->counter,

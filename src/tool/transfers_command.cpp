@@ -1,8 +1,6 @@
 // i2c-capture transfers: every transfer of a capture on one line, with its place in the capture.
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +18,7 @@
 #include "tool/commands.h"
 #include "tool/input_options.h"
 #include "tool/progress.h"
+#include "tool/standard_output.h"
 #include "tool/tool_error.h"
 
 namespace i2c::tool {
@@ -35,17 +34,6 @@ struct TransfersOptions {
   std::string address;
   std::string output;
 };
-
-// Standard output, written as the text is made. A reader that went away (`| head`) ends the
-// work: by SIGPIPE by default, or, where that is ignored, by this quiet error.
-void write_standard_output(std::string_view bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-      std::fflush(stdout) == 0) {
-    return;
-  }
-  if (errno == EPIPE) throw OutputClosed{};
-  throw bad_input("standard output", "", std::string("cannot write: ") + std::strerror(errno));
-}
 
 analysis::TransferFormatKind format_kind(const std::string& name) {
   if (name == "csv") return analysis::TransferFormatKind::Csv;

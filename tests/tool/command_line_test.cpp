@@ -11,7 +11,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   TempDir dir;
   const auto help = run_tool(I2C_CAPTURE_PROGRAM, {"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
-  for (const char* command : {"convert", "export", "transfers", "eeprom"}) {
+  for (const char* command : {"convert", "export", "transfers", "eeprom", "decode"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
     EXPECT_EQ(run_tool(I2C_CAPTURE_PROGRAM, {command, "--help"}, dir.path()).status, 0) << command;
   }

@@ -44,8 +44,9 @@ TEST(Completion, OffersWhatTheHelpLists) {
     std::vector<std::string> not_offered;
   };
   const std::vector<Case> cases = {
-      {{""}, {"convert", "export", "transfers", "eeprom"}, {"--help"}},
+      {{""}, {"convert", "export", "transfers", "eeprom", "decode"}, {"--help"}},
       {{"tr"}, {"transfers"}, {"convert"}},
+      {{"decode", "--"}, {"--crlf", "--output"}, {"--chip", "--format"}},
       {{"-"}, {"--help", "--version"}, {"convert"}},
       {{"convert", "--f"}, {"--format"}, {"--scl"}},
       {{"eeprom", "--"}, {"--chip", "--report"}, {"--format", "--version"}},

@@ -163,6 +163,108 @@ TEST(EepromCommand, WarnsOfAnUndersampledCapture) {
   EXPECT_NE(r.out.find("undersampled"), std::string::npos);
 }
 
+// A 16-byte page write from 0x10 on a 24c02, read back: with an 8-byte page the second half of
+// the write wraps over the first, and the read shows 8 conflicts.
+std::string page_write_capture() {
+  CaptureBuilder b;
+  b.idle().start().byte(0xa0).ack().byte(0x10).ack();
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < 16; ++i) {
+    bytes.push_back(static_cast<std::uint8_t>(0xc0 + i));
+    b.byte(bytes.back()).ack();
+  }
+  b.stop().random_read(0xa0, 0x10, bytes);
+  return b.file_bytes();
+}
+
+TEST(EepromCommand, PartNumberSetsThePageAndOtherPagesAreTried) {
+  const struct {
+    std::vector<std::string> args;
+    std::string headline;  // its start
+    std::string note;      // the last line, or empty for none
+  } cases[] = {
+      {{"--chip", "24c02"},
+       "24c02 at 0x50: 16 of 256 bytes known (16 read, 0 written), 8 conflicts",
+       "note: the conflicts follow page writes: with --page 16: no conflicts\n"},
+      {{"--chip", "24lc02b"}, "24LC02B at 0x50: 16 of 256", "with --page 16: no conflicts\n"},
+      {{"--chip", "M24C02"},
+       "M24C02 at 0x50: 16 of 256 bytes known (16 read, 0 written), 0 "
+       "conflicts",
+       ""},
+      {{"--chip", "CAT24C02-WI", "--page", "8"},
+       "CAT24C02 at 0x50: 16 of 256",
+       "with --page 16: no conflicts\n"},
+      {{"--chip", "AT24C02C", "--page", "16"}, "AT24C02C at 0x50: 16 of 256", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    TempDir dir;
+    write_file(dir / "tmp_ravu.bin", page_write_capture());
+    const auto r = eeprom(c.args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(c.headline, 0), 0u) << r.out;
+    const std::size_t note = r.out.find("note:");
+    if (c.note.empty()) {
+      EXPECT_EQ(note, std::string::npos) << r.out;
+    } else {
+      ASSERT_NE(note, std::string::npos) << r.out;
+      EXPECT_EQ(r.out.substr(r.out.size() - c.note.size()), c.note) << r.out;
+    }
+  }
+}
+
+TEST(EepromCommand, NamesTheAddressesSeenWhenNoneIsTheDevices) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::uint8_t, int>> transfers;  // address byte, how many
+    std::string note;
+  };
+  const Case cases[] = {
+      {{"--chip", "24c02"},
+       {{0xd0, 1}, {0xa2, 3}},
+       "note: no transfer went to 0x50; transfers went to 0x51 (3), 0x68 (1): try --device "
+       "0x51\n"},
+      // The block-select bits: the device's addresses, and the one to give with them zero.
+      {{"--chip", "24c04"},
+       {{0xa7, 2}},
+       "to 0x50-0x51; transfers went to 0x53 (2): try --device 0x52\n"},
+      {{"--chip", "24FC1025"},
+       {{0xa3, 1}},
+       "to 0x50, 0x54; transfers went to 0x51 (1): try --device 0x51\n"},
+      {{"--chip", "24c16"},
+       {{0xd0, 2}},
+       "note: no transfer went to 0x50-0x57; transfers went to 0x68 (2), none of them where a "
+       "24Cxx answers (0x50-0x57)\n"},
+      {{"--chip", "24c02", "--device", "0x57"},
+       {{0x10, 1},
+        {0x12, 1},
+        {0x14, 1},
+        {0x16, 1},
+        {0x18, 1},
+        {0x1a, 1},
+        {0x1c, 1},
+        {0x1e, 1},
+        {0x20, 1},
+        {0xa0, 1}},
+       "0x0f (1) and 2 more addresses: try --device 0x50\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    CaptureBuilder b;
+    b.idle();
+    for (const auto& [address, count] : c.transfers) {
+      for (int i = 0; i < count; ++i) b.start().byte(address).ack().byte(0x00).ack().stop();
+    }
+    TempDir dir;
+    write_file(dir / "tmp_ravu.bin", b.file_bytes());
+    const auto r = eeprom(c.args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_GE(r.out.size(), c.note.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - c.note.size()), c.note) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+  }
+}
+
 struct BadRun {
   std::vector<std::string> args;
   int status;
@@ -173,6 +275,7 @@ TEST(EepromCommand, ErrorsLeaveNoFiles) {
   const BadRun runs[] = {
       {{}, 2, "--chip is required: one of 24c01, 24c02"},
       {{"--chip", "24c03"}, 2, "24c01, 24c02, 24c04, 24c08, 24c16, 24c32"},
+      {{"--chip", "24LC02"}, 2, "and the part numbers 24AA01, 24LC01B, "},
       {{"--chip", "24c02", "--device", "0xA0"}, 2, "0x50 shifted left by one"},
       {{"--chip", "24c02", "--device", "0x78"}, 2, "outside the 7-bit device addresses"},
       {{"--chip", "24c16", "--device", "0x51"}, 2, "block-select bits"},

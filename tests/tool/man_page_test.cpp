@@ -25,8 +25,9 @@ TEST(ManPage, ToolPageHasEverySubcommandsOptions) {
   const std::string page = read_text(I2C_CAPTURE_MAN_PAGE);
   EXPECT_NE(page.find(".TH I2C-CAPTURE \"1\""), std::string::npos);
   // Options only subcommands have, as roff writes them.
-  for (const char* text : {"i2c\\-capture convert", "\\-\\-unitsize", "i2c\\-capture eeprom",
-                           "\\-\\-chip", "\\-\\-report", ".SH \"SEE ALSO\""})
+  for (const char* text :
+       {"i2c\\-capture convert", "\\-\\-unitsize", "i2c\\-capture eeprom", "\\-\\-chip",
+        "\\-\\-report", "i2c\\-capture decode", "\\-\\-crlf", ".SH \"SEE ALSO\""})
     EXPECT_NE(page.find(text), std::string::npos) << text;
 }
 

@@ -1,0 +1,31 @@
+// The event log's lines for scripts: the lines i2c-decode writes to its control file, made by the
+// same texts and the same rule for repeats, into a text output.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/event_sink.h"
+#include "io/block_output.h"
+#include "output/event_log.h"
+
+namespace i2c::analysis {
+
+class EventLines final : public EventSink {
+ public:
+  enum class LineEnd {
+    Lf,    // as the console shows them
+    CrLf,  // the control file's bytes
+  };
+
+  EventLines(io::BlockOutput& out, LineEnd ends)
+      : out_(out), lines_(ends == LineEnd::CrLf ? stored_control_lines() : console_lines()) {}
+
+  void log_event(EventKind kind, EventText text, std::uint64_t sample) override;
+
+ private:
+  io::BlockOutput& out_;
+  const EventLine* lines_;
+  RepeatRule repeats_;  // from kind 0: the first event is always written
+};
+
+}  // namespace i2c::analysis

@@ -1,0 +1,95 @@
+// i2c-capture decode: the event lines i2c-decode writes to its control file, for scripts and
+// pipes: on standard output or into a file, LF or the control file's CR LF, with no key wait.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "analysis/capture_events.h"
+#include "analysis/event_lines.h"
+#include "io/block_output.h"
+#include "io/output_file.h"
+#include "platform/binary_output.h"
+#include "platform/terminal.h"
+#include "tool/commands.h"
+#include "tool/input_options.h"
+#include "tool/progress.h"
+#include "tool/standard_output.h"
+#include "tool/tool_error.h"
+
+namespace i2c::tool {
+namespace {
+
+struct DecodeOptions {
+  std::string capture = "tmp_ravu.bin";
+  InputOptions in;
+  std::string output;  // empty or "-": standard output
+  bool crlf = false;
+};
+
+void decode(const DecodeOptions& options) {
+  const ChosenInput chosen = choose_input(options.capture, options.in, true);
+  const bool to_file = !options.output.empty() && !io::is_standard_output(options.output);
+  if (to_file && io::same_file(options.capture, options.output)) {
+    throw bad_usage("-o " + options.output + ": that is the capture itself");
+  }
+  std::optional<io::OutputFile> file;
+  if (to_file) {
+    file.emplace(options.output);
+  } else {
+    platform::set_binary_mode(stdout);  // the line ends as asked for, on every platform
+  }
+  io::BlockOutput out([&](const char* bytes, std::size_t count) {
+    if (file) {
+      file->write(bytes, count);
+    } else {
+      write_standard_output({bytes, count});
+    }
+  });
+  analysis::EventLines lines(
+      out, options.crlf ? analysis::EventLines::LineEnd::CrLf : analysis::EventLines::LineEnd::Lf);
+
+  // The progress line would run through the lines on the same terminal.
+  std::optional<Progress> progress;
+  if (file || !platform::is_terminal(stdout)) progress.emplace("decode", 0);
+  analysis::EventReading reading;
+  reading.progress = [&](std::uint64_t done, std::uint64_t total) {
+    out.send();  // what one piece of the capture gave goes out now
+    if (progress) progress->update(done, total);
+  };
+  const analysis::CheckedRead checked =
+      analysis::read_events(chosen.input, chosen.format, lines, reading);
+  if (progress) progress->finish();
+  out.send();
+  if (file) file->commit();
+  say_checked(checked);
+}
+
+}  // namespace
+
+void add_decode_command(CLI::App& app) {
+  CLI::App* command = app.add_subcommand(
+      "decode",
+      "Writes the lines i2c-decode writes to its control file I2C_ctl.txt, one per bus event "
+      "(START, the address byte, each data byte, ACK/NACK, STOP), with LF line ends and no key "
+      "wait.");
+  auto options = std::make_shared<DecodeOptions>();
+  command
+      ->add_option("CAPTURE", options->capture,
+                   "The capture: ours (16-bit words, bit 0 SCL, bit 1 SDA) or any format convert "
+                   "reads; - for standard input")
+      ->capture_default_str();
+  add_input_options(*command, options->in, "-I,--input-format",
+                    "Sample rate (8000000, 8M, 8MHz, 250k), for formats that need one to place "
+                    "their changes (as for convert)");
+  command
+      ->add_option("-o,--output", options->output,
+                   "Write to this file (complete or not at all) instead of standard output ('-')")
+      ->type_name("FILE");
+  command->add_flag("--crlf", options->crlf,
+                    "End the lines in CR LF, as the control file stores them: the same bytes");
+  command->callback([options] { decode(*options); });
+}
+
+}  // namespace i2c::tool
