@@ -1,25 +1,28 @@
 // i2c-capture timing: is the bus within the I2C-bus timing limits of its mode? Measured from a
 // capture of ours in one pass, with the uncertainty of one sample at every edge.
 #include <CLI/CLI.hpp>
-#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "analysis/line_check.h"
 #include "analysis/timing_check.h"
 #include "analysis/timing_report.h"
+#include "capture/word_sink.h"
 #include "io/output_file.h"
-#include "io/piece_buffer.h"
+#include "io/standard_input.h"
 #include "io/temporary_file.h"
 #include "platform/binary_output.h"
+#include "tool/cli_values.h"
 #include "tool/commands.h"
+#include "tool/input_options.h"
 #include "tool/progress.h"
+#include "tool/standard_output.h"
 #include "tool/tool_error.h"
 #include "tool/whole_rate.h"
 
@@ -28,11 +31,10 @@ namespace {
 
 // The exit status of --fail-on-violation when a limit was violated.
 constexpr auto kViolated = static_cast<ExitStatus>(3);
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
 struct TimingOptions {
   std::string capture = "tmp_ravu.bin";
-  std::string rate;
+  InputOptions in;
   std::string mode = "auto";
   std::string format = "text";
   std::string output;
@@ -55,89 +57,62 @@ bool to_standard_output(const TimingOptions& o) {
   return o.output.empty() || o.output == "-";
 }
 
-// The capture's words in pieces, from a file or a pipe (`-` is standard input), each piece read
-// into one buffer that starts on a page boundary (the kernel copies into that much faster).
-class CaptureInput {
+// The words of any input into the timing check, which is made once the input has told its rate.
+class TimedWords final : public capture::WordSink {
  public:
-  explicit CaptureInput(const std::string& name) : name_(name == "-" ? "standard input" : name) {
-    if (name == "-") {
-      platform::set_binary_mode(stdin);
-      stream_ = stdin;
-    } else {
-      std::error_code error;
-      if (std::filesystem::is_directory(name, error)) {
-        throw bad_input(name, "", "is a folder, not a capture file");
-      }
-      stream_ = std::fopen(name.c_str(), "rb");
-      if (stream_ == nullptr) {
-        throw bad_input(name, "", std::string("cannot open: ") + std::strerror(errno));
-      }
-      owned_ = true;
-      const auto size = std::filesystem::file_size(name, error);
-      if (!error) size_ = size;
-    }
-    if (!buffer_.obtain(kPieceBytes)) throw std::bad_alloc();
-  }
-  CaptureInput(const CaptureInput&) = delete;
-  CaptureInput& operator=(const CaptureInput&) = delete;
-  ~CaptureInput() {
-    if (owned_) std::fclose(stream_);
+  TimedWords(std::optional<std::uint64_t> given_rate, analysis::TimingSetup setup)
+      : given_rate_(given_rate), setup_(std::move(setup)) {}
+
+  void begin(double samplerate, const capture::ChosenLines&) override { start(samplerate); }
+  void take(const unsigned char* words, std::size_t count) override {
+    if (!check_) start(0);
+    check_->feed_capture(words, count);
   }
 
-  std::uint64_t size() const { return size_; }  // 0 when unknown (a pipe)
-
-  // Calls `piece(words, count)` until the input ends; a stray odd final byte is ignored.
-  template <class Piece>
-  void read(Piece&& piece) {
-    std::uint64_t done = 0;
-    for (;;) {
-      const std::size_t got = std::fread(buffer_.piece(), 1, kPieceBytes, stream_);
-      if (got < kPieceBytes && std::ferror(stream_) != 0) {
-        throw bad_input(name_, io::at_byte(done + got),
-                        std::string("read failed: ") + std::strerror(errno));
-      }
-      done += got;
-      if (got / 2 != 0) piece(buffer_.piece(), got / 2, done);
-      if (got < kPieceBytes) return;
-    }
+  // The check, made now if the input had no sample to begin with.
+  analysis::TimingCheck& check(double samplerate) {
+    if (!check_) start(samplerate);
+    return *check_;
   }
 
  private:
-  std::string name_;
-  std::FILE* stream_ = nullptr;
-  bool owned_ = false;
-  std::uint64_t size_ = 0;
-  io::PieceBuffer buffer_;
+  void start(double samplerate) {
+    if (check_) return;
+    setup_.rate = given_rate_ ? *given_rate_ : rate_of_file(samplerate);
+    check_ = std::make_unique<analysis::TimingCheck>(std::move(setup_));  // large
+  }
+  static std::uint64_t rate_of_file(double samplerate) {
+    if (samplerate <= 0) {
+      throw bad_usage(
+          "timing: the sample rate is required and this input does not record one: give "
+          "--samplerate RATE, such as 8M");
+    }
+    if (std::floor(samplerate) != samplerate || samplerate > 1e15) {
+      throw bad_usage("timing: the input's sample rate, " + rate_to_text(samplerate) +
+                      ", is no whole number of Hz; give --samplerate in whole Hz");
+    }
+    return static_cast<std::uint64_t>(samplerate);
+  }
+
+  std::optional<std::uint64_t> given_rate_;
+  analysis::TimingSetup setup_;
+  std::unique_ptr<analysis::TimingCheck> check_;
 };
 
-void write_standard_output(std::string_view bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-      std::fflush(stdout) == 0) {
-    return;
-  }
-  // A reader that went away (`| head`) ends the work quietly.
-  if (errno == EPIPE) throw OutputClosed{};
-  throw bad_input("standard output", "", std::string("cannot write: ") + std::strerror(errno));
-}
-
 void check_timing(const TimingOptions& o) {
-  if (o.rate.empty()) {
-    throw bad_usage(
-        "timing: the sample rate is required (a capture of ours does not record it): give "
-        "--samplerate RATE, such as 8M");
-  }
-  const std::uint64_t rate = parse_whole_rate(o.rate);
-  if (!to_standard_output(o) && o.capture != "-" && io::same_file(o.capture, o.output)) {
+  const ChosenInput chosen = choose_input(o.capture, o.in, true);
+  std::optional<std::uint64_t> given_rate;
+  if (o.in.samplerate_option->count() != 0) given_rate = parse_whole_rate(o.in.samplerate);
+  if (!to_standard_output(o) && !io::is_standard_input(o.capture) &&
+      io::same_file(o.capture, o.output)) {
     throw bad_usage("-o " + o.output + ": that is the capture itself");
   }
 
-  CaptureInput input(o.capture);
   // Created before the long read, so an unwritable place is known at once.
   std::optional<io::OutputFile> file;
   if (!to_standard_output(o)) file.emplace(o.output);
 
   analysis::TimingSetup setup;
-  setup.rate = rate;
   setup.mode = analysis::mode_from_name(o.mode);  // none for auto
   setup.keep_violations = o.format == "json";     // the text shows the first few
   const std::filesystem::path beside = [&] {
@@ -148,17 +123,16 @@ void check_timing(const TimingOptions& o) {
     return folder / "i2c-capture-timing";
   }();
   setup.scratch = [beside] { return std::make_unique<ScratchFile>(beside); };
-  const auto made = std::make_unique<analysis::TimingCheck>(std::move(setup));  // large
-  analysis::TimingCheck& check = *made;
-  std::uint64_t samples = 0;
+  TimedWords words(given_rate, std::move(setup));
+  analysis::CheckedRead checked;
   {
-    Progress progress("timing", input.size());
-    input.read([&](const unsigned char* words, std::size_t count, std::uint64_t done) {
-      check.feed_capture(words, count);
-      samples += count;
-      progress.update(done);
-    });
+    Progress progress("timing", 0);
+    checked = analysis::read_checked(
+        chosen.input, chosen.format, words,
+        [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
   }
+  analysis::TimingCheck& check = words.check(checked.read.summary.samplerate);
+  const std::uint64_t samples = checked.read.samples;
   const analysis::TimingSummary& summary = check.finish(samples);
 
   if (!file) platform::set_binary_mode(stdout);
@@ -174,6 +148,8 @@ void check_timing(const TimingOptions& o) {
   } else {
     analysis::write_timing_text(summary, out);
   }
+  if (file) file->finish();
+  say_checked(checked);
   if (file) file->commit();
   if (o.fail_on_violation && summary.violations != 0) throw ToolError(kViolated, "");
 }
@@ -184,13 +160,17 @@ void add_timing_command(CLI::App& app) {
   auto options = std::make_shared<TimingOptions>();
   CLI::App* command = app.add_subcommand(
       "timing",
-      "Measures the bus timing of a capture of ours (START and STOP hold, set-up and bus free "
+      "Measures the bus timing of a capture (START and STOP hold, set-up and bus free "
       "times, SCL low and high periods and clock, data set-up, hold and valid times) against the "
       "I2C-bus limits of its mode, each figure uncertain by one sample.");
-  command->add_option("CAPTURE", options->capture, "Capture file, or - for standard input")
+  command
+      ->add_option("CAPTURE", options->capture,
+                   "The capture: ours (16-bit words, bit 0 SCL, bit 1 SDA) or any format convert "
+                   "reads; - for standard input")
       ->capture_default_str();
-  command->add_option("--samplerate", options->rate,
-                      "Sample rate in whole Hz (required): 8000000, 8M, 12.5M, 250k");
+  add_input_options(*command, options->in, "-I,--input-format",
+                    "Sample rate in whole Hz (8000000, 8M, 12.5M, 250k): required for inputs "
+                    "that do not record one (ours, CSV); for the others it overrides theirs");
   command
       ->add_option("--mode", options->mode,
                    "The limits to check against: standard (100 kHz), fast (400 kHz), fast-plus "
