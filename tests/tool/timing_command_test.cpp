@@ -218,5 +218,24 @@ TEST(TimingCommand, ReadsStandardInput) {
   EXPECT_NE(r.out.find("\nno parameter violated\n"), std::string::npos) << r.out;
 }
 
+// A real sigrok session read directly, at its own rate, gives what its conversion gives with the
+// rate typed in.
+TEST(TimingCommand, ReadsASessionAtItsOwnRateAsItsConversion) {
+  TempDir dir;
+  const std::string session = std::string(I2C_SOURCE_DIR) + "/tests/capture/zip/sigrok-i2c.sr";
+  const auto direct =
+      testing::run_tool(I2C_CAPTURE_PROGRAM, {"timing", session, "--format", "json"}, dir.path());
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  const auto converted =
+      testing::run_tool(I2C_CAPTURE_PROGRAM, {"convert", session, "-o", "c.bin"}, dir.path());
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const auto after = testing::run_tool(
+      I2C_CAPTURE_PROGRAM, {"timing", "c.bin", "--samplerate", "400k", "--format", "json"},
+      dir.path());
+  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(direct.out, after.out);
+  EXPECT_EQ(nlohmann::json::parse(direct.out)["rate"], 400000);
+}
+
 }  // namespace
 }  // namespace i2c::tool
