@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   CLI::App app{
       "Companion of i2c-decode: converts logic-analyzer captures (sigrok, Saleae, VCD) into its "
       "capture format and back to VCD, lists the transfers of a capture, rebuilds a serial "
-      "EEPROM's content at its addresses and checks the bus timing.",
+      "EEPROM's content at its addresses and checks the bus timing and draws a report.",
       "i2c-capture"};
   app.set_version_flag("--version", "i2c-capture " I2C_VERSION);
   app.require_subcommand(1);
@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   i2c::tool::add_transfers_command(app);
   i2c::tool::add_eeprom_command(app);
   i2c::tool::add_timing_command(app);
+  i2c::tool::add_report_command(app);
 
   try {
     app.parse(argc, argv);  // runs the chosen subcommand
