@@ -202,7 +202,8 @@ class PageWriter {
 
   void figure(const FigureEvent& e, const std::string& caption,
               const std::optional<WaveSpan>& span = std::nullopt,
-              std::optional<std::uint64_t> until = std::nullopt) {
+              std::optional<std::uint64_t> until = std::nullopt,
+              std::optional<WaveAlign> align = std::nullopt) {
     if (!drawn_.insert(e.sample).second) return;  // one figure per sample
     std::uint64_t from = e.sample > kBitsBefore * bit_ ? e.sample - kBitsBefore * bit_ : 0;
     if (e.from && *e.from <= e.sample && e.sample - *e.from <= 2 * kBitsBefore * bit_) {
@@ -215,7 +216,7 @@ class PageWriter {
     const WaveWindow w = read_wave_window(page_.capture, from, to);
     out("<figure id=\"wave-" + num(e.sample) + "\"><figcaption>" + html_escape(caption) +
         "</figcaption>");
-    out(wave_svg(w, e.sample, rate_, caption, span));
+    out(wave_svg(w, e.sample, rate_, caption, span, align));
     out("</figure>\n");
   }
 
@@ -229,7 +230,8 @@ class PageWriter {
              std::nullopt,
              std::min(f_.first_transfer_end, f_.first_transfer->sample + 40 * bit_));
     }
-    for (const FigureEvent& e : f_.nacks) figure(e, "NACK at " + place_text(e.sample, rate_));
+    for (const FigureEvent& e : f_.nacks) figure(e, "NACK at " + place_text(e.sample, rate_), std::nullopt, std::nullopt,
+             WaveAlign{e.sample, 9});
     for (const TimingViolation& v : violations_) {
       const std::string measured = std::string(parameter_name(v.parameter)) + " " +
                                    num(v.samples) + " samples" +
@@ -245,7 +247,8 @@ class PageWriter {
         const EepromConflict& c = first[i];
         figure(f_.conflicts[i], "EEPROM conflict at " + place_text(c.sample, rate_) + ": " +
                                     hex(c.address, 4) + " read " + hex(c.now) + ", known " +
-                                    hex(c.was));
+                                    hex(c.was),
+               std::nullopt, std::nullopt, WaveAlign{c.sample, 8});
       }
     }
     out("</section>\n");

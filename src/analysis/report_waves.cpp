@@ -99,7 +99,8 @@ WaveWindow read_wave_window(const std::filesystem::path& capture, std::uint64_t 
 }
 
 std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
-                     const std::string& title, const std::optional<WaveSpan>& span) {
+                     const std::string& title, const std::optional<WaveSpan>& span,
+                     const std::optional<WaveAlign>& align) {
   const Figure f(w, rate);
   constexpr double kScl = 34;   // high level's y of SCL
   constexpr double kSda = 84;   // and of SDA
@@ -128,8 +129,30 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
 
   // Conditions, bits and bytes, read from the levels as the bus defines them.
   bool in_transfer = false;
-  bool aligned = false;  // the bits are counted from a START in this window
-  unsigned bits = 0;
+  bool aligned = false;  // the bits are counted from a START, or from `align`
+  unsigned bits = 0;     // of the byte at hand, before the next rising edge
+  bool whole = false;    // the byte at hand began in the window
+  if (align && align->bit >= 1 && align->bit <= 9) {
+    // The rising edges before the first START; the one nearest the aligned sample has its bit.
+    std::vector<std::uint64_t> rises;
+    for (std::size_t i = 1; i < w.levels.size(); ++i) {
+      const unsigned was = w.levels[i - 1];
+      const unsigned now = w.levels[i];
+      if ((was & now & 1u) != 0 && ((was ^ now) & 2u) != 0 && (now & 2u) == 0) break;
+      if ((was & 1u) == 0 && (now & 1u) != 0) rises.push_back(w.from + i);
+    }
+    std::size_t k = rises.size();
+    std::uint64_t best = UINT64_MAX;
+    for (std::size_t r = 0; r < rises.size(); ++r) {
+      const std::uint64_t d =
+          rises[r] > align->sample ? rises[r] - align->sample : align->sample - rises[r];
+      if (d < best) best = d, k = r;
+    }
+    if (k != rises.size()) {
+      aligned = true;
+      bits = static_cast<unsigned>((align->bit - 1 + 9 * (k / 9 + 1) - k) % 9);
+    }
+  }
   unsigned byte = 0;
   std::uint64_t byte_from = 0;
   std::size_t marks = 0;
@@ -151,6 +174,7 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
              (repeated ? "Sr" : "S") + "</text>";
         in_transfer = true;
         aligned = true;
+        whole = false;
         bits = 0;
         byte = 0;
       } else {  // SDA rose: STOP
@@ -181,9 +205,12 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
     s += "<text class=\"bit\" x=\"" + number(xi) + "\" y=\"" + number(kBits) + "\">" +
          (bit != 0 ? "1" : "0") + "</text>";
     if (!aligned) continue;
-    if (bits == 0) byte_from = at;
+    if (bits == 0) {
+      byte_from = at;
+      whole = true;
+    }
     byte = byte << 1 | bit;
-    if (++bits == 8) {
+    if (++bits == 8 && whole) {
       const double a = f.x(byte_from);
       s += "<path class=\"byte\" d=\"M" + number(a) + " " + number(kBytes - 10) + "V" +
            number(kBytes - 6) + "H" + number(xi) + "V" + number(kBytes - 10) + "\"/>";

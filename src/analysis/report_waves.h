@@ -23,6 +23,13 @@ struct WaveSpan {
   std::string label;
 };
 
+// A bit the decoder placed, to count the bits into bytes from when no START is in the window:
+// the SCL rising edge nearest `sample` is bit `bit` (1 to 8 a byte's, 9 its acknowledge bit).
+struct WaveAlign {
+  std::uint64_t sample = 0;
+  unsigned bit = 9;
+};
+
 // Reads the samples [from, to) of a capture of ours (fewer at its end).
 WaveWindow read_wave_window(const std::filesystem::path& capture, std::uint64_t from,
                             std::uint64_t to);
@@ -30,7 +37,8 @@ WaveWindow read_wave_window(const std::filesystem::path& capture, std::uint64_t 
 // The figure as an <svg> element; `rate` 0 puts the axis in samples. `event` is marked with a
 // line and `title` written above it; every text is escaped.
 std::string wave_svg(const WaveWindow& window, std::uint64_t event, double rate,
-                     const std::string& title, const std::optional<WaveSpan>& span);
+                     const std::string& title, const std::optional<WaveSpan>& span,
+                     const std::optional<WaveAlign>& align = std::nullopt);
 
 // "&lt;" for "<" and so on: text that is safe between tags and in attribute values.
 std::string html_escape(std::string_view text);
