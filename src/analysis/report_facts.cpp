@@ -70,14 +70,10 @@ void ReportGatherer::add_mark(const Transfer& t) {
 void ReportGatherer::take(const Transfer& t) {
   taking_start_ = t.start;
   if (t.first_data == 0) had_nack_ = t.address && t.address->ack == false;
-  const BusByte* previous = nullptr;
+  if (t.first_data == 0) bytes_ = 0;
+  bytes_ += t.data.size();
   for (const BusByte& b : t.data) {
     if (b.ack == false) had_nack_ = true;
-    if (previous != nullptr) {
-      ++facts_.byte_gaps;
-      facts_.byte_gap_samples += b.sample - previous->sample;
-    }
-    previous = &b;
   }
   if (t.address) {
     DeviceTally& d = facts_.devices[t.address7()];
@@ -94,6 +90,10 @@ void ReportGatherer::take(const Transfer& t) {
 
   ++facts_.transfers;
   facts_.busy_samples += t.end - t.start;
+  if (t.address && t.end_by == TransferEnd::Stop) {
+    facts_.timed_bits += 9 * (1 + bytes_) + 1;
+    facts_.timed_samples += t.end - t.start;
+  }
   if (!facts_.first_transfer) {
     facts_.first_transfer = FigureEvent{t.start, t.start};
     facts_.first_transfer_end = t.end;

@@ -42,7 +42,7 @@ struct TimelineBin {
 };
 
 struct ReportFacts {
-  static constexpr std::size_t kFigures = 20;     // of each kind
+  static constexpr std::size_t kFigures = 20;        // of each kind
   static constexpr std::size_t kTimelineBins = 400;  // bins a row
 
   std::uint64_t samples = 0;
@@ -60,13 +60,12 @@ struct ReportFacts {
   std::uint64_t first_transfer_end = 0;
   std::vector<FigureEvent> nacks;      // the first kFigures, as the decoder places them
   std::vector<FigureEvent> conflicts;  // the first kFigures, at the conflicting byte
-  // Data bytes a bit: the mean spacing of consecutive data bytes over 9 bits, for figure widths.
-  std::uint64_t byte_gaps = 0;
-  std::uint64_t byte_gap_samples = 0;
+  // The length of a bit, for the figures' widths: the samples of the transfers that ended in a
+  // STOP over their bits (9 a byte, and about one for the START and the STOP).
+  std::uint64_t timed_bits = 0;
+  std::uint64_t timed_samples = 0;
 
-  std::uint64_t bit_samples() const {
-    return byte_gaps == 0 ? 0 : byte_gap_samples / byte_gaps / 9;
-  }
+  std::uint64_t bit_samples() const { return timed_bits == 0 ? 0 : timed_samples / timed_bits; }
 };
 
 struct ReportSetup {
@@ -101,6 +100,7 @@ class ReportGatherer {
   std::unique_ptr<TimingCheck> timing_;
   std::uint64_t taking_start_ = 0;  // of the transfer EepromImage is taking
   bool had_nack_ = false;           // in the transfer being taken
+  std::uint64_t bytes_ = 0;         // of the transfer being taken, its earlier pieces too
 };
 
 }  // namespace i2c::analysis

@@ -44,7 +44,9 @@ pre.map{font:12px/1.35 monospace}.u{color:#888}.r{background:#dbeafe}.w{backgrou
 .key span{display:inline-block;padding:0 6px;margin-right:8px;font-family:monospace}
 )";
 
-std::string num(std::uint64_t v) { return std::to_string(v); }
+std::string num(std::uint64_t v) {
+  return std::to_string(v);
+}
 
 std::string fixed(double v, int digits = 1) {
   char text[40];
@@ -59,8 +61,7 @@ std::string hex(std::uint64_t v, int width = 2) {
 }
 
 std::string figure_link(std::uint64_t sample, double rate) {
-  return "<a href=\"#wave-" + num(sample) + "\">" + html_escape(place_text(sample, rate)) +
-         "</a>";
+  return "<a href=\"#wave-" + num(sample) + "\">" + html_escape(place_text(sample, rate)) + "</a>";
 }
 
 class PageWriter {
@@ -98,8 +99,10 @@ class PageWriter {
     row("Capture", html_escape(page_.name));
     row("Format", html_escape(page_.format));
     row("Samples", "<span id=\"samples\">" + num(f_.samples) + "</span>");
-    row("Sample rate", rate_ > 0 ? num(page_.rate) + " Hz" : "not known (positions are sample indices)");
-    if (rate_ > 0) row("Duration", html_escape(seconds_text(static_cast<double>(f_.samples) / rate_)));
+    row("Sample rate",
+        rate_ > 0 ? num(page_.rate) + " Hz" : "not known (positions are sample indices)");
+    if (rate_ > 0)
+      row("Duration", html_escape(seconds_text(static_cast<double>(f_.samples) / rate_)));
     row("Transfers", "<span id=\"transfers\">" + num(f_.transfers) + "</span>");
     row("Without address", "<span id=\"without-address\">" + num(f_.without_address) + "</span>");
     row("Address NACKs", "<span id=\"address-nacks\">" + num(f_.address_nacks) + "</span>");
@@ -131,8 +134,8 @@ class PageWriter {
       if (d.reads == 0 && d.writes == 0) continue;
       out("<tr id=\"device-" + hex(a) + "\"><td>" + hex(a) + "</td><td class=\"reads\">" +
           num(d.reads) + "</td><td class=\"writes\">" + num(d.writes) + "</td><td>" +
-          num(d.bytes_read) + "</td><td>" + num(d.bytes_written) + "</td><td>" +
-          num(d.data_nacks) + "</td><td>" + num(d.address_nacks) + "</td></tr>");
+          num(d.bytes_read) + "</td><td>" + num(d.bytes_written) + "</td><td>" + num(d.data_nacks) +
+          "</td><td>" + num(d.address_nacks) + "</td></tr>");
     }
     out("</table>\n");
     if (!f_.nacks.empty()) {
@@ -160,6 +163,9 @@ class PageWriter {
     constexpr double kRow = 24;
     const double height = 40 + kRow * static_cast<double>(used.size()) + 30;
     const double bin_width = kPlot / static_cast<double>(ReportFacts::kTimelineBins);
+    // Many rows share fewer, wider columns, so the marks stay about as many as one full row's.
+    constexpr std::size_t kMarks = 8000;
+    const std::size_t merge = (used.size() * ReportFacts::kTimelineBins + kMarks - 1) / kMarks;
     out("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 960 " + fixed(height, 0) +
         "\" role=\"img\"><title>Transfers over the capture, one row per address</title>");
     for (std::size_t r = 0; r < used.size(); ++r) {
@@ -167,20 +173,32 @@ class PageWriter {
       out("<text class=\"lbl\" x=\"4\" y=\"" + fixed(y + 4) + "\">" + hex(used[r]) + "</text>");
       out("<path class=\"grid\" d=\"M" + fixed(kLeft) + " " + fixed(y) + "H" +
           fixed(kLeft + kPlot) + "\"/>");
+      // Each mark kind of a row one path, its marks in integer places: the page stays small.
       const std::vector<TimelineBin>& row = f_.rows[used[r]];
-      for (std::size_t b = 0; b < row.size(); ++b) {
-        const double x = kLeft + (static_cast<double>(b) + 0.5) * bin_width;
-        if (row[b].writes != 0) {
-          out("<rect class=\"wr\" x=\"" + fixed(x - 3) + "\" y=\"" + fixed(y - 9) +
-              "\" width=\"6\" height=\"6\"/>");
+      std::string writes;
+      std::string reads;
+      std::string bad;
+      for (std::size_t b = 0; b < row.size(); b += merge) {
+        TimelineBin sum;
+        for (std::size_t k = b; k < std::min(row.size(), b + merge); ++k) {
+          sum.reads += row[k].reads;
+          sum.writes += row[k].writes;
+          sum.bad += row[k].bad;
         }
-        if (row[b].reads != 0) {
-          out("<circle class=\"rd\" cx=\"" + fixed(x) + "\" cy=\"" + fixed(y + 5) + "\" r=\"3\"/>");
-        }
-        if (row[b].bad != 0) {
-          out("<path class=\"bad\" d=\"M" + fixed(x) + " " + fixed(y - 11) + "l4 7h-8z\"/>");
-        }
+        const auto x = static_cast<long>(
+            kLeft + (static_cast<double>(b) + 0.5 * static_cast<double>(merge)) * bin_width);
+        const auto yi = static_cast<long>(y);
+        if (sum.writes != 0)
+          writes += "M" + std::to_string(x - 3) + " " + std::to_string(yi - 9) + "h6v6h-6z";
+        if (sum.reads != 0)
+          reads += "M" + std::to_string(x - 3) + " " + std::to_string(yi + 5) +
+                   "a3 3 0 1 0 6 0a3 3 0 1 0-6 0";
+        if (sum.bad != 0)
+          bad += "M" + std::to_string(x) + " " + std::to_string(yi - 11) + "l4 7h-8z";
       }
+      if (!writes.empty()) out("<path class=\"wr\" d=\"" + writes + "\"/>");
+      if (!reads.empty()) out("<path class=\"rd\" d=\"" + reads + "\"/>");
+      if (!bad.empty()) out("<path class=\"bad\" d=\"" + bad + "\"/>");
     }
     const double axis = 30 + kRow * static_cast<double>(used.size()) + 4;
     out("<path class=\"axis\" d=\"M" + fixed(kLeft) + " " + fixed(axis) + "H" +
@@ -188,14 +206,17 @@ class PageWriter {
     for (int t = 0; t <= 8; ++t) {
       const double x = kLeft + kPlot * t / 8;
       const auto at = static_cast<std::uint64_t>(static_cast<double>(f_.samples) * t / 8);
-      out("<path class=\"axis\" d=\"M" + fixed(x) + " " + fixed(axis) + "v5\"/><text class=\"tick\" "
-          "x=\"" + fixed(x) + "\" y=\"" + fixed(axis + 18) + "\">" +
-          html_escape(place_text(at, rate_)) + "</text>");
+      out("<path class=\"axis\" d=\"M" + fixed(x) + " " + fixed(axis) +
+          "v5\"/><text class=\"tick\" "
+          "x=\"" +
+          fixed(x) + "\" y=\"" + fixed(axis + 18) + "\">" + html_escape(place_text(at, rate_)) +
+          "</text>");
     }
     out("<text class=\"lbl\" x=\"60\" y=\"16\">&#9632; write  &#9675; read  &#9650; NACK or "
         "unfinished (red)</text></svg>");
-    out("<p>Each column covers " + num(f_.bin_samples) + " samples" +
-        (rate_ > 0 ? " (" + html_escape(seconds_text(static_cast<double>(f_.bin_samples) / rate_)) + ")"
+    const std::uint64_t column = f_.bin_samples * merge;
+    out("<p>Each column covers " + num(column) + " samples" +
+        (rate_ > 0 ? " (" + html_escape(seconds_text(static_cast<double>(column) / rate_)) + ")"
                    : std::string()) +
         ".</p></section>\n");
   }
@@ -212,7 +233,8 @@ class PageWriter {
     if (span && span->from < from) from = span->from > bit_ ? span->from - bit_ : 0;
     std::uint64_t to = until ? *until + 2 * bit_ : e.sample + kBitsAfter * bit_;
     to = std::min(to, from + kMaxWindow);
-    if (e.sample >= to) to = e.sample + kBitsAfter * bit_, from = to > kMaxWindow ? to - kMaxWindow : 0;
+    if (e.sample >= to)
+      to = e.sample + kBitsAfter * bit_, from = to > kMaxWindow ? to - kMaxWindow : 0;
     const WaveWindow w = read_wave_window(page_.capture, from, to);
     out("<figure id=\"wave-" + num(e.sample) + "\"><figcaption>" + html_escape(caption) +
         "</figcaption>");
@@ -226,16 +248,17 @@ class PageWriter {
         "rising SCL edge, bytes after a START, A/N the acknowledge bit (a NACK circled). The "
         "dashed line marks the event.</p>\n");
     if (f_.first_transfer) {
-      figure(*f_.first_transfer, "First transfer, at " + place_text(f_.first_transfer->sample, rate_),
-             std::nullopt,
+      figure(*f_.first_transfer,
+             "First transfer, at " + place_text(f_.first_transfer->sample, rate_), std::nullopt,
              std::min(f_.first_transfer_end, f_.first_transfer->sample + 40 * bit_));
     }
-    for (const FigureEvent& e : f_.nacks) figure(e, "NACK at " + place_text(e.sample, rate_), std::nullopt, std::nullopt,
+    for (const FigureEvent& e : f_.nacks)
+      figure(e, "NACK at " + place_text(e.sample, rate_), std::nullopt, std::nullopt,
              WaveAlign{e.sample, 9});
     for (const TimingViolation& v : violations_) {
-      const std::string measured = std::string(parameter_name(v.parameter)) + " " +
-                                   num(v.samples) + " samples" +
-                                   (rate_ > 0 ? " (" + seconds_text(static_cast<double>(v.samples) / rate_) + ")" : "");
+      const std::string measured =
+          std::string(parameter_name(v.parameter)) + " " + num(v.samples) + " samples" +
+          (rate_ > 0 ? " (" + seconds_text(static_cast<double>(v.samples) / rate_) + ")" : "");
       const std::string limit = "limit " + limit_text(v.parameter);
       figure(FigureEvent{v.sample, {}},
              "Timing violation at " + place_text(v.sample, rate_) + ": " + measured + ", " + limit,
@@ -245,9 +268,9 @@ class PageWriter {
       const auto& first = g_.conflicts()->first();
       for (std::size_t i = 0; i < f_.conflicts.size() && i < first.size(); ++i) {
         const EepromConflict& c = first[i];
-        figure(f_.conflicts[i], "EEPROM conflict at " + place_text(c.sample, rate_) + ": " +
-                                    hex(c.address, 4) + " read " + hex(c.now) + ", known " +
-                                    hex(c.was),
+        figure(f_.conflicts[i],
+               "EEPROM conflict at " + place_text(c.sample, rate_) + ": " + hex(c.address, 4) +
+                   " read " + hex(c.now) + ", known " + hex(c.was),
                std::nullopt, std::nullopt, WaveAlign{c.sample, 8});
       }
     }
@@ -271,8 +294,8 @@ class PageWriter {
     }
     const TimingSummary& s = g_.timing()->summary();
     out("<p>Checked against " + std::string(mode_title(s.mode)) +
-        (s.chosen ? " (chosen from the fastest SCL clock measured)" : "") + ", at " +
-        num(s.rate) + " Hz: each figure is uncertain by one sample (" +
+        (s.chosen ? " (chosen from the fastest SCL clock measured)" : "") + ", at " + num(s.rate) +
+        " Hz: each figure is uncertain by one sample (" +
         html_escape(seconds_text(1.0 / static_cast<double>(s.rate))) + ") at each edge. " +
         html_escape(verdict_text(s)) + "</p>\n");
     out("<table><tr><th class=\"l\">Parameter</th><th>Limit</th><th>Count</th><th>Min</th>"
@@ -319,8 +342,10 @@ class PageWriter {
     std::string svg =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 200 16\" width=\"200\" "
         "height=\"16\" style=\"margin:0\"><path class=\"range\" d=\"M" +
-        x(static_cast<double>(p.min)) + " 8H" + x(static_cast<double>(p.max) + 0.3) + "\"/>"
-        "<circle class=\"med\" cx=\"" + x(static_cast<double>(p.median)) + "\" cy=\"8\" r=\"3\"/>";
+        x(static_cast<double>(p.min)) + " 8H" + x(static_cast<double>(p.max) + 0.3) +
+        "\"/>"
+        "<circle class=\"med\" cx=\"" +
+        x(static_cast<double>(p.median)) + "\" cy=\"8\" r=\"3\"/>";
     if (limit > 0) svg += "<path class=\"limit\" d=\"M" + x(limit) + " 0V16\"/>";
     return svg + "</svg>";
   }
@@ -358,7 +383,7 @@ class PageWriter {
       line = hex(row, 5) + " ";
       const char* open = nullptr;
       for (std::size_t a = row; a < end; ++a) {
-        const char* cls = conflicted.count(static_cast<std::uint32_t>(a)) != 0 ? "c"
+        const char* cls = conflicted.count(static_cast<std::uint32_t>(a)) != 0  ? "c"
                           : map[a] == static_cast<std::uint8_t>(Known::Written) ? "w"
                           : map[a] == static_cast<std::uint8_t>(Known::Read)    ? "r"
                                                                                 : "u";
@@ -378,7 +403,8 @@ class PageWriter {
       if (open != nullptr) line += "</span>";
       out(line + "\n");
     }
-    if (skipped != 0) out("<span class=\"u\">      ... " + num(skipped) + " bytes not seen ...</span>\n");
+    if (skipped != 0)
+      out("<span class=\"u\">      ... " + num(skipped) + " bytes not seen ...</span>\n");
     out("</pre>");
     if (!f_.conflicts.empty()) {
       out("<p>Conflicts: ");

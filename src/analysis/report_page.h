@@ -13,8 +13,8 @@
 namespace i2c::analysis {
 
 struct ReportPage {
-  std::string name;    // of the capture, as the user gave it
-  std::string format;  // of the capture, in words
+  std::string name;               // of the capture, as the user gave it
+  std::string format;             // of the capture, in words
   std::filesystem::path capture;  // read again for the waveform figures
   std::uint64_t rate = 0;         // Hz; 0 when not known
 };

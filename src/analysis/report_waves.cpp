@@ -14,7 +14,9 @@ constexpr double kWidth = 960;
 constexpr double kLeft = 48;  // room for the line names
 constexpr double kPlot = kWidth - kLeft - 12;
 // Edges drawn a line at most: a figure of a glitching line stays small.
-constexpr std::size_t kMaxEdges = 4000;
+constexpr std::size_t kMaxEdges = 1500;
+// Bits labelled at most: more would not be legible at this width.
+constexpr std::size_t kMaxLabels = 160;
 
 std::string number(double v) {
   char text[32];
@@ -67,12 +69,23 @@ std::string html_escape(std::string_view text) {
   s.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': s += "&amp;"; break;
-      case '<': s += "&lt;"; break;
-      case '>': s += "&gt;"; break;
-      case '"': s += "&quot;"; break;
-      case '\'': s += "&#39;"; break;
-      default: s += c;
+      case '&':
+        s += "&amp;";
+        break;
+      case '<':
+        s += "&lt;";
+        break;
+      case '>':
+        s += "&gt;";
+        break;
+      case '"':
+        s += "&quot;";
+        break;
+      case '\'':
+        s += "&#39;";
+        break;
+      default:
+        s += c;
     }
   }
   return s;
@@ -102,8 +115,8 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
                      const std::string& title, const std::optional<WaveSpan>& span,
                      const std::optional<WaveAlign>& align) {
   const Figure f(w, rate);
-  constexpr double kScl = 34;   // high level's y of SCL
-  constexpr double kSda = 84;   // and of SDA
+  constexpr double kScl = 34;  // high level's y of SCL
+  constexpr double kSda = 84;  // and of SDA
   constexpr double kBits = 126;
   constexpr double kBytes = 144;
   constexpr double kAxis = 164;
@@ -119,8 +132,8 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
     s += "<rect class=\"span\" x=\"" + number(a) + "\" y=\"14\" width=\"" +
          number(std::max(b - a, 1.0)) + "\" height=\"" + number(kSda + 30 - 14) + "\"/>";
     s += "<path class=\"measure\" d=\"M" + number(a) + " 18H" + number(b) + "\"/>";
-    s += "<text class=\"measure\" x=\"" + number(std::min(b + 4, kWidth - 300)) +
-         "\" y=\"14\">" + html_escape(span->label) + "</text>";
+    s += "<text class=\"measure\" x=\"" + number(std::min(b + 4, kWidth - 300)) + "\" y=\"14\">" +
+         html_escape(span->label) + "</text>";
   }
   s += f.trace(0, kScl, "scl");
   s += f.trace(1, kSda, "sda");
@@ -155,6 +168,11 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
   }
   unsigned byte = 0;
   std::uint64_t byte_from = 0;
+  std::size_t rises = 0;
+  for (std::size_t i = 1; i < w.levels.size(); ++i) {
+    rises += (w.levels[i - 1] & 1u) == 0 && (w.levels[i] & 1u) != 0;
+  }
+  const bool labelled = rises <= kMaxLabels;
   std::size_t marks = 0;
   for (std::size_t i = 1; i < w.levels.size() && marks < kMaxEdges; ++i) {
     const unsigned was = w.levels[i - 1];
@@ -189,6 +207,7 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
     }
     if (((was ^ now) & 1u) == 0 || (now & 1u) == 0) continue;
     // SCL rose: a bit, SDA's level now.
+    if (!labelled) continue;
     ++marks;
     const unsigned bit = (now >> 1) & 1u;
     if (aligned && bits == 8) {
@@ -227,10 +246,9 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
     const double raw = n / 8;
     const double step = std::pow(10, std::floor(std::log10(std::max(raw, 1.0))));
     const double tick = raw / step >= 5 ? 5 * step : raw / step >= 2 ? 2 * step : step;
-    const auto first = static_cast<std::uint64_t>(std::ceil(static_cast<double>(w.from) / tick) *
-                                                  tick);
-    for (double t = static_cast<double>(first); t <= static_cast<double>(w.from) + n;
-         t += tick) {
+    const auto first =
+        static_cast<std::uint64_t>(std::ceil(static_cast<double>(w.from) / tick) * tick);
+    for (double t = static_cast<double>(first); t <= static_cast<double>(w.from) + n; t += tick) {
       const auto at = static_cast<std::uint64_t>(t);
       const double xt = f.x(at);
       s += "<path class=\"axis\" d=\"M" + number(xt) + " " + number(kAxis) + "v5\"/>";

@@ -12,8 +12,8 @@
 namespace i2c::analysis {
 
 struct WaveWindow {
-  std::uint64_t from = 0;             // the sample of levels[0]
-  std::vector<std::uint8_t> levels;   // bit 0 SCL, bit 1 SDA, one a sample
+  std::uint64_t from = 0;            // the sample of levels[0]
+  std::vector<std::uint8_t> levels;  // bit 0 SCL, bit 1 SDA, one a sample
 };
 
 // A span to draw between two edges, such as a measured timing interval, with its text.

@@ -42,8 +42,10 @@ analysis::EepromSetup eeprom_setup(const ReportOptions& o) {
   setup.chip = *chip;
   setup.device = parse_address7(o.device, "--device");
   if ((setup.device & chip->select_mask) != 0) {
-    throw bad_usage("--device: " + o.device + " has block-select bits set, which choose the "
-                    "memory block of a " + std::string(chip->name));
+    throw bad_usage("--device: " + o.device +
+                    " has block-select bits set, which choose the "
+                    "memory block of a " +
+                    std::string(chip->name));
   }
   setup.page = chip->page;
   if (!o.page.empty()) {
@@ -109,17 +111,20 @@ void add_report_command(CLI::App& app) {
       "Writes one self-contained HTML page of a capture of ours: the transfers per device, a "
       "timeline, waveforms around the first transfer, NACKs, timing violations and EEPROM "
       "conflicts, the bus timing (with a sample rate) and an EEPROM's memory map (with --chip).");
-  command->add_option("CAPTURE", options->capture, "Capture file (16-bit words, bit 0 SCL, bit 1 SDA)")
+  command
+      ->add_option("CAPTURE", options->capture, "Capture file (16-bit words, bit 0 SCL, bit 1 SDA)")
       ->capture_default_str();
   command->add_option("-o,--output", options->output, "The page (written complete or not at all)")
       ->type_name("REPORT.html")
       ->required();
-  command->add_option("--chip", options->chip, "Also draw this EEPROM's memory: " +
-                                                   analysis::chip_names())
+  command
+      ->add_option("--chip", options->chip,
+                   "Also draw this EEPROM's memory: " + analysis::chip_names())
       ->type_name("NAME");
   command->add_option("--device", options->device, "The EEPROM's 7-bit address (default 0x50)")
       ->type_name("ADDR");
-  command->add_option("--page", options->page, "The EEPROM's page buffer size, overriding the chip's")
+  command
+      ->add_option("--page", options->page, "The EEPROM's page buffer size, overriding the chip's")
       ->type_name("N");
   command->add_option("--fill", options->fill, "The value of bytes never seen (default 0xFF)")
       ->type_name("BYTE");
