@@ -1,5 +1,6 @@
 #include "analysis/report_facts.h"
 
+#include "analysis/piece_worker.h"
 #include "capture/capture_reader.h"
 #include "decode/bus_decoder.h"
 
@@ -119,17 +120,27 @@ void ReportGatherer::read(const std::filesystem::path& capture,
   TransferAssembler assembler([this](const Transfer& t) { take(t); }, kPieceBytes);
   Tap tap(*this, assembler);
   BusDecoder decoder(tap);
+  // The timing check takes about as long as the decoder: it runs beside it, on the same pieces.
+  std::optional<PieceWorker> timing_worker;
+  if (timing_) {
+    timing_worker.emplace([this](const unsigned char* words, std::size_t count) {
+      timing_->feed_capture(words, count);
+    });
+  }
   std::uint64_t done = 0;
   reader.for_each_piece([&](const unsigned char* words, std::size_t count) {
+    if (timing_worker) timing_worker->give(words, count);
     decoder.decode(words, count);
-    if (timing_) timing_->feed_capture(words, count);
     done += 2 * std::uint64_t{count};
     if (progress) progress(done);
     return true;
   });
   assembler.finish(samples);
   facts_.samples = samples;
-  if (timing_) timing_->finish(samples);
+  if (timing_worker) {
+    timing_worker->finish();
+    timing_->finish(samples);
+  }
 }
 
 }  // namespace i2c::analysis

@@ -78,6 +78,13 @@ void write_report(const ReportOptions& o) {
   if (io::same_file(o.capture, o.output)) {
     throw bad_usage("-o " + o.output + ": that is the capture itself");
   }
+  // The page replaces its target by a rename: a device such as /dev/null would be replaced too.
+  std::error_code error;
+  const auto kind = std::filesystem::status(o.output, error).type();
+  if (!error && kind != std::filesystem::file_type::regular &&
+      kind != std::filesystem::file_type::not_found) {
+    throw bad_usage("-o " + o.output + ": not a regular file");
+  }
   analysis::ReportSetup setup;
   if (!o.chip.empty()) setup.eeprom = eeprom_setup(o);
   std::uint64_t rate = 0;

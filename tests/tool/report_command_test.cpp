@@ -168,6 +168,7 @@ TEST(ReportCommand, ErrorsLeaveNoPage) {
       {{"report", "bus.bin", "-o", "page.html", "--chip", "24c99"}, 2},
       {{"report", "bus.bin", "-o", "page.html", "--samplerate", "12.5"}, 2},
       {{"report", "bus.bin", "-o", "bus.bin"}, 2},
+      {{"report", "bus.bin", "-o", "."}, 2},
       {{"report", "missing.bin", "-o", "page.html"}, 1},
       {{"report", "bus.bin", "-o", "no/such/folder/page.html"}, 1},
   };
