@@ -15,6 +15,9 @@ namespace {
 
 // Samples a figure spans at most, and the bits it shows before and after its event.
 constexpr std::uint64_t kMaxWindow = std::uint64_t{1} << 16;
+// Rows of the memory map drawn at most (128 KiB at 32 bytes a row), so the page stays within a
+// few megabytes for any chip; the image file holds the rest.
+constexpr std::size_t kMaxMapRows = 4096;
 constexpr std::uint64_t kBitsBefore = 20;
 constexpr std::uint64_t kBitsAfter = 8;
 constexpr std::uint64_t kDefaultBit = 100;  // samples, when no two data bytes were seen
@@ -367,8 +370,15 @@ class PageWriter {
     const bool fold = size > 2048;  // only the rows the capture touched
     out("<pre class=\"map\">");
     std::size_t skipped = 0;
+    std::size_t rows = 0;
     std::string line;
     for (std::size_t row = 0; row < size; row += per_row) {
+      if (rows == kMaxMapRows) {
+        out("<span class=\"u\">      ... the rest from " + hex(row, 5) +
+            " not drawn: the image of i2c-capture eeprom holds it ...</span>\n");
+        skipped = 0;
+        break;
+      }
       const std::size_t end = std::min(size, row + per_row);
       bool touched = false;
       for (std::size_t a = row; a < end; ++a) touched |= map[a] != 0;
@@ -380,6 +390,7 @@ class PageWriter {
         out("<span class=\"u\">      ... " + num(skipped) + " bytes not seen ...</span>\n");
         skipped = 0;
       }
+      ++rows;
       line = hex(row, 5) + " ";
       const char* open = nullptr;
       for (std::size_t a = row; a < end; ++a) {

@@ -154,6 +154,27 @@ TEST(ReportCommand, ALongCaptureKeepsThePageSmall) {
   EXPECT_LT(page.size(), std::size_t{1} << 20);
 }
 
+// Above 2 KiB the map has 32 bytes a row and only the rows the capture touched.
+TEST(ReportCommand, ALargeChipsMapFoldedToTheRowsTouched) {
+  TempDir dir;
+  CaptureBuilder b;
+  b.idle();
+  for (const unsigned high : {0x00u, 0x40u}) {
+    b.start().byte(0xa0).ack().byte(static_cast<std::uint8_t>(high)).ack().byte(0x00).ack();
+    b.start().byte(0xa1).ack().byte(0x12).ack().byte(0x34).nack().stop();
+  }
+  write_file(dir / "bus.bin", b.file_bytes());
+  const auto r = tool({"report", "bus.bin", "-o", "page.html", "--chip", "24c256"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = read_file(dir / "page.html");
+  const std::string map = page.substr(page.find("<pre class=\"map\">"));
+  EXPECT_NE(map.find("0x00000  <span class=\"r\">12 34</span> <span class=\"u\">FF"),
+            std::string::npos);
+  EXPECT_NE(map.find("0x04000  <span class=\"r\">12 34</span>"), std::string::npos);
+  EXPECT_NE(map.find("... 16352 bytes not seen ..."), std::string::npos);
+  EXPECT_EQ(count_of(map.substr(0, map.find("</pre>")), "\n0x"), 1u);  // the second row
+}
+
 TEST(ReportCommand, ErrorsLeaveNoPage) {
   TempDir dir;
   CaptureBuilder b;
