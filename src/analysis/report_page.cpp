@@ -15,9 +15,9 @@ namespace {
 
 // Samples a figure spans at most, and the bits it shows before and after its event.
 constexpr std::uint64_t kMaxWindow = std::uint64_t{1} << 16;
-// Rows of the memory map drawn at most (128 KiB at 32 bytes a row), so the page stays within a
+// Rows of the memory map drawn at most (64 KiB at 32 bytes a row), so the page stays within its
 // few megabytes for any chip; the image file holds the rest.
-constexpr std::size_t kMaxMapRows = 4096;
+constexpr std::size_t kMaxMapRows = 2048;
 constexpr std::uint64_t kBitsBefore = 20;
 constexpr std::uint64_t kBitsAfter = 8;
 constexpr std::uint64_t kDefaultBit = 100;  // samples, when no two data bytes were seen
@@ -296,11 +296,15 @@ class PageWriter {
       return;
     }
     const TimingSummary& s = g_.timing()->summary();
+    std::string verdict = verdict_text(s);
+    if (!verdict.empty() && verdict[0] >= 'a' && verdict[0] <= 'z') {
+      verdict[0] = static_cast<char>(verdict[0] - 'a' + 'A');
+    }
     out("<p>Checked against " + std::string(mode_title(s.mode)) +
         (s.chosen ? " (chosen from the fastest SCL clock measured)" : "") + ", at " + num(s.rate) +
         " Hz: each figure is uncertain by one sample (" +
         html_escape(seconds_text(1.0 / static_cast<double>(s.rate))) + ") at each edge. " +
-        html_escape(verdict_text(s)) + "</p>\n");
+        html_escape(verdict) + "</p>\n");
     out("<table><tr><th class=\"l\">Parameter</th><th>Limit</th><th>Count</th><th>Min</th>"
         "<th>Median</th><th>Max</th><th>Violations</th><th>Marginal</th><th class=\"l\">Range "
         "against the limit</th></tr>");

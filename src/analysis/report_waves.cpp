@@ -13,9 +13,10 @@ namespace {
 constexpr double kWidth = 960;
 constexpr double kLeft = 48;  // room for the line names
 constexpr double kPlot = kWidth - kLeft - 12;
-// Edges drawn a line at most: a figure of a glitching line stays small.
-constexpr std::size_t kMaxEdges = 1500;
-// Bits labelled at most: more would not be legible at this width.
+// Edges drawn a line at most (more than the plot has pixels for): a glitching line's figure stays
+// small.
+constexpr std::size_t kMaxEdges = 800;
+// Conditions and bits marked at most: more would not be legible at this width.
 constexpr std::size_t kMaxLabels = 160;
 
 std::string number(double v) {
@@ -174,7 +175,7 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
   }
   const bool labelled = rises <= kMaxLabels;
   std::size_t marks = 0;
-  for (std::size_t i = 1; i < w.levels.size() && marks < kMaxEdges; ++i) {
+  for (std::size_t i = 1; i < w.levels.size() && marks < kMaxLabels; ++i) {
     const unsigned was = w.levels[i - 1];
     const unsigned now = w.levels[i];
     const std::uint64_t at = w.from + i;

@@ -2,8 +2,10 @@
 // `transfers`, `eeprom` and `timing`, its bounds on a long capture, and its errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -152,6 +154,28 @@ TEST(ReportCommand, ALongCaptureKeepsThePageSmall) {
   EXPECT_EQ(span_value(page, "transfers"), "20000");
   EXPECT_LE(count_of(page, "<figure id=\"wave-"), 1u + 20 + 20);
   EXPECT_LT(page.size(), std::size_t{1} << 20);
+}
+
+// Lines that glitch all the time: every kind of figure, each as full as it gets, and still a small
+// page.
+TEST(ReportCommand, ANoisyCaptureStaysWithinTheBound) {
+  TempDir dir;
+  std::mt19937 random(7);
+  std::string bytes(std::size_t{2} << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    bytes[i] = static_cast<char>(random() & 3);
+  }
+  write_file(dir / "noise.bin", bytes);
+  const auto r = tool(
+      {"report", "noise.bin", "-o", "page.html", "--samplerate", "1M", "--chip", "24cm02"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = read_file(dir / "page.html");
+  EXPECT_LE(count_of(page, "<figure id=\"wave-"), 1u + 20 + 20 + 20);
+  const auto nacks =
+      std::stoul(span_value(page, "address-nacks")) + std::stoul(span_value(page, "data-nacks"));
+  EXPECT_EQ(count_of(page, "<figcaption>NACK at "), std::min<std::size_t>(nacks, 20));
+  EXPECT_EQ(count_of(page, "<figcaption>Timing violation at "), 20u);
+  EXPECT_LT(page.size(), std::size_t{5} << 20);
 }
 
 // Above 2 KiB the map has 32 bytes a row and only the rows the capture touched.
