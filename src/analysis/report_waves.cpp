@@ -46,11 +46,12 @@ class Figure {
     std::string d;
     if (w_.levels.empty()) return d;
     const double low = top + 24;
-    auto y = [&](std::size_t i) { return ((w_.levels[i] >> bit) & 1u) != 0 ? top : low; };
+    auto level = [&](std::size_t i) { return static_cast<unsigned>(w_.levels[i]) >> bit & 1u; };
+    auto y = [&](std::size_t i) { return level(i) != 0 ? top : low; };
     d = "M" + number(kLeft) + " " + number(y(0));
     std::size_t edges = 0;
     for (std::size_t i = 1; i < w_.levels.size() && edges < kMaxEdges; ++i) {
-      if (((w_.levels[i] ^ w_.levels[i - 1]) >> bit & 1u) == 0) continue;
+      if (level(i) == level(i - 1)) continue;
       ++edges;
       d += "H" + number(x(w_.from + i)) + "V" + number(y(i));
     }
