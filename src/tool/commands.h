@@ -17,6 +17,7 @@ void add_transfers_command(CLI::App& app);
 void add_eeprom_command(CLI::App& app);
 void add_decode_command(CLI::App& app);
 void add_timing_command(CLI::App& app);
+void add_report_command(CLI::App& app);
 
 // The input's format as its name or first bytes show it; a usage error (asking for --format) when
 // they do not tell, bad input when there is no such file or folder.

@@ -27,14 +27,15 @@ int main(int argc, char** argv) {
   CLI::App app{
       "Companion of i2c-decode: converts logic-analyzer captures (sigrok, Saleae, VCD) into its "
       "capture format and back to VCD, lists the transfers of a capture, rebuilds a serial "
-      "EEPROM's content at its addresses, checks the bus timing and writes i2c-decode's event "
-      "lines.",
+      "EEPROM's content at its addresses, checks the bus timing, writes i2c-decode's event "
+      "lines and draws a report.",
       "i2c-capture"};
   app.set_version_flag("--version", "i2c-capture " I2C_VERSION);
   app.require_subcommand(1);
   app.footer(
       "Exit status: 0 on success, 1 when an input cannot be read or is malformed, or an output "
-      "cannot be written, 2 for a bad command line.\nRun 'i2c-capture SUBCOMMAND --help' for "
+      "cannot be written, 2 for a bad command line (3 from timing --fail-on-violation when a limit "
+      "is violated).\nRun 'i2c-capture SUBCOMMAND --help' for "
       "the options of each subcommand.");
   i2c::tool::add_convert_command(app);
   i2c::tool::add_export_command(app);
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   i2c::tool::add_eeprom_command(app);
   i2c::tool::add_decode_command(app);
   i2c::tool::add_timing_command(app);
+  i2c::tool::add_report_command(app);
 
   // CLI11 would only say that a subcommand is required.
   if (argc > 1 && argv[1][0] != '-') {

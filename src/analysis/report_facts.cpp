@@ -1,0 +1,145 @@
+#include "analysis/report_facts.h"
+
+#include "analysis/piece_worker.h"
+#include "capture/capture_reader.h"
+#include "decode/bus_decoder.h"
+
+namespace i2c::analysis {
+namespace {
+
+// A long transfer is handed over in pieces of this many data bytes, so a conflict is found soon
+// after its byte and memory stays bounded.
+constexpr std::size_t kPieceBytes = 4096;
+
+}  // namespace
+
+// Passes the decoder's events on to the transfers and notes where each NACK was given.
+class ReportGatherer::Tap final : public EventSink {
+ public:
+  Tap(ReportGatherer& owner, TransferAssembler& assembler) : owner_(owner), assembler_(assembler) {}
+
+  void log_event(EventKind kind, EventText text, std::uint64_t sample) override {
+    if (kind == EventKind::Start) {
+      start_ = sample;
+    } else if (kind == EventKind::Stop) {
+      start_.reset();
+    } else if (kind == EventKind::Acknowledge && text.is_nack()) {
+      owner_.nack_at(sample, start_);
+    }
+    assembler_.log_event(kind, text, sample);
+  }
+
+ private:
+  ReportGatherer& owner_;
+  TransferAssembler& assembler_;
+  std::optional<std::uint64_t> start_;
+};
+
+ReportGatherer::ReportGatherer(ReportSetup setup) {
+  if (setup.eeprom) {
+    conflicts_ = std::make_unique<ConflictLog>(std::nullopt);
+    image_ = std::make_unique<EepromImage>(*setup.eeprom, [this](const EepromConflict& c) {
+      conflicts_->add(c);
+      if (facts_.conflicts.size() < ReportFacts::kFigures) {
+        facts_.conflicts.push_back(FigureEvent{c.sample, taking_start_});
+      }
+    });
+  }
+  if (setup.timing) {
+    setup.timing->keep_violations = false;  // the first few are enough
+    timing_ = std::make_unique<TimingCheck>(std::move(*setup.timing));
+  }
+}
+
+ReportGatherer::~ReportGatherer() = default;
+
+void ReportGatherer::nack_at(std::uint64_t sample, std::optional<std::uint64_t> start) {
+  if (facts_.nacks.size() < ReportFacts::kFigures) facts_.nacks.push_back({sample, start});
+}
+
+void ReportGatherer::add_mark(const Transfer& t) {
+  if (!t.address) return;
+  std::vector<TimelineBin>& row = facts_.rows[t.address7()];
+  if (row.empty()) row.resize(ReportFacts::kTimelineBins);
+  const std::uint64_t bin = t.start / facts_.bin_samples;
+  TimelineBin& b = row[bin < row.size() ? bin : row.size() - 1];
+  ++(t.is_read() ? b.reads : b.writes);
+  if (had_nack_ || t.end_by == TransferEnd::End) ++b.bad;
+}
+
+void ReportGatherer::take(const Transfer& t) {
+  taking_start_ = t.start;
+  if (t.first_data == 0) had_nack_ = t.address && t.address->ack == false;
+  if (t.first_data == 0) bytes_ = 0;
+  bytes_ += t.data.size();
+  for (const BusByte& b : t.data) {
+    if (b.ack == false) had_nack_ = true;
+  }
+  if (t.address) {
+    DeviceTally& d = facts_.devices[t.address7()];
+    for (const BusByte& b : t.data) {
+      ++(t.is_read() ? d.bytes_read : d.bytes_written);
+      if (b.ack == false) {
+        ++d.data_nacks;
+        ++facts_.data_nacks;
+      }
+    }
+  }
+  if (image_) image_->take(t);
+  if (t.continues) return;
+
+  ++facts_.transfers;
+  facts_.busy_samples += t.end - t.start;
+  if (t.address && t.end_by == TransferEnd::Stop) {
+    facts_.timed_bits += 9 * (1 + bytes_) + 1;
+    facts_.timed_samples += t.end - t.start;
+  }
+  if (!facts_.first_transfer) {
+    facts_.first_transfer = FigureEvent{t.start, t.start};
+    facts_.first_transfer_end = t.end;
+  }
+  if (!t.address) {
+    ++facts_.without_address;
+    return;
+  }
+  DeviceTally& d = facts_.devices[t.address7()];
+  ++(t.is_read() ? d.reads : d.writes);
+  if (t.address->ack == false) {
+    ++d.address_nacks;
+    ++facts_.address_nacks;
+  }
+  add_mark(t);
+}
+
+void ReportGatherer::read(const std::filesystem::path& capture,
+                          const std::function<void(std::uint64_t)>& progress) {
+  capture::CaptureReader reader(capture);
+  const std::uint64_t samples = reader.samples();
+  facts_.bin_samples = samples / ReportFacts::kTimelineBins + 1;
+  TransferAssembler assembler([this](const Transfer& t) { take(t); }, kPieceBytes);
+  Tap tap(*this, assembler);
+  BusDecoder decoder(tap);
+  // The timing check takes about as long as the decoder: it runs beside it, on the same pieces.
+  std::optional<PieceWorker> timing_worker;
+  if (timing_) {
+    timing_worker.emplace([this](const unsigned char* words, std::size_t count) {
+      timing_->feed_capture(words, count);
+    });
+  }
+  std::uint64_t done = 0;
+  reader.for_each_piece([&](const unsigned char* words, std::size_t count) {
+    if (timing_worker) timing_worker->give(words, count);
+    decoder.decode(words, count);
+    done += 2 * std::uint64_t{count};
+    if (progress) progress(done);
+    return true;
+  });
+  assembler.finish(samples);
+  facts_.samples = samples;
+  if (timing_worker) {
+    timing_worker->finish();
+    timing_->finish(samples);
+  }
+}
+
+}  // namespace i2c::analysis

@@ -1,0 +1,25 @@
+// A report of a capture as one self-contained HTML page: summary, timeline, waveforms, timing and
+// (with a chip) the EEPROM's memory map, each a section with a stable id. CSS and SVG are inline,
+// nothing is fetched, and nothing needs a script.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "analysis/report_facts.h"
+
+namespace i2c::analysis {
+
+struct ReportPage {
+  std::string name;               // of the capture, as the user gave it
+  std::string format;             // of the capture, in words
+  std::filesystem::path capture;  // read again for the waveform figures
+  std::uint64_t rate = 0;         // Hz; 0 when not known
+};
+
+void write_report_page(const ReportPage& page, ReportGatherer& gathered,
+                       const std::function<void(std::string_view)>& sink);
+
+}  // namespace i2c::analysis

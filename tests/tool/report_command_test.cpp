@@ -1,0 +1,229 @@
+// i2c-capture report end to end: the page's sections and figures, its numbers against those of
+// `transfers`, `eeprom` and `timing`, its bounds on a long capture, and its errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/capture_builder.h"
+#include "support/temp_dir.h"
+#include "support/tool_runner.h"
+
+namespace i2c::testing {
+namespace {
+
+ToolResult tool(const std::vector<std::string>& args, const TempDir& dir) {
+  return run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+std::string span_value(const std::string& page, const std::string& id) {
+  std::smatch m;
+  const std::regex re("id=\"" + id + "\">([0-9]+)<");
+  return std::regex_search(page, m, re) ? m[1].str() : "";
+}
+
+// A 24c02's traffic with three NACKs (the last byte of a read, a read of 0x21, and the byte read
+// back differently from 0x20, which is a conflict) and a transfer to another device. At 1 MHz
+// every SCL high period (one sample) breaks Standard-mode's t_HIGH.
+std::string troubled_capture(std::uint64_t* conflict_sample) {
+  CaptureBuilder b;
+  b.idle();
+  b.random_read(0xa0, 0x00, {0x10, 0x11, 0x12, 0x13});
+  b.start().byte(0xa0).ack().byte(0x20).ack().byte(0x5a).ack().stop();
+  b.start().byte(0xa1).ack().byte(0x77).nack().stop();
+  b.start().byte(0xa0).ack().byte(0x20).ack().start().byte(0xa1).ack().byte(0x5b);
+  *conflict_sample = b.size() - 2;
+  b.nack().stop();
+  b.start().byte(0xd0).ack().byte(0x00).ack().stop();
+  b.idle(4);
+  return b.file_bytes();
+}
+
+TEST(ReportCommand, SectionsFiguresAndNumbersAgreeWithTheOtherSubcommands) {
+  TempDir dir;
+  std::uint64_t conflict = 0;
+  write_file(dir / "bus.bin", troubled_capture(&conflict));
+  const auto r = tool({"report", "bus.bin", "-o", "page.html", "--samplerate", "1M", "--mode",
+                       "standard", "--chip", "24c02"},
+                      dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string page = read_file(dir / "page.html");
+
+  // The sections, in order.
+  std::size_t last = 0;
+  for (const char* id : {"summary", "timeline", "waveforms", "timing", "eeprom"}) {
+    const std::size_t at = page.find("<section id=\"" + std::string(id) + "\"");
+    ASSERT_NE(at, std::string::npos) << id;
+    EXPECT_GT(at, last) << id;
+    last = at;
+  }
+  // Self-contained: no script, no fetched resource; the only URL is SVG's namespace.
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("url("), std::string::npos);
+  EXPECT_EQ(page.find("@import"), std::string::npos);
+  EXPECT_EQ(count_of(page, "http"), count_of(page, "xmlns=\"http://www.w3.org/2000/svg\""));
+
+  // The summary's numbers are those of `transfers`.
+  const auto listed = tool({"transfers", "bus.bin"}, dir);
+  ASSERT_EQ(listed.status, 0);
+  std::smatch m;
+  const std::string tail = listed.out.substr(listed.out.rfind('\n', listed.out.size() - 2) + 1);
+  ASSERT_TRUE(std::regex_search(
+      tail, m,
+      std::regex("^([0-9]+) transfers; 0x50: ([0-9]+) reads, ([0-9]+) writes; 0x68: "
+                 "([0-9]+) reads?, ([0-9]+) writes?; ([0-9]+) address NACKs")))
+      << tail;
+  EXPECT_EQ(span_value(page, "transfers"), m[1].str());
+  EXPECT_EQ(span_value(page, "address-nacks"), m[6].str());
+  EXPECT_NE(page.find("<tr id=\"device-0x50\"><td>0x50</td><td class=\"reads\">" + m[2].str() +
+                      "</td><td class=\"writes\">" + m[3].str() + "<"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr id=\"device-0x68\"><td>0x68</td><td class=\"reads\">" + m[4].str() +
+                      "</td><td class=\"writes\">" + m[5].str() + "<"),
+            std::string::npos);
+  EXPECT_EQ(span_value(page, "data-nacks"), "3");
+
+  // A figure for each NACK, for the conflict at its byte, and for each violation `timing` lists
+  // first; every link leads to a figure.
+  EXPECT_EQ(count_of(page, "<figcaption>NACK at "), 3u);
+  EXPECT_NE(page.find("<figure id=\"wave-" + std::to_string(conflict) + "\">"), std::string::npos);
+  EXPECT_EQ(count_of(page, "<figcaption>EEPROM conflict at "), 1u);
+  const auto timed = tool(
+      {"timing", "bus.bin", "--samplerate", "1M", "--mode", "standard", "--format", "json"}, dir);
+  ASSERT_EQ(timed.status, 0) << timed.err;
+  const auto json = nlohmann::json::parse(timed.out);
+  ASSERT_GT(json["violations"].size(), 20u);
+  for (std::size_t i = 0; i < 20; ++i) {
+    const std::string id = "wave-" + std::to_string(json["violations"][i]["sample"].get<long>());
+    EXPECT_NE(page.find("<figure id=\"" + id + "\">"), std::string::npos) << id;
+  }
+  const std::regex link("href=\"#(wave-[0-9]+)\"");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator();
+       ++it) {
+    EXPECT_NE(page.find("<figure id=\"" + (*it)[1].str() + "\">"), std::string::npos)
+        << (*it)[1].str();
+  }
+  // The memory map marks the conflicting byte.
+  EXPECT_NE(page.find("<span class=\"c\">5B</span>"), std::string::npos);
+  EXPECT_NE(page.find("24c02 at 0x50: "), std::string::npos);
+}
+
+TEST(ReportCommand, WithoutARateTheTimingAsksForOneAndTextIsEscaped) {
+  TempDir dir;
+  CaptureBuilder b;
+  b.idle().start().byte(0xa0).nack().stop().idle();
+  const std::string name = "a&b'c.bin";
+  write_file(dir / name, b.file_bytes());
+  const auto r = tool({"report", name, "-o", "page.html"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = read_file(dir / "page.html");
+  EXPECT_NE(page.find("id=\"timing-needs-rate\""), std::string::npos);
+  EXPECT_EQ(page.find("<section id=\"eeprom\""), std::string::npos);
+  EXPECT_NE(page.find("a&amp;b&#39;c.bin"), std::string::npos);
+  EXPECT_EQ(page.find(name), std::string::npos);
+  EXPECT_EQ(span_value(page, "address-nacks"), "1");
+  EXPECT_NE(page.find("<figcaption>NACK at #"), std::string::npos);
+}
+
+// Thousands of NACKed transfers: the figures stay limited in number and the timeline binned.
+TEST(ReportCommand, ALongCaptureKeepsThePageSmall) {
+  TempDir dir;
+  CaptureBuilder b;
+  b.idle();
+  for (int i = 0; i < 20000; ++i) {
+    b.start().byte(static_cast<std::uint8_t>(0x20 + 2 * (i % 50))).nack().stop();
+  }
+  write_file(dir / "long.bin", b.file_bytes());
+  const auto r = tool({"report", "long.bin", "-o", "page.html", "--samplerate", "1M"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = read_file(dir / "page.html");
+  EXPECT_EQ(span_value(page, "transfers"), "20000");
+  EXPECT_LE(count_of(page, "<figure id=\"wave-"), 1u + 20 + 20);
+  EXPECT_LT(page.size(), std::size_t{1} << 20);
+}
+
+// Lines that glitch all the time: every kind of figure, each as full as it gets, and still a small
+// page.
+TEST(ReportCommand, ANoisyCaptureStaysWithinTheBound) {
+  TempDir dir;
+  std::mt19937 random(7);
+  std::string bytes(std::size_t{2} << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    bytes[i] = static_cast<char>(random() & 3);
+  }
+  write_file(dir / "noise.bin", bytes);
+  const auto r = tool(
+      {"report", "noise.bin", "-o", "page.html", "--samplerate", "1M", "--chip", "24cm02"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = read_file(dir / "page.html");
+  EXPECT_LE(count_of(page, "<figure id=\"wave-"), 1u + 20 + 20 + 20);
+  const auto nacks =
+      std::stoul(span_value(page, "address-nacks")) + std::stoul(span_value(page, "data-nacks"));
+  EXPECT_EQ(count_of(page, "<figcaption>NACK at "), std::min<std::size_t>(nacks, 20));
+  EXPECT_EQ(count_of(page, "<figcaption>Timing violation at "), 20u);
+  EXPECT_LT(page.size(), std::size_t{5} << 20);
+}
+
+// Above 2 KiB the map has 32 bytes a row and only the rows the capture touched.
+TEST(ReportCommand, ALargeChipsMapFoldedToTheRowsTouched) {
+  TempDir dir;
+  CaptureBuilder b;
+  b.idle();
+  for (const unsigned high : {0x00u, 0x40u}) {
+    b.start().byte(0xa0).ack().byte(static_cast<std::uint8_t>(high)).ack().byte(0x00).ack();
+    b.start().byte(0xa1).ack().byte(0x12).ack().byte(0x34).nack().stop();
+  }
+  write_file(dir / "bus.bin", b.file_bytes());
+  const auto r = tool({"report", "bus.bin", "-o", "page.html", "--chip", "24c256"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = read_file(dir / "page.html");
+  const std::string map = page.substr(page.find("<pre class=\"map\">"));
+  EXPECT_NE(map.find("0x00000  <span class=\"r\">12 34</span> <span class=\"u\">FF"),
+            std::string::npos);
+  EXPECT_NE(map.find("0x04000  <span class=\"r\">12 34</span>"), std::string::npos);
+  EXPECT_NE(map.find("... 16352 bytes not seen ..."), std::string::npos);
+  EXPECT_EQ(count_of(map.substr(0, map.find("</pre>")), "\n0x"), 1u);  // the second row
+}
+
+TEST(ReportCommand, ErrorsLeaveNoPage) {
+  TempDir dir;
+  CaptureBuilder b;
+  b.idle().start().byte(0xa0).ack().stop();
+  write_file(dir / "bus.bin", b.file_bytes());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"report", "bus.bin"}, 2},
+      {{"report", "bus.bin", "-o", "page.html", "--chip", "24c99"}, 2},
+      {{"report", "bus.bin", "-o", "page.html", "--samplerate", "12.5"}, 2},
+      {{"report", "bus.bin", "-o", "bus.bin"}, 2},
+      {{"report", "bus.bin", "-o", "."}, 2},
+      {{"report", "missing.bin", "-o", "page.html"}, 1},
+      {{"report", "bus.bin", "-o", "no/such/folder/page.html"}, 1},
+  };
+  for (const Case& c : cases) {
+    const auto r = tool(c.args, dir);
+    EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.err;
+    EXPECT_NE(r.err, "") << c.args.back();
+    EXPECT_FALSE(std::filesystem::exists(dir / "page.html")) << c.args.back();
+  }
+}
+
+}  // namespace
+}  // namespace i2c::testing
