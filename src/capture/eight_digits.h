@@ -32,4 +32,27 @@ inline bool eight_digits(const char* text, std::uint64_t& value) {
   return true;
 }
 
+// The value of the `count` digits at `text` (1 to 16), known to be digits: the bytes after them
+// up to the sixteenth are read, and may be anything.
+inline std::uint64_t digits_value(const char* text, unsigned count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Up to eight digits at `at`, moved up to the high bytes: the bytes below are then leading
+  // zeros, and those after the digits are shifted out.
+  const auto up_to_eight = [](const char* at, unsigned n) {
+    std::uint64_t eight;
+    std::memcpy(&eight, at, 8);
+    eight = (eight << (8 * (8 - n))) & 0x0F0F0F0F0F0F0F0F;
+    eight = (eight * 2561) >> 8;
+    eight = ((eight & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+    return ((eight & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+  };
+  if (count <= 8) return up_to_eight(text, count);
+  return up_to_eight(text, count - 8) * 100000000 + up_to_eight(text + count - 8, 8);
+#else
+  std::uint64_t v = 0;
+  for (unsigned i = 0; i < count; ++i) v = v * 10 + unsigned(text[i] - '0');
+  return v;
+#endif
+}
+
 }  // namespace i2c::capture

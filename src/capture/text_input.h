@@ -79,11 +79,28 @@ class TextInput {
     return true;
   }
 
- private:
+  // For a reader's own loop over the bytes held, which ends before `end`: the position, the
+  // end of what is held (kStopBytes zeros follow it), the line of the position and that of the
+  // word or line taken last. `take` hands the position back; more is read only by `next_word`
+  // and `next_line`, so a word or line cut by the end is left to them.
+  struct Held {
+    const char* at;
+    const char* end;
+    std::uint64_t line;
+    std::uint64_t item_line;
+  };
+  Held held() const { return {buffer_.get() + pos_, buffer_.get() + end_, line_, item_line_}; }
+  void take(const Held& held) {
+    pos_ = static_cast<std::size_t>(held.at - buffer_.get());
+    line_ = held.line;
+    item_line_ = held.item_line;
+  }
+
   // Bytes after the last one read, all 0: a space that ends every scan, and room for a vector
   // load at any place before it.
   static constexpr std::size_t kStopBytes = 16;
 
+ private:
   static bool is_space(char c) { return static_cast<unsigned char>(c) <= ' '; }
   // The first space (a byte up to ' ') at or after `at`; the stop bytes bound the search.
   static std::size_t space_from(const char* text, std::size_t at) {
