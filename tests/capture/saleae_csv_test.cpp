@@ -134,6 +134,7 @@ TEST_F(SaleaeCsv, ErrorsNameTheLine) {
       {head + "0.1s,1,0\n", place(3) + "\"0.1s\" is not a time"},
       {head + ",1,0\n", place(3) + "\"\" is not a time"},
       {head + "0.2,1,0\n0.1,0,0\n", place(4) + "the time goes back from the row before"},
+      {head + "0.2,1,0\n\n\n0.1,0,0\n", place(6) + "the time goes back from the row before"},
       {head + "-0.1,1,0\n", place(3) + "the time comes before the first row's time"},
       {"Time [s],SCL,SDA\n", place(1) + "the file has no rows below its header"},
       {"", place(1) + "the file is empty, where a header \"Time [s],...\" belongs"},
