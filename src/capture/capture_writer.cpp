@@ -15,7 +15,6 @@ CaptureWriter::CaptureWriter(io::OutputFile& out)
     : out_(out), buffer_(new unsigned char[2 * kBufferWords]) {}
 
 void CaptureWriter::append_run(unsigned word, std::uint64_t count) {
-  samples_ += count;
   while (count != 0) {
     if (used_ == kBufferWords) finish();
     const std::size_t n =
@@ -31,7 +30,6 @@ void CaptureWriter::append_run(unsigned word, std::uint64_t count) {
 }
 
 void CaptureWriter::append_levels(const unsigned char* levels, std::size_t count) {
-  samples_ += count;
   while (count != 0) {
     if (used_ == kBufferWords) finish();
     const std::size_t n = std::min(count, kBufferWords - used_);
@@ -48,6 +46,7 @@ void CaptureWriter::append_levels(const unsigned char* levels, std::size_t count
 
 void CaptureWriter::finish() {
   out_.write(buffer_.get(), 2 * used_);
+  passed_ += used_;
   used_ = 0;
 }
 

@@ -25,7 +25,6 @@ class CaptureWriter {
       // of which `count` are kept (the rest is written over by what comes next).
       std::memcpy(buffer_.get() + 2 * used_, kRuns[word], sizeof kRuns[word]);
       used_ += static_cast<std::size_t>(count);
-      samples_ += count;
       return;
     }
     append_run(word, count);
@@ -40,14 +39,11 @@ class CaptureWriter {
     if (count > kBufferWords - used_) count = kBufferWords - used_;
     return buffer_.get() + 2 * used_;
   }
-  void appended(std::size_t count) {
-    used_ += count;
-    samples_ += count;
-  }
+  void appended(std::size_t count) { used_ += count; }
   // Passes what is held to the file; call before committing it.
   void finish();
 
-  std::uint64_t samples() const { return samples_; }
+  std::uint64_t samples() const { return passed_ + used_; }
 
  private:
   // Small enough to stay in the processor's cache while the file copies it out.
@@ -59,8 +55,8 @@ class CaptureWriter {
 
   io::OutputFile& out_;
   std::unique_ptr<unsigned char[]> buffer_;
-  std::size_t used_ = 0;  // words held
-  std::uint64_t samples_ = 0;
+  std::size_t used_ = 0;      // words held
+  std::uint64_t passed_ = 0;  // words passed to the file
 };
 
 }  // namespace i2c::capture
