@@ -439,8 +439,16 @@ class VcdReader {
     const char* const end = held.end;
     std::uint64_t line = held.line;
     const bool resampled = options_.samplerate > 0;
+    // In locals, which the writer's stores (of bytes, that may alias anything) leave alone.
+    const std::uint64_t scl_key = scl_key_;
+    const std::uint64_t sda_key = sda_key_;
+    const int exponent = defs_.exponent;
     for (;;) {
       auto c = static_cast<unsigned char>(*p);
+      if (c == '\n') {  // the usual one between words
+        ++line;
+        c = static_cast<unsigned char>(*++p);
+      }
       while (c <= ' ') {
         if (p == end) break;  // the zeros after what is held
         line += c == '\n';
@@ -454,7 +462,7 @@ class VcdReader {
         if (digits + 1 != size) break;
         const std::uint64_t t = digits_value(p + 1, digits);
         if ((timed && t < time) || (!resampled && t > kUnitSampleLimit)) break;
-        const std::uint64_t sample = resampled ? clock.sample_of(t, defs_.exponent) : t;
+        const std::uint64_t sample = resampled ? clock.sample_of(t, exponent) : t;
         if (sample > kMostSamples) break;
         timed = true;
         time = t;
@@ -465,8 +473,9 @@ class VcdReader {
         std::memcpy(&id, p + 1, 8);
         id &= ~std::uint64_t{0} >> (8 * (9 - size));
         const bool high = c != '0';
-        if (id == scl_key_) levels.set_scl(high);
-        if (id == sda_key_) levels.set_sda(high);
+        // Without a branch: which line a change is for follows the bus, not a pattern.
+        levels.set_scl(id == scl_key ? high : levels.scl());
+        levels.set_sda(id == sda_key ? high : levels.sda());
       } else {
         break;
       }
