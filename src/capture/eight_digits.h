@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace i2c::capture {
 
 // The value of the eight bytes at `text` when all are digits '0' to '9'; false otherwise.
@@ -32,10 +36,31 @@ inline bool eight_digits(const char* text, std::uint64_t& value) {
   return true;
 }
 
-// The value of the `count` digits at `text` (1 to 16), known to be digits: the bytes after them
-// up to the sixteenth are read, and may be anything.
+// The value of the `count` digits at `text` (1 to 16), known to be digits. The sixteen bytes
+// that end with the last digit are read: those before the digits may be anything, but must be
+// there to read.
 inline std::uint64_t digits_value(const char* text, unsigned count) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(__SSE2__)
+  // The digits at the end of a vector, zeros before them; then pairs, fours and eights of
+  // digits by multiply-adds of 16-bit lanes.
+  alignas(16) static constexpr unsigned char kKeep[32] = {
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + count - 16));
+  v = _mm_and_si128(_mm_sub_epi8(v, _mm_set1_epi8('0')),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + count)));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_set1_epi32(0x0001000A);  // 10 and 1 in each pair of 16-bit lanes
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), tens),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), tens));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));  // 100 and 1
+  const __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));  // 10000, 1
+  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  return std::uint64_t{high} * 100000000 + low;
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   // Up to eight digits at `at`, moved up to the high bytes: the bytes below are then leading
   // zeros, and those after the digits are shifted out.
   const auto up_to_eight = [](const char* at, unsigned n) {
