@@ -277,8 +277,11 @@ class CsvReader {
       const char* const decimals = q + whole + 1;
       const unsigned fraction = run_of(digit_mask(decimals));
       if (fraction == 16 || whole + fraction > 19) break;
-      t.digits = digits_value(q, whole);
-      if (fraction != 0) t.digits = t.digits * kPowers[fraction] + digits_value(decimals, fraction);
+      if (whole + fraction <= 15) {
+        t.digits = digits_around_point(q, whole, fraction);
+      } else {
+        t.digits = digits_value(q, whole) * kPowers[fraction] + digits_value(decimals, fraction);
+      }
       t.exponent = -static_cast<int>(fraction);
       Row row;
       const char* r = decimals + fraction;
