@@ -222,8 +222,10 @@ class CsvReader {
   }
 
   // The sample of a row's time after the first row, as row_sample gives it, when the time has
-  // as many decimals as the first row's and comes at or after `before`; false otherwise.
-  bool quick_sample(const Decimal& t, std::uint64_t before, std::uint64_t& at) {
+  // as many decimals as the first row's, comes at or after `before` and is in reach of the
+  // clock's quick division for them; false otherwise.
+  bool quick_sample(const Decimal& t, const SampleClock::Quick& quick, std::uint64_t before,
+                    std::uint64_t& at) {
     constexpr std::uint64_t kSmall = std::uint64_t{1} << 62;
     if (t.exponent != first_.exponent || t.digits >= kSmall || first_.digits >= kSmall) {
       return false;
@@ -231,8 +233,8 @@ class CsvReader {
     const std::int64_t a = static_cast<std::int64_t>(t.digits);
     const std::int64_t b = static_cast<std::int64_t>(first_.digits);
     const std::int64_t distance = (t.negative ? -a : a) - (first_.negative ? -b : b);
-    if (distance < 0) return false;
-    at = clock_.sample_of(static_cast<std::uint64_t>(distance), t.exponent);
+    if (distance < 0 || !quick.covers(static_cast<std::uint64_t>(distance))) return false;
+    at = quick.sample_of(static_cast<std::uint64_t>(distance));
     return at >= before && at <= kMostSamples;
   }
 
@@ -263,6 +265,7 @@ class CsvReader {
     TextInput::Held held = in_.held();
     const char* p = held.at;
     std::uint64_t line = held.line;
+    const SampleClock::Quick quick = clock_.quick_for(first_.exponent);
     for (;;) {
       if (*p == '\n') {  // an empty line, which counts
         ++p;
@@ -297,7 +300,7 @@ class CsvReader {
       if (*r == '\r') ++r;
       if (*r != '\n') break;
       std::uint64_t at;
-      if (!quick_sample(t, sample, at)) break;
+      if (!quick_sample(t, quick, sample, at)) break;
       sample = at;
       only_x = row.only_x;
       levels.advance_to(sample);

@@ -431,8 +431,9 @@ class VcdReader {
 
   // The words of most of a dump, read straight from the bytes held: time stamps of up to 14
   // digits and changes of a scalar with an identifier of up to 8 bytes, each ended by a space
-  // before the end of what is held. At any other word, or one that would be refused, it stops
-  // at the word's start and leaves it to read_changes, which reads it and says what is wrong.
+  // before the end of what is held. At any other word, one that would be refused or a time
+  // past the clock's quick division, it stops at the word's start and leaves it to
+  // read_changes, which reads it (and says what is wrong).
   void common_changes(LineLevels& levels, SampleClock& clock, bool& timed, std::uint64_t& time) {
     TextInput::Held held = in_.held();
     const char* p = held.at;
@@ -442,7 +443,7 @@ class VcdReader {
     // In locals, which the writer's stores (of bytes, that may alias anything) leave alone.
     const std::uint64_t scl_key = scl_key_;
     const std::uint64_t sda_key = sda_key_;
-    const int exponent = defs_.exponent;
+    const SampleClock::Quick quick = clock.quick_for(defs_.exponent);
     for (;;) {
       auto c = static_cast<unsigned char>(*p);
       if (c == '\n') {  // the usual one between words
@@ -462,7 +463,8 @@ class VcdReader {
         if (digits + 1 != size) break;
         const std::uint64_t t = digits_value(p + 1, digits);
         if ((timed && t < time) || (!resampled && t > kUnitSampleLimit)) break;
-        const std::uint64_t sample = resampled ? clock.sample_of(t, exponent) : t;
+        if (resampled && !quick.covers(t)) break;
+        const std::uint64_t sample = resampled ? quick.sample_of(t) : t;
         if (sample > kMostSamples) break;
         timed = true;
         time = t;
