@@ -26,11 +26,11 @@ CaptureWriter::~CaptureWriter() = default;
 io::BufferedWriter::Destination CaptureWriter::to_sink() {
   return [this](const char* bytes, std::size_t count) {
     out_->take(reinterpret_cast<const unsigned char*>(bytes), count / 2);
+    passed_ += count / 2;
   };
 }
 
 void CaptureWriter::append_run(unsigned word, std::uint64_t count) {
-  samples_ += count;
   while (count != 0) {
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kBlockBytes / 2));
     unsigned char* at = room(n);
@@ -44,7 +44,6 @@ void CaptureWriter::append_run(unsigned word, std::uint64_t count) {
 }
 
 void CaptureWriter::append_levels(const unsigned char* levels, std::size_t count) {
-  samples_ += count;
   while (count != 0) {
     std::size_t n = count;
     unsigned char* at = room(n);

@@ -46,7 +46,6 @@ class CaptureWriter {
       // of which `count` are kept (the rest is written over by what comes next).
       std::memcpy(block_.next(), kRuns[word], sizeof kRuns[word]);
       block_.commit(2 * static_cast<std::size_t>(count));
-      samples_ += count;
       return;
     }
     append_run(word, count);
@@ -64,13 +63,14 @@ class CaptureWriter {
   }
   void appended(std::size_t count) {
     block_.commit(2 * count);
-    samples_ += count;
   }
   // Passes what is held to the sink; call before committing the file, and whenever the words
   // read so far should be decoded (a live input).
   void finish();
 
-  std::uint64_t samples() const { return samples_; }
+  std::uint64_t samples() const {
+    return passed_ + (block_.block_size() - block_.free_bytes()) / 2;
+  }
 
  private:
   // Small enough to stay in the processor's cache while the file copies it out.
@@ -85,7 +85,7 @@ class CaptureWriter {
   std::unique_ptr<WordSink> file_;  // for a writer to a file
   WordSink* out_;
   io::BufferedWriter block_;  // of whole words: every store and every block is an even count
-  std::uint64_t samples_ = 0;
+  std::uint64_t passed_ = 0;  // words passed to the sink
 };
 
 }  // namespace i2c::capture

@@ -33,6 +33,8 @@ class LineLevels {
   }
   void set_scl(bool high) { scl_ = high; }
   void set_sda(bool high) { sda_ = high; }
+  bool scl() const { return scl_; }
+  bool sda() const { return sda_; }
 
   std::uint64_t samples_written() const { return next_; }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/byte_masks.h"
 #include "capture/eight_digits.h"
 #include "capture/line_levels.h"
 #include "capture/readers.h"
@@ -232,6 +233,99 @@ class CsvReader {
     return p == end + 1;  // past the last cell's end: no more fields
   }
 
+  // The sample of a row's time after the first row, as row_sample gives it, when the time has
+  // as many decimals as the first row's, comes at or after `before` and is in reach of the
+  // clock's quick division for them; false otherwise.
+  bool quick_sample(const Decimal& t, const SampleClock::Quick& quick, std::uint64_t before,
+                    std::uint64_t& at) {
+    constexpr std::uint64_t kSmall = std::uint64_t{1} << 62;
+    if (t.exponent != first_.exponent || t.digits >= kSmall || first_.digits >= kSmall) {
+      return false;
+    }
+    const std::int64_t a = static_cast<std::int64_t>(t.digits);
+    const std::int64_t b = static_cast<std::int64_t>(first_.digits);
+    const std::int64_t distance = (t.negative ? -a : a) - (first_.negative ? -b : b);
+    if (distance < 0 || !quick.covers(static_cast<std::uint64_t>(distance))) return false;
+    at = quick.sample_of(static_cast<std::uint64_t>(distance));
+    return at >= before && at <= kMostSamples;
+  }
+
+  // The rows after the first, read straight from the bytes held while they are as Logic 2
+  // writes them, "-0.000988750,1,0": a time with a point, at most 19 digits, one 0, 1 or X a
+  // cell, and a line end before the end of what is held. At any other row, or one that would
+  // be refused, it stops at the row's start and leaves it to read_rows, which reads it and says
+  // what is wrong. The zeros after what is held end every row, so no byte past them is read.
+  void common_rows(LineLevels& levels, std::size_t scl_field, std::size_t sda_field,
+                   std::uint64_t& sample, bool& only_x) {
+    static constexpr std::uint64_t kPowers[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000};
+    TextInput::Held held = in_.held();
+    const char* p = held.at;
+    std::uint64_t line = held.line;
+    const SampleClock::Quick quick = clock_.quick_for(first_.exponent);
+    for (;;) {
+      if (*p == '\n') {  // an empty line, which counts
+        ++p;
+        ++line;
+        continue;
+      }
+      Decimal t;
+      const char* q = p;
+      if (*q == '-' || *q == '+') t.negative = *q++ == '-';
+      const unsigned whole = run_of(digit_mask(q));
+      if (whole == 0 || whole == 16 || q[whole] != '.') break;
+      const char* const decimals = q + whole + 1;
+      const unsigned fraction = run_of(digit_mask(decimals));
+      if (fraction == 16 || whole + fraction > 19) break;
+      if (whole + fraction <= 15) {
+        t.digits = digits_around_point(q, whole, fraction);
+      } else {
+        t.digits = digits_value(q, whole) * kPowers[fraction] + digits_value(decimals, fraction);
+      }
+      t.exponent = -static_cast<int>(fraction);
+      Row row;
+      const char* r = decimals + fraction;
+      std::size_t field = 1;
+      for (; field < fields_ && r[0] == ',' && (r[1] == '0' || r[1] == '1' || r[1] == 'X');
+           ++field, r += 2) {
+        const bool high = r[1] != '0';
+        row.only_x = row.only_x && r[1] == 'X';
+        if (field == scl_field) row.scl = high;
+        if (field == sda_field) row.sda = high;
+      }
+      if (field != fields_) break;
+      if (*r == '\r') ++r;
+      if (*r != '\n') break;
+      std::uint64_t at;
+      if (!quick_sample(t, quick, sample, at)) break;
+      sample = at;
+      only_x = row.only_x;
+      levels.advance_to(sample);
+      levels.set_scl(row.scl);
+      levels.set_sda(row.sda);
+      held.item_line = line++;
+      p = r + 1;
+    }
+    held.at = p;
+    held.line = line;
+    in_.take(held);
+  }
+
   // Any row, with its errors said in the order of its cells.
   void full_row(std::string_view line, std::size_t scl_field, std::size_t sda_field, bool first_row,
                 std::uint64_t& sample, Row& row) {
@@ -272,7 +366,9 @@ class CsvReader {
     bool only_x = false;  // the last row has X in every cell: it marks the end
     std::uint64_t sample = 0;
     std::string_view line;
-    while (in_.next_line(line)) {
+    for (;;) {
+      if (!first_row) common_rows(levels, scl_field, sda_field, sample, only_x);
+      if (!in_.next_line(line)) break;
       if (line.empty()) continue;
       Row row;
       Decimal t;

@@ -27,7 +27,7 @@ SampleClock::SampleClock(double rate_hz) : rate_(rate_hz) {
 
 void SampleClock::prepare(int exponent) {
   exponent_ = exponent;
-  over_ = 0;
+  quick_ = Quick{};
   if (whole_rate_ == 0 || exponent > 18 || exponent < -18) return;
   std::uint64_t power = 1;
   for (int i = 0; i < (exponent < 0 ? -exponent : exponent); ++i) power *= 10;
@@ -41,17 +41,18 @@ void SampleClock::prepare(int exponent) {
     under = power / common;
   }
   if (over >= (Wide{1} << 62) || under >= (std::uint64_t{1} << 62)) return;
-  over_ = static_cast<std::uint64_t>(over);
-  under_ = static_cast<std::uint64_t>(under);
-  fast_units_ = (kLargest - under_) / (2 * over_);
+  Quick& q = quick_;
+  q.over_ = static_cast<std::uint64_t>(over);
+  q.under_ = static_cast<std::uint64_t>(under);
+  q.most_units_ = (kLargest - q.under_) / (2 * q.over_);
   // With l bits for the divisor d (2^(l-1) < d <= 2^l): m = 2^64 (2^l - d) / d + 1, and
   // q = (t + (n - t) / 2) >> (l - 1) where t = m n >> 64.
-  const std::uint64_t divisor = 2 * under_;
+  const std::uint64_t divisor = 2 * q.under_;
   unsigned bits = 0;
   while ((Wide{1} << bits) < divisor) ++bits;
   // (2^bits - d) < 2^63, so the dividend stays below 2^127 and positive.
-  reciprocal_ = static_cast<std::uint64_t>(((((Wide{1} << bits) - divisor) << 64) / divisor) + 1);
-  shift_ = bits - 1;
+  q.reciprocal_ = static_cast<std::uint64_t>(((((Wide{1} << bits) - divisor) << 64) / divisor) + 1);
+  q.shift_ = bits - 1;
 }
 
 std::uint64_t SampleClock::exact_sample_of(std::uint64_t units, int exponent) const {

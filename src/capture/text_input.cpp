@@ -8,8 +8,11 @@
 namespace i2c::capture {
 
 TextInput::TextInput(const std::filesystem::path& file, const ReadProgress& progress)
-    : file_(file), progress_(progress), buffer_(new char[kBufferBytes + kStopBytes]) {
-  std::memset(buffer_.get(), 0, kStopBytes);
+    : file_(file),
+      progress_(progress),
+      buffer_(new char[kLeadBytes + kBufferBytes + kStopBytes]),
+      text_(buffer_.get() + kLeadBytes) {
+  std::memset(buffer_.get(), 0, kLeadBytes + kStopBytes);
 }
 
 bool TextInput::refill(std::size_t& keep) {
@@ -20,13 +23,13 @@ bool TextInput::refill(std::size_t& keep) {
         name(), io::at_line(line_),
         "a word or line longer than " + std::to_string(kBufferBytes >> 20) + " MiB");
   }
-  std::memmove(buffer_.get(), buffer_.get() + keep, kept);
+  std::memmove(text_, text_ + keep, kept);
   pos_ -= keep;
   keep = 0;
   end_ = kept;
-  const std::size_t got = file_.read(buffer_.get() + end_, kBufferBytes - end_);
+  const std::size_t got = file_.read(text_ + end_, kBufferBytes - end_);
   end_ += got;
-  std::memset(buffer_.get() + end_, 0, kStopBytes);
+  std::memset(text_ + end_, 0, kStopBytes);
   if (got == 0) ended_ = true;
   if (progress_) progress_(file_.offset(), file_.size());
   return got != 0;

@@ -34,7 +34,7 @@ class TextInput {
   // The next word, valid until the next call; empty at the end of the file.
   std::string_view next_word() {
     // Scanned through locals: the compiler keeps them in registers, as it cannot the members.
-    const char* text = buffer_.get();
+    const char* text = text_;
     std::size_t at = pos_;
     for (;;) {
       const auto c = static_cast<unsigned char>(text[at]);
@@ -64,7 +64,7 @@ class TextInput {
   bool next_line(std::string_view& text) {
     std::size_t start = pos_;
     for (;;) {
-      pos_ = line_end_from(buffer_.get(), pos_, end_);
+      pos_ = line_end_from(text_, pos_, end_);
       if (pos_ < end_) break;
       if (!refill(start)) {
         if (start == end_) return false;
@@ -73,17 +73,37 @@ class TextInput {
     }
     std::size_t stop = pos_;
     if (pos_ < end_) ++pos_;  // past the LF
-    if (stop > start && buffer_[stop - 1] == '\r') --stop;
+    if (stop > start && text_[stop - 1] == '\r') --stop;
     item_line_ = line_++;
-    text = std::string_view(buffer_.get() + start, stop - start);
+    text = std::string_view(text_ + start, stop - start);
     return true;
   }
 
- private:
+  // For a reader's own loop over the bytes held, which ends before `end`: the position, the
+  // end of what is held (kStopBytes zeros follow it, kLeadBytes come before the first), the line of
+  // the position and that of the word or line taken last. `take` hands the position back; more is
+  // read only by `next_word` and `next_line`, so a word or line cut by the end is left to them.
+  struct Held {
+    const char* at;
+    const char* end;
+    std::uint64_t line;
+    std::uint64_t item_line;
+  };
+  Held held() const { return {text_ + pos_, text_ + end_, line_, item_line_}; }
+  void take(const Held& held) {
+    pos_ = static_cast<std::size_t>(held.at - text_);
+    line_ = held.line;
+    item_line_ = held.item_line;
+  }
+
   // Bytes after the last one read, all 0: a space that ends every scan, and room for a vector
   // load at any place before it.
   static constexpr std::size_t kStopBytes = 16;
+  // Bytes before the first one held, of no meaning: room for a vector load that ends at a byte
+  // near the start.
+  static constexpr std::size_t kLeadBytes = 16;
 
+ private:
   static bool is_space(char c) { return static_cast<unsigned char>(c) <= ' '; }
   // The first space (a byte up to ' ') at or after `at`; the stop bytes bound the search.
   static std::size_t space_from(const char* text, std::size_t at) {
@@ -126,6 +146,7 @@ class TextInput {
   io::InputFile file_;
   const ReadProgress& progress_;
   std::unique_ptr<char[]> buffer_;
+  char* text_;  // kLeadBytes into the buffer
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "capture/byte_masks.h"
 #include "capture/eight_digits.h"
 #include "capture/line_levels.h"
 #include "capture/readers.h"
@@ -314,6 +315,8 @@ class VcdReader {
     }
     scl_ = line_of(chosen.scl, scl_bit, Setting::Scl, options_.lines.scl);
     sda_ = line_of(chosen.sda, sda_bit, Setting::Sda, options_.lines.sda);
+    if (scl_.scalar) scl_key_ = id_key(scl_.id.data(), scl_.id.size());
+    if (sda_.scalar) sda_key_ = id_key(sda_.id.data(), sda_.id.size());
     return chosen;
   }
 
@@ -375,6 +378,7 @@ class VcdReader {
     bool timed = false;
     std::uint64_t time = 0;
     for (;;) {
+      common_changes(levels, clock, timed, time);
       const std::string_view word = in_.next_word();
       if (word.empty()) break;
       switch (word[0]) {
@@ -443,6 +447,75 @@ class VcdReader {
     if (!timed) fail("the file has no time stamp: no samples to convert");
   }
 
+  // An identifier of up to eight bytes as one word, zeros after it; 0 for a longer one or none.
+  // Identifiers have no zero bytes, so equal words are equal identifiers.
+  static std::uint64_t id_key(const char* id, std::size_t size) {
+    if (size == 0 || size > 8) return 0;
+    std::uint64_t key = 0;
+    std::memcpy(&key, id, size);
+    return key;
+  }
+
+  // The words of most of a dump, read straight from the bytes held: time stamps of up to 14
+  // digits and changes of a scalar with an identifier of up to 8 bytes, each ended by a space
+  // before the end of what is held. At any other word, one that would be refused or a time
+  // past the clock's quick division, it stops at the word's start and leaves it to
+  // read_changes, which reads it (and says what is wrong).
+  void common_changes(LineLevels& levels, SampleClock& clock, bool& timed, std::uint64_t& time) {
+    TextInput::Held held = in_.held();
+    const char* p = held.at;
+    const char* const end = held.end;
+    std::uint64_t line = held.line;
+    const bool resampled = options_.samplerate > 0;
+    // In locals, which the writer's stores (of bytes, that may alias anything) leave alone.
+    const std::uint64_t scl_key = scl_key_;
+    const std::uint64_t sda_key = sda_key_;
+    const SampleClock::Quick quick = clock.quick_for(defs_.exponent);
+    for (;;) {
+      auto c = static_cast<unsigned char>(*p);
+      if (c == '\n') {  // the usual one between words
+        ++line;
+        c = static_cast<unsigned char>(*++p);
+      }
+      while (c <= ' ') {
+        if (p == end) break;  // the zeros after what is held
+        line += c == '\n';
+        c = static_cast<unsigned char>(*++p);
+      }
+      // The word's size, when it ends within the sixteen bytes; more is no common word.
+      const unsigned size = static_cast<unsigned>(__builtin_ctz(space_mask(p) | 0x10000u));
+      if (size == 0 || size == 16 || p + size == end) break;
+      if (c == '#') {
+        const unsigned digits = run_of(digit_mask(p + 1));
+        if (digits + 1 != size) break;
+        const std::uint64_t t = digits_value(p + 1, digits);
+        if ((timed && t < time) || (!resampled && t > kUnitSampleLimit)) break;
+        if (resampled && !quick.covers(t)) break;
+        const std::uint64_t sample = resampled ? quick.sample_of(t) : t;
+        if (sample > kMostSamples) break;
+        timed = true;
+        time = t;
+        levels.advance_to(sample);
+      } else if (c == '0' || c == '1' || c == 'x' || c == 'X' || c == 'z' || c == 'Z') {
+        if (size < 2 || size > 9) break;
+        std::uint64_t id;
+        std::memcpy(&id, p + 1, 8);
+        id &= ~std::uint64_t{0} >> (8 * (9 - size));
+        const bool high = c != '0';
+        // Without a branch: which line a change is for follows the bus, not a pattern.
+        levels.set_scl(id == scl_key ? high : levels.scl());
+        levels.set_sda(id == sda_key ? high : levels.sda());
+      } else {
+        break;
+      }
+      held.item_line = line;
+      p += size;
+    }
+    held.at = p;
+    held.line = line;
+    in_.take(held);
+  }
+
   struct TimeStamp {
     std::uint64_t time = 0;
     std::uint64_t offset = 0;  // of its "#" in the file
@@ -509,6 +582,8 @@ class VcdReader {
   Definitions defs_;
   Line scl_;
   Line sda_;
+  std::uint64_t scl_key_ = 0;  // id_key of a scalar line's identifier
+  std::uint64_t sda_key_ = 0;
 };
 
 }  // namespace

@@ -105,12 +105,14 @@ TEST_F(SaleaeCsv, TimesInEveryForm) {
     const char* samples;
   } cases[] = {
       {"-0.000001000,1,1\n0.000001000,0,0\n", "33 0"},
-      {"-0.00000100,1,1\n0.00000100,0,0\n", "33 0"},       // eight decimals
-      {"-0.0000010,1,1\n0.0000010,0,0\n", "33 0"},         // fewer
-      {"-0.0000010000000000,1,1\n1.0e-6,0,0\n", "33 0"},   // sixteen; an exponent
-      {"0000000000.00000100,1,1\n.000003,0,X\n", "33 2"},  // eighteen digits; no whole part
-      {"00000000000.00000100,1,1\n3e-6,0,X\n", "33 2"},    // nineteen
-      {"000000000000.00000100,1,1\n3.e-6,0,X\n", "33 2"},  // twenty
+      {"-0.00000100,1,1\n0.00000100,0,0\n", "33 0"},               // eight decimals
+      {"-0.0000010,1,1\n0.0000010,0,0\n", "33 0"},                 // fewer
+      {"-0.0000010000000000,1,1\n1.0e-6,0,0\n", "33 0"},           // sixteen; an exponent
+      {"0000000.00000100,1,1\n0000000.00000300,0,X\n", "33 2"},    // fifteen digits
+      {"00000000.00000100,1,1\n00000000.00000300,0,X\n", "33 2"},  // sixteen
+      {"0000000000.00000100,1,1\n.000003,0,X\n", "33 2"},          // eighteen digits; no whole part
+      {"00000000000.00000100,1,1\n3e-6,0,X\n", "33 2"},            // nineteen
+      {"000000000000.00000100,1,1\n3.e-6,0,X\n", "33 2"},          // twenty
       {"000000000000000000001.5,1,1\n+1.5000020,X,0\n", "33 1"},
       {"1.,1,1\n1.000002,0,X\n", "33 2"},
       {"0.00000100,X,X\n0.00000200,1,1\n0.00000300,X,X\n", "3 3"},  // a last row of X
@@ -134,6 +136,7 @@ TEST_F(SaleaeCsv, ErrorsNameTheLine) {
       {head + "0.1s,1,0\n", place(3) + "\"0.1s\" is not a time"},
       {head + ",1,0\n", place(3) + "\"\" is not a time"},
       {head + "0.2,1,0\n0.1,0,0\n", place(4) + "the time goes back from the row before"},
+      {head + "0.2,1,0\n\n\n0.1,0,0\n", place(6) + "the time goes back from the row before"},
       {head + "-0.1,1,0\n", place(3) + "the time comes before the first row's time"},
       {"Time [s],SCL,SDA\n", place(1) + "the file has no rows below its header"},
       {"", place(1) + "the file is empty, where a header \"Time [s],...\" belongs"},

@@ -232,6 +232,22 @@ TEST_F(VcdReader, TimeStampsOfEveryLength) {
             place(6) + "the capture would pass 2^40 samples at 1 MHz; is the sample rate right?");
 }
 
+// Identifiers up to eight bytes and longer, beside one that starts with the line's and goes on.
+TEST_F(VcdReader, IdentifiersOfEveryLength) {
+  const std::string letters = "abcdefghij";
+  for (std::size_t size = 1; size <= letters.size(); ++size) {
+    const std::string id = letters.substr(0, size);
+    const std::string text = "$var wire 1 " + id + " SCL $end\n$var wire 1 " + id +
+                             "k other $end\n$var wire 1 s SDA $end\n$enddefinitions $end\n"
+                             "#0 0" +
+                             id + " 1" + id + "k 0s\n#2 1" + id + "k\n#3 1" + id + "\n#4\n";
+    EXPECT_EQ(convert_text(text).samples, "0001") << id;
+  }
+  EXPECT_EQ(error_for("$var wire 1 a SCL $end\n$var wire 1 b SDA $end\n$enddefinitions $end\n"
+                      "#0 1a\n1\n#2\n"),
+            place(5) + "the value \"1\" names no variable");
+}
+
 TEST_F(VcdReader, ErrorsNameTheLine) {
   const std::string head =
       "$timescale 1 ns $end\n$var wire 1 a SCL $end\n$var wire 1 b SDA $end\n"
