@@ -20,7 +20,7 @@ class CaptureWriter {
   // Appends `count` samples with these line levels.
   void append(bool scl_high, bool sda_high, std::uint64_t count = 1) {
     const unsigned word = (scl_high ? 1u : 0u) | (sda_high ? 2u : 0u);
-    if (count <= kShortRun && block_.free_bytes() >= sizeof kRuns[word]) {
+    if (count <= kShortRun && block_.held() <= kBlockBytes - sizeof kRuns[word]) {
       // The runs of a busy bus are a few samples long: one store of a whole short run's words,
       // of which `count` are kept (the rest is written over by what comes next).
       std::memcpy(block_.next(), kRuns[word], sizeof kRuns[word]);
@@ -58,8 +58,8 @@ class CaptureWriter {
 
   void append_run(unsigned word, std::uint64_t count);
 
-  io::BufferedWriter block_;  // of whole words: every store and every block is an even count
   std::uint64_t samples_ = 0;
+  io::BufferedWriter block_;  // of whole words: every store and every block is an even count
 };
 
 }  // namespace i2c::capture
