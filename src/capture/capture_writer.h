@@ -41,7 +41,7 @@ class CaptureWriter {
   // Appends `count` samples with these line levels.
   void append(bool scl_high, bool sda_high, std::uint64_t count = 1) {
     const unsigned word = (scl_high ? 1u : 0u) | (sda_high ? 2u : 0u);
-    if (count <= kShortRun && block_.free_bytes() >= sizeof kRuns[word]) {
+    if (count <= kShortRun && block_.held() <= kBlockBytes - sizeof kRuns[word]) {
       // The runs of a busy bus are a few samples long: one store of a whole short run's words,
       // of which `count` are kept (the rest is written over by what comes next).
       std::memcpy(block_.next(), kRuns[word], sizeof kRuns[word]);
@@ -61,16 +61,12 @@ class CaptureWriter {
     count = bytes / 2;
     return at;
   }
-  void appended(std::size_t count) {
-    block_.commit(2 * count);
-  }
+  void appended(std::size_t count) { block_.commit(2 * count); }
   // Passes what is held to the sink; call before committing the file, and whenever the words
   // read so far should be decoded (a live input).
   void finish();
 
-  std::uint64_t samples() const {
-    return passed_ + (block_.block_size() - block_.free_bytes()) / 2;
-  }
+  std::uint64_t samples() const { return passed_ + block_.held() / 2; }
 
  private:
   // Small enough to stay in the processor's cache while the file copies it out.

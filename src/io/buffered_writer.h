@@ -24,9 +24,9 @@ class BufferedWriter {
 
   bool has_block() const { return buffer_ != nullptr; }
   std::size_t block_size() const { return block_size_; }
-  // What the block has room for, and where the next byte goes: for a caller's own test of room
-  // on its fastest path.
-  std::size_t free_bytes() const { return block_size_ - used_; }
+  // What the block holds, and where the next byte goes: for a caller's own test of room on its
+  // fastest path, against a block size it knows.
+  std::size_t held() const { return used_; }
   char* next() { return buffer_.get() + used_; }
 
   // Room for `bytes` more bytes (at most the block size), to be filled in place and then
