@@ -129,7 +129,9 @@ TEST_F(EveryFormat, DirectEqualsConvertThenRun) {
         EXPECT_EQ(dump_body(direct_file), dump_body(read_file(dir_ / c.output)));
       } else {
         EXPECT_EQ(direct.out, after.out);
-        if (c.output) EXPECT_EQ(direct_file, read_file(dir_ / c.output));
+        if (c.output) {
+          EXPECT_EQ(direct_file, read_file(dir_ / c.output));
+        }
       }
     }
   }
