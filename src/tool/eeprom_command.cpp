@@ -13,6 +13,7 @@
 #include "analysis/eeprom_image.h"
 #include "analysis/eeprom_report.h"
 #include "io/output_file.h"
+#include "io/standard_input.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
 #include "tool/input_options.h"
@@ -106,7 +107,9 @@ void check_outputs(const EepromOptions& o) {
   for (std::size_t i = 1; i < std::size(files); ++i) {
     if (files[i].file->empty()) continue;
     for (std::size_t j = 0; j < i; ++j) {
-      if (!files[j].file->empty() && same_place(*files[i].file, *files[j].file)) {
+      // Standard input is no file an output could overwrite.
+      const bool from_pipe = j == 0 && io::is_standard_input(*files[j].file);
+      if (!files[j].file->empty() && !from_pipe && same_place(*files[i].file, *files[j].file)) {
         throw bad_usage(std::string(files[i].option) + ": " + *files[i].file +
                         " is also given as " + files[j].option);
       }
