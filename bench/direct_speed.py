@@ -4,13 +4,12 @@ subcommand on the converted capture.
 
 Usage: python3 bench/direct_speed.py [BUILD_DIR] [SESSION...]
 BUILD_DIR holds the built i2c-capture (default build/release). Without sessions, makes a 1 GiB
-session of 1-byte samples in 4 MiB deflated members, as PulseView writes them (a busy I2C bus on
-channels 0 and 1, ten samples per bit, at 10 MHz), in TMPDIR (put it on a disk: the converted
+session of 1-byte samples in 4 MiB deflated members, as PulseView writes them (the example's
+traffic repeated on channels 0 and 1: 2.7 million transfers), in TMPDIR (put it on a disk: the converted
 capture is twice the input's size). Each pair is timed side by side by farm-bench, which prints
 medians and the ratio direct / convert-then-run.
 """
 import os
-import random
 import subprocess
 import sys
 import tempfile
@@ -23,16 +22,15 @@ CHUNK = 4 * MIB
 
 
 def block():
-    """4 MiB of samples: SCL (bit 0) low 5 samples, high 5; SDA (bit 1) random, set while SCL
-    is low; bits 2 and 5 square waves."""
-    rng = random.Random(1)
+    """4 MiB of samples: the bundled example's bus (four EEPROM transfers in 1585 samples) over
+    and over on bits 0 (SCL) and 1 (SDA), square waves on bits 2 and 5."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "examples", "tmp_ravu.bin"), "rb") as f:
+        example = f.read()
+    lines = [example[i] & 3 for i in range(0, len(example) - 1, 2)]
     out = bytearray(CHUNK)
-    sda = 1
     for i in range(CHUNK):
-        phase = i % 10
-        if phase == 2:
-            sda = rng.getrandbits(1)
-        out[i] = (1 if phase >= 5 else 0) | sda << 1 | ((i >> 9) & 1) << 2 | ((i >> 13) & 1) << 5
+        out[i] = lines[i % len(lines)] | ((i >> 9) & 1) << 2 | ((i >> 13) & 1) << 5
     return bytes(out)
 
 
