@@ -101,7 +101,7 @@ class CheckedWords final : public capture::WordSink {
 // Only the first samples of a pair tried, then the read is cut short.
 class TriedWords final : public capture::WordSink {
  public:
-  TriedWords() : leading_(kPickSamples) {}
+  explicit TriedWords(std::uint64_t samples) : leading_(samples) {}
   void take(const unsigned char* words, std::size_t count) override {
     if (!leading_.take(words, count)) throw EnoughSeen{};
   }
@@ -126,7 +126,7 @@ std::optional<LinesPicked> pick(const capture::CaptureInput& input, capture::Inp
       capture::CaptureInput tried = input;
       tried.options.lines.scl = std::to_string(scl.number);
       tried.options.lines.sda = std::to_string(sda.number);
-      TriedWords words;
+      TriedWords words(pick_samples(channels.size()));
       try {
         capture::read_input(tried, format, words, {});
       } catch (const EnoughSeen&) {
@@ -187,6 +187,11 @@ std::vector<std::string> warnings_of(const LeadingSamples& leading,
 
 }  // namespace
 
+std::uint64_t pick_samples(std::size_t channels) {
+  const std::uint64_t pairs = channels < 2 ? 1 : std::uint64_t{channels} * (channels - 1);
+  return std::clamp(kPickBudget / pairs, kFewestPickSamples, kPickSamples);
+}
+
 CheckedRead read_checked(const capture::CaptureInput& input, capture::InputFormat format,
                          capture::WordSink& sink, const capture::ReadProgress& progress) {
   CheckedRead checked;
@@ -200,7 +205,7 @@ CheckedRead read_checked(const capture::CaptureInput& input, capture::InputForma
     checked.picked = pick(input, format, e.channels());
     if (!checked.picked) {
       throw e.noted("; no pair of them shows an acknowledged I2C address byte in the first " +
-                    std::to_string(kPickSamples) + " samples");
+                    std::to_string(pick_samples(e.channels().size())) + " samples");
     }
     chosen.options.lines.scl = std::to_string(checked.picked->lines.scl.number);
     chosen.options.lines.sda = std::to_string(checked.picked->lines.sda.number);

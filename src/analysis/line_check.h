@@ -13,12 +13,17 @@
 namespace i2c::analysis {
 
 // The start of a capture looked at, in samples: a few seconds of work at most on any input.
-constexpr std::uint64_t kPickSamples = std::uint64_t{1} << 21;  // for each pair tried
+// Each pair tried gets kPickSamples, fewer when there are so many channels that all the pairs
+// would pass kPickBudget (but never fewer than kFewestPickSamples).
+constexpr std::uint64_t kPickSamples = std::uint64_t{1} << 21;
+constexpr std::uint64_t kPickBudget = std::uint64_t{1} << 27;
+constexpr std::uint64_t kFewestPickSamples = std::uint64_t{1} << 16;
+std::uint64_t pick_samples(std::size_t channels);
 constexpr std::uint64_t kCheckSamples = std::uint64_t{1} << 24;
 
 struct LinesPicked {
   capture::ChosenLines lines;
-  std::uint64_t acknowledged = 0;  // address bytes, over the first kPickSamples samples
+  std::uint64_t acknowledged = 0;  // address bytes, over the first pick_samples() samples
 };
 
 struct CheckedRead {
