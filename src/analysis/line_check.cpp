@@ -8,7 +8,7 @@
 namespace i2c::analysis {
 namespace {
 
-// What the decoder made of a part of the lines.
+// What the decoder made of the first samples of the lines.
 struct BusCounts final : public EventSink {
   std::uint64_t starts = 0;
   std::uint64_t addresses = 0;  // complete address bytes
@@ -24,16 +24,16 @@ struct BusCounts final : public EventSink {
 };
 
 // Enough of a pair tried.
-struct PartRead {};
+struct EnoughSeen {};
 
 // Decodes the first `limit` samples of the words passing through, as they are and with the lines
 // swapped, and watches how the lines change.
-class FirstPart {
+class LeadingSamples {
  public:
-  explicit FirstPart(std::uint64_t limit)
+  explicit LeadingSamples(std::uint64_t limit)
       : limit_(limit), as_read_(counts_), swapped_(swapped_counts_) {}
 
-  // Takes what of these words falls in the first part; false once it is full.
+  // Takes what of these words falls in the samples looked at; false once it is full.
   bool take(const unsigned char* words, std::size_t count) {
     if (seen_ >= limit_) return false;
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, limit_ - seen_));
@@ -78,36 +78,36 @@ class FirstPart {
   std::uint64_t together_ = 0;
 };
 
-// The words pass on to the caller's sink; their first part is looked at on the way.
+// The words pass on to the caller's sink; the first ones are looked at on the way.
 class CheckedWords final : public capture::WordSink {
  public:
-  explicit CheckedWords(capture::WordSink& out) : out_(out), part_(kCheckSamples) {}
+  explicit CheckedWords(capture::WordSink& out) : out_(out), leading_(kCheckSamples) {}
   void begin(double samplerate, const capture::ChosenLines& lines) override {
     out_.begin(samplerate, lines);
   }
   void take(const unsigned char* words, std::size_t count) override {
-    if (looking_) looking_ = part_.take(words, count);
+    if (looking_) looking_ = leading_.take(words, count);
     out_.take(words, count);
   }
-  const FirstPart& part() const { return part_; }
+  const LeadingSamples& leading() const { return leading_; }
 
  private:
   capture::WordSink& out_;
-  FirstPart part_;
+  LeadingSamples leading_;
   bool looking_ = true;
 };
 
-// Only the first part of a pair tried, then the read is cut short.
+// Only the first samples of a pair tried, then the read is cut short.
 class TriedWords final : public capture::WordSink {
  public:
-  TriedWords() : part_(kPickSamples) {}
+  explicit TriedWords(std::uint64_t samples) : leading_(samples) {}
   void take(const unsigned char* words, std::size_t count) override {
-    if (!part_.take(words, count)) throw PartRead{};
+    if (!leading_.take(words, count)) throw EnoughSeen{};
   }
-  const FirstPart& part() const { return part_; }
+  const LeadingSamples& leading() const { return leading_; }
 
  private:
-  FirstPart part_;
+  LeadingSamples leading_;
 };
 
 std::string channel_text(const capture::Channel& c) {
@@ -125,12 +125,12 @@ std::optional<LinesPicked> pick(const capture::CaptureInput& input, capture::Inp
       capture::CaptureInput tried = input;
       tried.options.lines.scl = std::to_string(scl.number);
       tried.options.lines.sda = std::to_string(sda.number);
-      TriedWords words;
+      TriedWords words(pick_samples(channels.size()));
       try {
         capture::read_input(tried, format, words, {});
-      } catch (const PartRead&) {
+      } catch (const EnoughSeen&) {
       }
-      const std::uint64_t acknowledged = words.part().counts().acknowledged;
+      const std::uint64_t acknowledged = words.leading().counts().acknowledged;
       if (acknowledged > 0 && (!best || acknowledged > best->acknowledged)) {
         best = LinesPicked{{scl, sda}, acknowledged};
       }
@@ -146,34 +146,35 @@ std::string options_for(const capture::Channel& scl, const capture::Channel& sda
 constexpr std::uint64_t kFewestSamples = 1000;
 constexpr std::uint64_t kFewestStarts = 8;
 
-std::vector<std::string> warnings_of(const FirstPart& part, const capture::InputRead& read) {
-  const BusCounts& c = part.counts();
+std::vector<std::string> warnings_of(const LeadingSamples& leading,
+                                     const capture::InputRead& read) {
+  const BusCounts& c = leading.counts();
   // A short capture, or one of a few transfers to an absent device, tells too little.
-  if (part.seen() < kFewestSamples) return {};
-  const bool still = part.scl_changes() == 0 || part.sda_changes() == 0;
+  if (leading.seen() < kFewestSamples) return {};
+  const bool still = leading.scl_changes() == 0 || leading.sda_changes() == 0;
   const bool incomplete = c.starts >= kFewestStarts && 2 * c.addresses < c.starts;
   const bool unacknowledged = c.addresses >= kFewestStarts && c.acknowledged == 0;
   if (!(still || incomplete || unacknowledged || c.starts == 0)) return {};
 
-  const std::string first = "in the first " + std::to_string(part.seen()) + " samples";
+  const std::string first = "in the first " + std::to_string(leading.seen()) + " samples";
   const auto& lines = read.summary.lines;
   std::vector<std::string> said;
-  if (part.scl_changes() == 0 || part.sda_changes() == 0) {
-    said.push_back(std::string(part.scl_changes() == 0 ? "SCL (" : "SDA (") +
-                   channel_text(part.scl_changes() == 0 ? lines.scl : lines.sda) +
+  if (leading.scl_changes() == 0 || leading.sda_changes() == 0) {
+    said.push_back(std::string(leading.scl_changes() == 0 ? "SCL (" : "SDA (") +
+                   channel_text(leading.scl_changes() == 0 ? lines.scl : lines.sda) +
                    ") never changes " + first);
   }
-  if (part.swapped().acknowledged > c.acknowledged) {
+  if (leading.swapped().acknowledged > c.acknowledged) {
     std::string fix = read.format == capture::InputFormat::Capture
                           ? "the capture's bits 0 and 1 are the other way round"
                           : "try " + options_for(lines.sda, lines.scl);
     said.push_back("SCL and SDA look swapped: swapped, " +
-                   std::to_string(part.swapped().acknowledged) +
+                   std::to_string(leading.swapped().acknowledged) +
                    " address bytes are acknowledged " + first + " against " +
                    std::to_string(c.acknowledged) + "; " + fix);
-  } else if (part.together() > 0) {
+  } else if (leading.together() > 0) {
     said.push_back("the capture looks undersampled: SDA changes in the same sample as SCL " +
-                   std::to_string(part.together()) + " times " + first +
+                   std::to_string(leading.together()) + " times " + first +
                    "; capture at a higher sample rate");
   } else if (!still) {
     said.push_back("no I2C traffic that a device acknowledges on these lines " + first + " (" +
@@ -184,6 +185,11 @@ std::vector<std::string> warnings_of(const FirstPart& part, const capture::Input
 }
 
 }  // namespace
+
+std::uint64_t pick_samples(std::size_t channels) {
+  const std::uint64_t pairs = channels < 2 ? 1 : std::uint64_t{channels} * (channels - 1);
+  return std::clamp(kPickBudget / pairs, kFewestPickSamples, kPickSamples);
+}
 
 CheckedRead read_checked(const capture::CaptureInput& input, capture::InputFormat format,
                          capture::WordSink& sink, const capture::ReadProgress& progress) {
@@ -198,13 +204,13 @@ CheckedRead read_checked(const capture::CaptureInput& input, capture::InputForma
     checked.picked = pick(input, format, e.channels());
     if (!checked.picked) {
       throw e.noted("; no pair of them shows an acknowledged I2C address byte in the first " +
-                    std::to_string(kPickSamples) + " samples");
+                    std::to_string(pick_samples(e.channels().size())) + " samples");
     }
     chosen.options.lines.scl = std::to_string(checked.picked->lines.scl.number);
     chosen.options.lines.sda = std::to_string(checked.picked->lines.sda.number);
     checked.read = capture::read_input(chosen, format, words, progress);
   }
-  checked.warnings = warnings_of(words.part(), checked.read);
+  checked.warnings = warnings_of(words.leading(), checked.read);
   return checked;
 }
 

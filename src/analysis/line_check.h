@@ -1,5 +1,5 @@
 // Which lines of a capture carry I2C: the pair that gives the most acknowledged address bytes
-// when the channels' names do not say, and a look at the first part of the lines chosen, with the
+// when the channels' names do not say, and a look at the start of the lines chosen, with the
 // likely cause when they look wrong (swapped, undersampled, no I2C traffic there).
 #pragma once
 
@@ -12,13 +12,18 @@
 
 namespace i2c::analysis {
 
-// The first part of a capture looked at, in samples: a few seconds of work at most on any input.
-constexpr std::uint64_t kPickSamples = std::uint64_t{1} << 21;  // for each pair tried
+// The start of a capture looked at, in samples: a few seconds of work at most on any input.
+// Each pair tried gets kPickSamples, fewer when there are so many channels that all the pairs
+// would pass kPickBudget (but never fewer than kFewestPickSamples).
+constexpr std::uint64_t kPickSamples = std::uint64_t{1} << 21;
+constexpr std::uint64_t kPickBudget = std::uint64_t{1} << 27;
+constexpr std::uint64_t kFewestPickSamples = std::uint64_t{1} << 16;
+std::uint64_t pick_samples(std::size_t channels);
 constexpr std::uint64_t kCheckSamples = std::uint64_t{1} << 24;
 
 struct LinesPicked {
   capture::ChosenLines lines;
-  std::uint64_t acknowledged = 0;  // address bytes, over the first kPickSamples samples
+  std::uint64_t acknowledged = 0;  // address bytes, over the first pick_samples() samples
 };
 
 struct CheckedRead {
@@ -28,8 +33,8 @@ struct CheckedRead {
 };
 
 // capture::read_input, but when no channel is named for either line and none was asked for, the
-// pair of channels with the most acknowledged address bytes over the first part is read (when
-// none has any, the error stays, saying so). The first part of the lines read is checked.
+// pair of channels with the most acknowledged address bytes over the first samples is read (when
+// none has any, the error stays, saying so). The first samples of the lines read are checked.
 CheckedRead read_checked(const capture::CaptureInput& input, capture::InputFormat format,
                          capture::WordSink& sink, const capture::ReadProgress& progress);
 

@@ -15,6 +15,7 @@
 #include "analysis/eeprom_report.h"
 #include "capture/text_values.h"
 #include "io/output_file.h"
+#include "io/standard_input.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
 #include "tool/input_options.h"
@@ -97,7 +98,9 @@ void check_outputs(const EepromOptions& o) {
   for (std::size_t i = 1; i < std::size(files); ++i) {
     if (files[i].file->empty()) continue;
     for (std::size_t j = 0; j < i; ++j) {
-      if (!files[j].file->empty() && io::same_place(*files[i].file, *files[j].file)) {
+      // Standard input is no file an output could overwrite.
+      const bool from_pipe = j == 0 && io::is_standard_input(*files[j].file);
+      if (!files[j].file->empty() && !from_pipe && io::same_place(*files[i].file, *files[j].file)) {
         throw bad_usage(std::string(files[i].option) + ": " + *files[i].file +
                         " is also given as " + files[j].option);
       }

@@ -31,7 +31,8 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
       "--scl", options.scl,
       "SCL's channel: its name as the file gives it (any case) or its number, counted from 0 (the "
       "data bit for .sr and raw, the order of declaration for VCD, the column after the time for "
-      "CSV, N of digital_N.bin). Default: the channel named SCL or ending in SCL");
+      "CSV, N of digital_N.bin). Default: the channel named SCL or ending in SCL; when no channel "
+      "is named for either line, the pair with the most acknowledged address bytes");
   options.sda_option = command.add_option("--sda", options.sda, "SDA's channel, as for --scl");
   options.samplerate_option =
       command.add_option("--samplerate", options.samplerate, samplerate_help);

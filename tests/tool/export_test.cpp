@@ -132,7 +132,7 @@ TEST(Export, FromTheCommandLine) {
   for (const auto& f : finer) {
     const auto at = run_tool(I2C_CAPTURE_PROGRAM,
                              {"export", "-o", "bus.vcd", "--samplerate", f.rate}, dir.path());
-    EXPECT_NE(at.out.find(f.note), std::string::npos) << at.out;
+    EXPECT_NE(text_of(at.out).find(f.note), std::string::npos) << at.out;
   }
 
   const struct {

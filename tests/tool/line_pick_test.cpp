@@ -44,7 +44,7 @@ TEST(LinePick, ThePairWithTheMostAcknowledgedAddressBytesIsReadAndSaid) {
       {"transfers", "bus.csv", "--samplerate", "1M", "--scl", "2", "--sda", "0"}, dir.path());
   ASSERT_EQ(picked.status, 0) << picked.err;
   EXPECT_EQ(picked.out, asked.out);
-  EXPECT_EQ(picked.err,
+  EXPECT_EQ(text_of(picked.err),
             "i2c-capture: no channel is named SCL or SDA: SCL from channel 2 \"Channel 2\", SDA "
             "from channel 0 \"Channel 0\" (picked: 24 address bytes acknowledged)\n");
   const auto converted =

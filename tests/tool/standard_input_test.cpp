@@ -86,10 +86,14 @@ TEST_F(StandardInput, StandardOutputCarriesTheFileAndTheSummaryGoesToStandardErr
   EXPECT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_EQ(read_file(dir_ / "piped.vcd"), read_file(dir_ / "ours.vcd"));
 
-  const auto imaged = tool_in_shell("eeprom ours.bin --chip 24c02 -o - > piped.img", dir_.path());
+  // From a pipe to a pipe: standard input is no file the image could overwrite.
+  const auto imaged = tool_in_shell(
+      "eeprom - --chip 24c02 -o - --samplerate 400k < ours.bin > piped.img", dir_.path());
   EXPECT_EQ(imaged.status, 0) << imaged.err;
-  EXPECT_EQ(read_file(dir_ / "piped.img").size(), 256u);
-  EXPECT_NE(imaged.err.find("24c02 at 0x50"), std::string::npos) << imaged.err;
+  ASSERT_EQ(tool_in_shell("eeprom ours.bin --chip 24c02 -o image.bin", dir_.path()).status, 0);
+  EXPECT_EQ(read_file(dir_ / "piped.img"), read_file(dir_ / "image.bin"));
+  EXPECT_NE(imaged.err.find("24c02 at 0x50: 9 of 256 bytes known"), std::string::npos)
+      << imaged.err;
 }
 
 TEST_F(StandardInput, AFolderOfFilesFromAPipeIsRefusedSayingWhy) {
