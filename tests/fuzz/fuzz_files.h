@@ -1,0 +1,73 @@
+// What the fuzz targets of i2c-capture share: a folder of this process for the input and output
+// files, and a reader's run on bytes written there. A malformed input must end in one of the
+// errors the tool reports; anything else (a crash, a sanitizer's report, an exception of
+// another kind, memory past libFuzzer's -rss_limit_mb) is a finding.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "capture/capture_writer.h"
+#include "capture/readers.h"
+#include "capture/setting_error.h"
+#include "io/file_error.h"
+#include "io/output_file.h"
+
+namespace i2c::fuzz {
+
+inline const std::filesystem::path& folder() {
+  static const std::filesystem::path dir = [] {
+    std::filesystem::path d =
+        std::filesystem::temp_directory_path() / ("i2c-fuzz-" + std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+inline void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+  if (std::fclose(f) != 0) std::abort();
+}
+
+// Runs `body`; the errors a malformed input may give are fine, any other exception is not.
+template <typename Body>
+void expecting_only_reported_errors(Body body) {
+  try {
+    body();
+  } catch (const io::FileError&) {
+  } catch (const io::RequestError&) {
+  } catch (const capture::SettingError&) {
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "unexpected exception: %s\n", e.what());
+    std::abort();
+  }
+}
+
+// The reader on `input` into a capture beside it, with the lines given by number when `scl` and
+// `sda` are set (the formats that name channels find SCL and SDA by name otherwise).
+inline void convert(capture::ReadSummary (*reader)(const std::filesystem::path&,
+                                                   const capture::ReadOptions&,
+                                                   capture::CaptureWriter&,
+                                                   const capture::ReadProgress&),
+                    const std::filesystem::path& input, const capture::ReadOptions& options) {
+  expecting_only_reported_errors([&] {
+    io::OutputFile out(folder() / "out.bin");
+    capture::CaptureWriter writer(out);
+    reader(input, options, writer, {});
+    writer.finish();
+    out.commit();
+  });
+}
+
+}  // namespace i2c::fuzz
