@@ -4,7 +4,10 @@
 // another kind, memory past libFuzzer's -rss_limit_mb) is a finding.
 #pragma once
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,12 +27,19 @@
 
 namespace i2c::fuzz {
 
-// Made on first use, removed when the fuzzer exits.
+// Made on first use, removed when the fuzzer exits. A few bytes of input may rightly ask for a
+// capture of gigabytes (a time stamp far off): the file size limit stops such a run with the
+// write error the tool reports, so that fuzzing neither fills the disk nor stalls.
 class Folder {
  public:
+  static constexpr rlim_t kLargestFile = rlim_t{64} << 20;
+
   Folder()
       : path_(std::filesystem::temp_directory_path() / ("i2c-fuzz-" + std::to_string(getpid()))) {
     std::filesystem::create_directories(path_);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kLargestFile, kLargestFile};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::abort();
   }
   ~Folder() {
     std::error_code ignored;
