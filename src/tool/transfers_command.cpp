@@ -25,7 +25,7 @@ namespace i2c::tool {
 namespace {
 
 // Data bytes of one transfer held in memory; a longer transfer keeps the rest in a file.
-constexpr std::size_t kHeldDataBytes = std::size_t{1} << 19;
+constexpr std::size_t kHeldDataBytes = std::size_t{1} << 18;
 
 struct TransfersOptions {
   std::string capture = "tmp_ravu.bin";
