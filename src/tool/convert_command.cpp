@@ -83,9 +83,11 @@ void convert(const ConvertArgs& args) {
   io::OutputFile out(output);
   capture::CaptureWriter writer(out);
   Progress progress("converting " + input.filename().string(), 0);
-  const capture::ReadSummary summary = capture::format_of(format).read(
-      input, options, writer,
-      [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
+  const capture::ReadSummary summary = reading(args.input, [&] {
+    return capture::format_of(format).read(
+        input, options, writer,
+        [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
+  });
   writer.finish();
   out.finish();
   progress.finish();

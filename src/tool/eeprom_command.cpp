@@ -125,9 +125,11 @@ void run_eeprom(const EepromOptions& o) {
     Progress progress("eeprom", 0);
     std::error_code ignored;
     const auto total = std::filesystem::file_size(o.capture, ignored);
-    analysis::read_transfers(
-        o.capture, [&](const analysis::Transfer& t) { image.take(t); },
-        [&](std::uint64_t done) { progress.update(done, ignored ? 0 : total); }, kPieceBytes);
+    reading(o.capture, [&] {
+      return analysis::read_transfers(
+          o.capture, [&](const analysis::Transfer& t) { image.take(t); },
+          [&](std::uint64_t done) { progress.update(done, ignored ? 0 : total); }, kPieceBytes);
+    });
   }
 
   write_all(image_file, image.image());

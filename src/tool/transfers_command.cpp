@@ -89,8 +89,11 @@ void list_transfers(const TransfersOptions& options) {
     out.send();  // what one piece of the capture gave goes out now
     if (progress) progress->update(done);
   };
-  analysis::read_transfers(
-      options.capture, [&](const analysis::Transfer& t) { lister.take(t); }, sent, kHeldDataBytes);
+  reading(options.capture, [&] {
+    return analysis::read_transfers(
+        options.capture, [&](const analysis::Transfer& t) { lister.take(t); }, sent,
+        kHeldDataBytes);
+  });
   if (progress) progress->finish();
   format->end(out);
   out.send();
