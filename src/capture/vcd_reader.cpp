@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -42,8 +43,8 @@ struct Variable {
   std::string id;
   std::string reference;  // the name without a range
   std::string range;      // "[7:0]", "[3]" or empty, as declared
-  long msb = 0;           // the index of the leftmost bit of a value
-  long lsb = 0;           // of the rightmost
+  std::int64_t msb = 0;   // the index of the leftmost bit of a value
+  std::int64_t lsb = 0;   // of the rightmost
 };
 
 struct Definitions {
@@ -217,7 +218,7 @@ class VcdReader {
       v.range = v.reference.substr(bracket) + v.range;
       v.reference.erase(bracket);
     }
-    v.msb = static_cast<long>(v.width) - 1;
+    v.msb = static_cast<std::int64_t>(v.width) - 1;
     v.lsb = 0;
     if (!v.range.empty() && v.range.front() == '[' && v.range.back() == ']') {
       const std::string inside = v.range.substr(1, v.range.size() - 2);
@@ -225,14 +226,14 @@ class VcdReader {
       const std::string_view first = std::string_view(inside).substr(0, colon);
       const std::string_view second =
           colon == std::string::npos ? first : std::string_view(inside).substr(colon + 1);
-      long left = 0;
-      long right = 0;
+      std::int64_t left = 0;
+      std::int64_t right = 0;
       if (read_number(first, left) && read_number(second, right)) {
-        // The distance of the two ends, taken unsigned: the difference of two longs may not fit
-        // in one.
-        const auto l = static_cast<unsigned long>(left);
-        const auto r = static_cast<unsigned long>(right);
-        const unsigned long span = left >= right ? l - r : r - l;
+        // The distance of the two ends, taken unsigned: their difference may not fit in a signed
+        // integer of their width.
+        const auto l = static_cast<std::uint64_t>(left);
+        const auto r = static_cast<std::uint64_t>(right);
+        const std::uint64_t span = left >= right ? l - r : r - l;
         if (span != v.width - 1) {
           fail("$var " + v.reference + ": the range " + v.range + " is not " +
                std::to_string(v.width) + (v.width == 1 ? " bit" : " bits") + " wide, as declared");
@@ -259,7 +260,7 @@ class VcdReader {
   // and the bit counted from the right; -1 when the text is no such name.
   std::pair<long, long> bit_named(const std::string& text, const std::vector<Channel>& channels) {
     const auto open = text.find('[');
-    long index = 0;
+    std::int64_t index = 0;
     if (open == std::string::npos || open == 0 || text.back() != ']' ||
         !read_number(std::string_view(text).substr(open + 1, text.size() - open - 2), index)) {
       return {-1, -1};
@@ -277,7 +278,8 @@ class VcdReader {
         continue;
       }
       ++matches;
-      found = {static_cast<long>(i), v.msb >= v.lsb ? index - v.lsb : v.lsb - index};
+      found = {static_cast<long>(i),
+               static_cast<long>(v.msb >= v.lsb ? index - v.lsb : v.lsb - index)};
     }
     return matches == 1 ? found : std::pair<long, long>{-1, -1};
   }

@@ -43,18 +43,20 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
     in_place_ = stdout;
     return;
   }
-  place_ = followed(target_);
+  // What stands there as the system resolves the name: /dev/stdout leads through
+  // /proc/self/fd/1 to a pipe that no path names.
   std::error_code error;
-  const auto status = std::filesystem::status(place_, error);
+  const auto status = std::filesystem::status(target_, error);
   const bool exists = !error && std::filesystem::exists(status);
   if (exists && !std::filesystem::is_regular_file(status) &&
       !std::filesystem::is_directory(status)) {
     std::string why;
-    in_place_ = platform::open_in_place(place_, why);
+    in_place_ = platform::open_in_place(target_, why);
     if (in_place_ == nullptr) throw FileError(target_.string(), "", "cannot open: " + why);
     std::setvbuf(in_place_, nullptr, _IONBF, 0);
     return;
   }
+  place_ = followed(target_);
   file_.emplace(place_, ".part-", "a file");
   // Its writers hand it blocks of their own buffers: a second buffer in the C stream would only
   // copy every byte once more.

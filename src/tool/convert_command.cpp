@@ -57,9 +57,11 @@ void convert(const ConvertArgs& args) {
   io::OutputFile out(output);
   capture::FileWords words(out);
   Progress progress("converting " + input.filename().string(), 0);
-  const analysis::CheckedRead checked = analysis::read_checked(
-      chosen.input, chosen.format, words,
-      [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
+  const analysis::CheckedRead checked = reading(args.input, [&] {
+    return analysis::read_checked(
+        chosen.input, chosen.format, words,
+        [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
+  });
   out.finish();
   progress.finish();
 

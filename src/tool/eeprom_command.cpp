@@ -136,13 +136,15 @@ void run_eeprom(const EepromOptions& o) {
       progress.update(done, total);
     };
     reading.piece_bytes = kPieceBytes;
-    checked = analysis::read_transfers(
-        chosen.input, chosen.format,
-        [&](const analysis::Transfer& t) {
-          image.take(t);
-          hints.take(t);
-        },
-        reading);
+    checked = tool::reading(o.capture, [&] {
+      return analysis::read_transfers(
+          chosen.input, chosen.format,
+          [&](const analysis::Transfer& t) {
+            image.take(t);
+            hints.take(t);
+          },
+          reading);
+    });
   }
 
   write_all(image_file, image.image());

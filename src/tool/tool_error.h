@@ -1,6 +1,7 @@
 // Errors of i2c-capture: one line for standard error and the exit status that goes with it.
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -33,6 +34,16 @@ struct OutputClosed {};
 // or a member of an archive, as the format has them.
 ToolError bad_input(const std::string& file, const std::string& place, const std::string& what);
 ToolError bad_usage(const std::string& what);
+
+// Runs `work`, which reads `file`: memory running out there is bad input naming the file.
+template <typename Work>
+auto reading(const std::string& file, Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    throw bad_input(file, "", "out of memory while reading it");
+  }
+}
 
 // The errors of the layers below as i2c-capture reports them: the message, with every setting
 // named by its option, and the exit status.

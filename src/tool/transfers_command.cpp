@@ -25,7 +25,7 @@ namespace i2c::tool {
 namespace {
 
 // Data bytes of one transfer held in memory; a longer transfer keeps the rest in a file.
-constexpr std::size_t kHeldDataBytes = std::size_t{1} << 19;
+constexpr std::size_t kHeldDataBytes = std::size_t{1} << 18;
 
 struct TransfersOptions {
   std::string capture = "tmp_ravu.bin";
@@ -82,8 +82,11 @@ void list_transfers(const TransfersOptions& options) {
     if (progress) progress->update(done, total);
   };
   reading.piece_bytes = kHeldDataBytes;
-  const analysis::CheckedRead checked = analysis::read_transfers(
-      chosen.input, chosen.format, [&](const analysis::Transfer& t) { lister->take(t); }, reading);
+  const analysis::CheckedRead checked = tool::reading(options.capture, [&] {
+    return analysis::read_transfers(
+        chosen.input, chosen.format, [&](const analysis::Transfer& t) { lister->take(t); },
+        reading);
+  });
   if (progress) progress->finish();
   if (!format) open_listing(checked.read.summary.samplerate);
   format->end(out);

@@ -12,6 +12,7 @@
 
 #include "convert_harness.h"
 #include "support/temp_dir.h"
+#include "support/tool_runner.h"
 
 namespace i2c::testing {
 namespace {
@@ -102,6 +103,44 @@ TEST(Interrupt, FileSizeLimitIsAWriteErrorWithNothingLeft) {
   EXPECT_EQ(message, "i2c-capture: tmp_ravu.bin: cannot write: File too large\n");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"big.raw", "tmp_ravu.bin"}));
   EXPECT_EQ(read_file(dir / "tmp_ravu.bin"), "an older capture");
+}
+
+// Swept across the address-space limit where a conversion starts to fit: it completes, or fails
+// with status 1 leaving nothing behind, and memory that runs out while the input is read is said
+// with the input's name.
+TEST(Interrupt, MemoryRunningOutNamesTheInput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
+#else
+  TempDir dir;
+  std::string vcd =
+      "$timescale 1 us $end\n$var wire 1 ! SCL $end\n$var wire 1 \" SDA $end\n"
+      "$enddefinitions $end\n";
+  for (int t = 0; t < 1000; ++t)
+    vcd += "#" + std::to_string(10 * t) + " " + std::to_string(t & 1) + "!\n";
+  write_file(dir / "x.vcd", vcd);
+  bool named = false;
+  for (int kib = 2048; kib <= 64 * 1024; kib += 256) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    const auto limited = [&](const std::string& args) {
+      return run_tool(
+          "/bin/sh",
+          {"-c", "ulimit -v " + std::to_string(kib) + "; exec '" I2C_CAPTURE_PROGRAM "' " + args},
+          dir.path());
+    };
+    // Below what the program needs to start at all (its libraries, its static objects).
+    const ToolResult started = limited("--version");
+    if (!started.exited || started.status != 0) continue;
+    const ToolResult r = limited("convert x.vcd -o y.bin");
+    ASSERT_TRUE(r.exited) << "ended by a signal: " << r.err;
+    named = named || r.err.find("i2c-capture: x.vcd: out of memory while reading it") == 0;
+    if (r.status == 0) break;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"x.vcd"}));
+  }
+  EXPECT_TRUE(named) << "no limit ran out of memory while the input was read";
+  EXPECT_TRUE(std::filesystem::exists(dir / "y.bin")) << "no limit was enough";
+#endif
 }
 
 }  // namespace

@@ -177,6 +177,16 @@ TEST(OutputPlaces, DevicesAreWrittenInPlaceAndStayDevices) {
     TempDir dir;
     write_raw_input(dir);
     ToolResult r;
+    // /dev/stdout leads, through /proc/self/fd/1, to a pipe that no path names.
+    const std::string expected = plain_output(w);
+    ToolResult piped;
+    if (run_in_private_dev(dir,
+                           "ln -s /proc/self/fd/1 /dev/stdout; " +
+                               quoted(writing(w, "/dev/stdout")) + " 2>/dev/null | cat",
+                           piped)) {
+      // The output, then the summary, which this name does not move to standard error.
+      EXPECT_TRUE(piped.out.rfind(expected, 0) == 0) << piped.err;
+    }
     const std::string script = quoted(writing(w, "/dev/null")) +
                                " || exit 3; test -c /dev/null || exit 4; " +
                                quoted(writing(w, "/dev/full")) + "; echo \"status $?\"";
