@@ -1,31 +1,16 @@
 #include "run/capture_slices.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/file_size.h"
 
 namespace i2c {
-namespace {
-
-// As for the sequential reads: the kernel copies at full speed only to an aligned destination.
-constexpr std::size_t kBufferAlignment = 4096;
-
-}  // namespace
-
-void CaptureSlices::Free::operator()(unsigned char* p) const {
-  std::free(p);
-}
 
 bool CaptureSlices::open() {
   // Read only: the run itself holds the capture open for update, which is what excludes a
   // capture another program holds or that is write-protected.
   if (!file_.open("tmp_ravu.bin", "rb")) return false;
-  block_.reset(static_cast<unsigned char*>(std::malloc(piece_bytes_ + kBufferAlignment - 1)));
-  if (!block_) return false;
-  const auto at = reinterpret_cast<std::uintptr_t>(block_.get());
-  buffer_ = block_.get() + (kBufferAlignment - at % kBufferAlignment) % kBufferAlignment;
-  return true;
+  return buffer_.obtain(piece_bytes_);
 }
 
 bool CaptureSlices::read(std::int64_t index) {
@@ -37,7 +22,7 @@ bool CaptureSlices::read(std::int64_t index) {
     return false;
   }
   next_ = index + 1;
-  if (size_ != 0 && std::fread(buffer_, size_, 1, file_.get()) == 1) return true;
+  if (size_ != 0 && std::fread(buffer_.piece(), size_, 1, file_.get()) == 1) return true;
   next_ = -1;  // the position is unknown after a short read
   return false;
 }

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "io/open_file.h"
+#include "io/piece_buffer.h"
 
 namespace i2c {
 
@@ -32,18 +32,14 @@ class CaptureSlices final : public PieceReader {
   bool open();
 
   bool read(std::int64_t index) override;
-  const unsigned char* bytes() const override { return buffer_; }
+  const unsigned char* bytes() const override { return buffer_.piece(); }
   std::size_t size() const override { return size_; }
 
  private:
-  struct Free {
-    void operator()(unsigned char* p) const;
-  };
   std::int64_t length_;
   std::size_t piece_bytes_;
   OpenFile file_;
-  std::unique_ptr<unsigned char[], Free> block_;  // as malloc gave it
-  unsigned char* buffer_ = nullptr;               // in the block, on a page boundary
+  io::PieceBuffer buffer_;
   std::size_t size_ = 0;
   std::int64_t next_ = -1;  // the piece the stream's position is at
 };
