@@ -5,6 +5,8 @@
 #include <bit>
 #include <cctype>
 
+#include "capture/text_values.h"
+
 namespace i2c::analysis {
 namespace {
 
@@ -181,17 +183,6 @@ constexpr auto make_parts() {
 
 constexpr auto kParts = make_parts();
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 template <typename Chips>
 std::string names_of(const Chips& chips) {
   std::string names;
@@ -222,7 +213,7 @@ const EepromChip* find_eeprom_chip(std::string_view name) {
   name = name.substr(0, name.find_first_of("-/"));
   for (const auto chips : {eeprom_chips(), eeprom_parts()}) {
     for (const EepromChip& chip : chips) {
-      if (same_name(name, chip.name)) return &chip;
+      if (capture::equals_ignoring_case(name, chip.name)) return &chip;
     }
   }
   return nullptr;

@@ -10,12 +10,10 @@
 #include "analysis/event_lines.h"
 #include "io/block_output.h"
 #include "io/output_file.h"
-#include "platform/binary_output.h"
-#include "platform/terminal.h"
 #include "tool/commands.h"
 #include "tool/input_options.h"
+#include "tool/listing_output.h"
 #include "tool/progress.h"
-#include "tool/standard_output.h"
 #include "tool/tool_error.h"
 
 namespace i2c::tool {
@@ -34,25 +32,14 @@ void decode(const DecodeOptions& options) {
   if (to_file && io::same_file(options.capture, options.output)) {
     throw bad_usage("-o " + options.output + ": that is the capture itself");
   }
-  std::optional<io::OutputFile> file;
-  if (to_file) {
-    file.emplace(options.output);
-  } else {
-    platform::set_binary_mode(stdout);  // the line ends as asked for, on every platform
-  }
-  io::BlockOutput out([&](const char* bytes, std::size_t count) {
-    if (file) {
-      file->write(bytes, count);
-    } else {
-      write_standard_output({bytes, count});
-    }
-  });
+  ListingOutput listing(options.output);
+  io::BlockOutput& out = listing.out();
   analysis::EventLines lines(
       out, options.crlf ? analysis::EventLines::LineEnd::CrLf : analysis::EventLines::LineEnd::Lf);
 
   // The progress line would run through the lines on the same terminal.
   std::optional<Progress> progress;
-  if (file || !platform::is_terminal(stdout)) progress.emplace("decode", 0);
+  if (!listing.to_terminal()) progress.emplace("decode", 0);
   analysis::EventReading reading;
   reading.progress = [&](std::uint64_t done, std::uint64_t total) {
     out.send();  // what one piece of the capture gave goes out now
@@ -61,8 +48,7 @@ void decode(const DecodeOptions& options) {
   const analysis::CheckedRead checked =
       analysis::read_events(chosen.input, chosen.format, lines, reading);
   if (progress) progress->finish();
-  out.send();
-  if (file) file->commit();
+  listing.commit();
   say_checked(checked);
 }
 
@@ -75,11 +61,7 @@ void add_decode_command(CLI::App& app) {
       "(START, the address byte, each data byte, ACK/NACK, STOP), with LF line ends and no key "
       "wait.");
   auto options = std::make_shared<DecodeOptions>();
-  command
-      ->add_option("CAPTURE", options->capture,
-                   "The capture: ours (16-bit words, bit 0 SCL, bit 1 SDA) or any format convert "
-                   "reads; - for standard input")
-      ->capture_default_str();
+  add_capture_argument(*command, options->capture);
   add_input_options(*command, options->in, "-I,--input-format",
                     "Sample rate (8000000, 8M, 8MHz, 250k), for formats that need one to place "
                     "their changes (as for convert)");

@@ -19,6 +19,14 @@ std::vector<std::string> format_choices() {
 
 }  // namespace
 
+void add_capture_argument(CLI::App& command, std::string& capture) {
+  command
+      .add_option("CAPTURE", capture,
+                  "The capture: ours (16-bit words, bit 0 SCL, bit 1 SDA) or any format convert "
+                  "reads; - for standard input")
+      ->capture_default_str();
+}
+
 void add_input_options(CLI::App& command, InputOptions& options, const std::string& format_names,
                        const std::string& samplerate_help) {
   options.format_option =

@@ -27,6 +27,9 @@ struct InputOptions {
   CLI::Option* unitsize_option = nullptr;
 };
 
+// The positional CAPTURE of a subcommand that reads one, defaulting to what `capture` holds.
+void add_capture_argument(CLI::App& command, std::string& capture);
+
 // `format_names`: the option's names, "-I,--input-format" (convert adds its --format).
 // `samplerate_help`: what the rate is for in this subcommand.
 void add_input_options(CLI::App& command, InputOptions& options, const std::string& format_names,

@@ -163,11 +163,7 @@ void add_timing_command(CLI::App& app) {
       "Measures the bus timing of a capture (START and STOP hold, set-up and bus free "
       "times, SCL low and high periods and clock, data set-up, hold and valid times) against the "
       "I2C-bus limits of its mode, each figure uncertain by one sample.");
-  command
-      ->add_option("CAPTURE", options->capture,
-                   "The capture: ours (16-bit words, bit 0 SCL, bit 1 SDA) or any format convert "
-                   "reads; - for standard input")
-      ->capture_default_str();
+  add_capture_argument(*command, options->capture);
   add_input_options(*command, options->in, "-I,--input-format",
                     "Sample rate in whole Hz (8000000, 8M, 12.5M, 250k): required for inputs "
                     "that do not record one (ours, CSV); for the others it overrides theirs");

@@ -1,24 +1,20 @@
 // i2c-capture transfers: every transfer of a capture on one line, with its place in the capture.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "analysis/bus_transfers.h"
 #include "analysis/transfer_formats.h"
 #include "analysis/transfer_lister.h"
 #include "io/block_output.h"
 #include "io/output_file.h"
-#include "platform/binary_output.h"
-#include "platform/terminal.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
 #include "tool/input_options.h"
+#include "tool/listing_output.h"
 #include "tool/progress.h"
-#include "tool/standard_output.h"
 #include "tool/tool_error.h"
 
 namespace i2c::tool {
@@ -50,20 +46,9 @@ void list_transfers(const TransfersOptions& options) {
     throw bad_usage("-o " + options.output + ": that is the capture itself");
   }
 
-  std::optional<io::OutputFile> file;
-  if (to_file) {
-    file.emplace(options.output);
-  } else {
-    platform::set_binary_mode(stdout);
-  }
-  const bool to_terminal = !file && platform::is_terminal(stdout);
-  io::BlockOutput out([&](const char* bytes, std::size_t count) {
-    if (file) {
-      file->write(bytes, count);
-    } else {
-      write_standard_output({bytes, count});
-    }
-  });
+  ListingOutput listing(options.output);
+  io::BlockOutput& out = listing.out();
+  const bool to_terminal = listing.to_terminal();
   // The times need the rate, which the input tells only once its header is read.
   std::unique_ptr<analysis::TransferFormat> format;
   std::optional<analysis::TransferLister> lister;
@@ -90,8 +75,7 @@ void list_transfers(const TransfersOptions& options) {
   if (progress) progress->finish();
   if (!format) open_listing(checked.read.summary.samplerate);
   format->end(out);
-  out.send();
-  if (file) file->commit();
+  listing.commit();
   say_checked(checked);
 }
 
@@ -104,11 +88,7 @@ void add_transfers_command(CLI::App& app) {
       "starts and ends, its address, data and acknowledge bits. Reads every format convert "
       "reads, directly.");
   auto options = std::make_shared<TransfersOptions>();
-  command
-      ->add_option("CAPTURE", options->capture,
-                   "The capture: ours (16-bit words, bit 0 SCL, bit 1 SDA) or any format convert "
-                   "reads; - for standard input")
-      ->capture_default_str();
+  add_capture_argument(*command, options->capture);
   add_input_options(*command, options->in, "-I,--input-format",
                     "Sample rate (8000000, 8M, 8MHz, 250k): adds times in seconds; for other "
                     "formats as for convert (a .sr or VCD file gives its own)");
