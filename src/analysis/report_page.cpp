@@ -115,6 +115,11 @@ class PageWriter {
                                               static_cast<double>(f_.samples);
     row("Bus busy", fixed(busy) + " % of the capture");
     out("</table>\n");
+    if (!page_.picked.empty())
+      out("<p id=\"lines-picked\">" + html_escape(page_.picked) + "</p>\n");
+    for (const std::string& w : page_.warnings) {
+      out("<p class=\"warn\">Warning: " + html_escape(w) + "</p>\n");
+    }
     if (f_.transfers != 0 && f_.without_address * 2 > f_.transfers) {
       out("<p class=\"warn\">Warning: most transfers have no complete address byte: the capture "
           "looks undersampled (SDA changing in the same sample as SCL).</p>\n");

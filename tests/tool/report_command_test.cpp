@@ -225,5 +225,74 @@ TEST(ReportCommand, ErrorsLeaveNoPage) {
   }
 }
 
+// The page without the lines that name the input (its name, its format, how its lines were found).
+std::string page_but_name(const std::string& page) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < page.size()) {
+    std::size_t end = page.find('\n', at);
+    end = end == std::string::npos ? page.size() : end + 1;
+    const std::string line = page.substr(at, end - at);
+    at = end;
+    if (line.find("<title>") != std::string::npos || line.find("<h1>") != std::string::npos ||
+        line.find("lines-picked") != std::string::npos) {
+      continue;
+    }
+    kept += std::regex_replace(line,
+                               std::regex("<tr><th class=\"l\">(Capture|Format)</th><td "
+                                          "class=\"l\">[^<]*</td></tr>"),
+                               "");
+  }
+  return kept;
+}
+
+// Real sessions read directly, from a pipe, and converted first give the same page.
+TEST(ReportCommand, EveryFormatDirectlyFromAPipeAndConvertedGivesOnePage) {
+  const std::filesystem::path zip = std::filesystem::path(I2C_SOURCE_DIR) / "tests/capture/zip";
+  // From a pipe a session's lines are not picked: they are named.
+  for (const auto& [name, lines] :
+       {std::pair{"sigrok-i2c.sr", ""}, std::pair{"sigrok-demo-random.sr", " --scl 4 --sda 0"}}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string session = (zip / name).string();
+    ASSERT_EQ(tool({"report", session, "-o", "direct.html"}, dir).status, 0);
+    const std::string direct = read_file(dir / "direct.html");
+    std::smatch rate;
+    ASSERT_TRUE(
+        std::regex_search(direct, rate, std::regex("Sample rate</th><td class=\"l\">([0-9]+)")));
+    EXPECT_NE(direct.find("<section id=\"timing\"><h2>Timing</h2><p>"), std::string::npos);
+
+    ASSERT_EQ(tool({"convert", session, "-o", "bus.bin"}, dir).status, 0);
+    ASSERT_EQ(
+        tool({"report", "bus.bin", "-o", "converted.html", "--samplerate", rate[1].str()}, dir)
+            .status,
+        0);
+    EXPECT_EQ(page_but_name(direct), page_but_name(read_file(dir / "converted.html")));
+
+    const auto piped = run_tool("/bin/sh",
+                                {"-c", "cat '" + session + "' | '" + I2C_CAPTURE_PROGRAM +
+                                           "' report - -I sr -o piped.html" + lines},
+                                dir.path());
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(page_but_name(direct), page_but_name(read_file(dir / "piped.html")));
+  }
+}
+
+// Lines picked and a warning about them are in the summary, as on standard error.
+TEST(ReportCommand, LinesPickedAndTheirWarningsAreInTheSummary) {
+  TempDir dir;
+  const std::filesystem::path session =
+      std::filesystem::path(I2C_SOURCE_DIR) / "tests/capture/zip/sigrok-demo-random.sr";
+  const auto r = tool({"report", session.string(), "-o", "page.html"}, dir);
+  ASSERT_EQ(r.status, 0);
+  const std::string page = read_file(dir / "page.html");
+  EXPECT_NE(page.find("<p id=\"lines-picked\">No channel is named SCL or SDA: SCL from channel 4"),
+            std::string::npos);
+  EXPECT_NE(page.find("<p class=\"warn\">Warning: the capture looks undersampled"),
+            std::string::npos);
+  EXPECT_NE(page.find("<td class=\"l\">sr</td>"), std::string::npos);
+  EXPECT_NE(r.err.find("warning: the capture looks undersampled"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace i2c::testing
