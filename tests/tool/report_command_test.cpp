@@ -117,6 +117,14 @@ TEST(ReportCommand, SectionsFiguresAndNumbersAgreeWithTheOtherSubcommands) {
     EXPECT_NE(page.find("<figure id=\"" + (*it)[1].str() + "\">"), std::string::npos)
         << (*it)[1].str();
   }
+  // A histogram of each parameter measured, titled with the count `timing` gives, its limit drawn.
+  for (const auto& p : json["parameters"]) {
+    const std::string title = "<title>" + p["name"].get<std::string>() + ": " +
+                              std::to_string(p["count"].get<long>()) + " values, ";
+    EXPECT_EQ(count_of(page, title), p["count"].get<long>() == 0 ? 0u : 1u) << title;
+  }
+  EXPECT_EQ(count_of(page, "<path class=\"hist\" d=\"M"), count_of(page, " values, 0 to "));
+  EXPECT_GT(count_of(page, " values, 0 to "), 5u);
   // The memory map marks the conflicting byte.
   EXPECT_NE(page.find("<span class=\"c\">5B</span>"), std::string::npos);
   EXPECT_NE(page.find("24c02 at 0x50: "), std::string::npos);
