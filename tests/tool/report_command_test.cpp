@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -254,33 +255,76 @@ std::string page_but_name(const std::string& page) {
   return kept;
 }
 
-// Real sessions read directly, from a pipe, and converted first give the same page.
+// Saleae Logic 2's CSV of a capture of ours: a row at the start and at each change.
+std::string saleae_csv_of(const std::string& capture, double rate) {
+  std::string text = "Time [s],SCL,SDA\n";
+  unsigned last = 4;
+  for (std::size_t i = 0; 2 * i + 1 < capture.size(); ++i) {
+    const unsigned lines = static_cast<unsigned char>(capture[2 * i]) & 3u;
+    if (lines == last) continue;
+    last = lines;
+    char row[64];
+    std::snprintf(row, sizeof row, "%.9f,%u,%u\n", static_cast<double>(i) / rate, lines & 1u,
+                  lines >> 1);
+    text += row;
+  }
+  return text;
+}
+
+// Every format read directly, from a pipe, and converted first give the same page.
 TEST(ReportCommand, EveryFormatDirectlyFromAPipeAndConvertedGivesOnePage) {
+  TempDir dir;
   const std::filesystem::path zip = std::filesystem::path(I2C_SOURCE_DIR) / "tests/capture/zip";
-  // From a pipe a session's lines are not picked: they are named.
-  for (const auto& [name, lines] :
-       {std::pair{"sigrok-i2c.sr", ""}, std::pair{"sigrok-demo-random.sr", " --scl 4 --sda 0"}}) {
-    SCOPED_TRACE(name);
-    TempDir dir;
-    const std::string session = (zip / name).string();
-    ASSERT_EQ(tool({"report", session, "-o", "direct.html"}, dir).status, 0);
+  for (const char* f : {"sigrok-i2c.sr", "sigrok-demo-random.sr"}) {
+    std::filesystem::copy_file(zip / f, dir / f);
+  }
+  std::uint64_t conflict = 0;
+  const std::string bus = troubled_capture(&conflict);
+  write_file(dir / "bus.bin", bus);
+  write_file(dir / "bus.csv", saleae_csv_of(bus, 1e6));
+  ASSERT_EQ(tool({"export", "bus.bin", "-o", "bus.vcd", "--samplerate", "1M"}, dir).status, 0);
+
+  struct Input {
+    const char* file;
+    const char* format;  // for the pipe
+    std::vector<std::string> options;
+  };
+  const std::vector<Input> inputs = {
+      {"sigrok-i2c.sr", "sr", {}},
+      // From a pipe a session's lines are not picked: they are named.
+      {"sigrok-demo-random.sr", "sr", {"--scl", "4", "--sda", "0"}},
+      {"bus.vcd", "vcd", {"--chip", "24c02"}},
+      {"bus.csv", "saleae-csv", {"--samplerate", "1M", "--chip", "24c02"}},
+  };
+  const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  for (const Input& in : inputs) {
+    SCOPED_TRACE(in.file);
+    ASSERT_EQ(tool(with({"report", in.file, "-o", "direct.html"}, in.options), dir).status, 0);
     const std::string direct = read_file(dir / "direct.html");
     std::smatch rate;
     ASSERT_TRUE(
         std::regex_search(direct, rate, std::regex("Sample rate</th><td class=\"l\">([0-9]+)")));
     EXPECT_NE(direct.find("<section id=\"timing\"><h2>Timing</h2><p>"), std::string::npos);
 
-    ASSERT_EQ(tool({"convert", session, "-o", "bus.bin"}, dir).status, 0);
-    ASSERT_EQ(
-        tool({"report", "bus.bin", "-o", "converted.html", "--samplerate", rate[1].str()}, dir)
-            .status,
-        0);
+    std::vector<std::string> convert = {"convert", in.file, "-o", "converted.bin"};
+    std::vector<std::string> report = {"report",         "converted.bin", "-o",
+                                       "converted.html", "--samplerate",  rate[1].str()};
+    for (std::size_t i = 0; i < in.options.size(); i += 2) {
+      const bool for_input = in.options[i] != "--chip";
+      (for_input ? convert : report).push_back(in.options[i]);
+      (for_input ? convert : report).push_back(in.options[i + 1]);
+    }
+    ASSERT_EQ(tool(convert, dir).status, 0);
+    ASSERT_EQ(tool(report, dir).status, 0);
     EXPECT_EQ(page_but_name(direct), page_but_name(read_file(dir / "converted.html")));
 
-    const auto piped = run_tool("/bin/sh",
-                                {"-c", "cat '" + session + "' | '" + I2C_CAPTURE_PROGRAM +
-                                           "' report - -I sr -o piped.html" + lines},
-                                dir.path());
+    std::string piped_command = "cat '" + std::string(in.file) + "' | '" + I2C_CAPTURE_PROGRAM +
+                                "' report - -o piped.html -I " + in.format;
+    for (const std::string& o : in.options) piped_command += " " + o;
+    const auto piped = run_tool("/bin/sh", {"-c", piped_command}, dir.path());
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(page_but_name(direct), page_but_name(read_file(dir / "piped.html")));
   }
