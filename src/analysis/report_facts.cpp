@@ -1,7 +1,6 @@
 #include "analysis/report_facts.h"
 
 #include "analysis/piece_worker.h"
-#include "capture/capture_reader.h"
 #include "decode/bus_decoder.h"
 
 namespace i2c::analysis {
@@ -35,7 +34,12 @@ class ReportGatherer::Tap final : public EventSink {
   std::optional<std::uint64_t> start_;
 };
 
-ReportGatherer::ReportGatherer(ReportSetup setup) {
+ReportGatherer::ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> samples)
+    : known_samples_(samples) {
+  if (samples) {
+    facts_.bin_samples = *samples / ReportFacts::kTimelineBins + 1;
+    binning_ = true;
+  }
   if (setup.eeprom) {
     conflicts_ = std::make_unique<ConflictLog>(std::nullopt);
     image_ = std::make_unique<EepromImage>(*setup.eeprom, [this](const EepromConflict& c) {
@@ -48,7 +52,16 @@ ReportGatherer::ReportGatherer(ReportSetup setup) {
   if (setup.timing) {
     setup.timing->keep_violations = false;  // the first few are enough
     timing_ = std::make_unique<TimingCheck>(std::move(*setup.timing));
+    // The timing check takes about as long as the decoder: it runs beside it, on the same pieces.
+    timing_worker_ =
+        std::make_unique<PieceWorker>([this](const unsigned char* words, std::size_t count) {
+          timing_->feed_capture(words, count);
+        });
   }
+  assembler_ =
+      std::make_unique<TransferAssembler>([this](const Transfer& t) { take(t); }, kPieceBytes);
+  tap_ = std::make_unique<Tap>(*this, *assembler_);
+  decoder_ = std::make_unique<BusDecoder>(*tap_);
 }
 
 ReportGatherer::~ReportGatherer() = default;
@@ -59,12 +72,53 @@ void ReportGatherer::nack_at(std::uint64_t sample, std::optional<std::uint64_t> 
 
 void ReportGatherer::add_mark(const Transfer& t) {
   if (!t.address) return;
-  std::vector<TimelineBin>& row = facts_.rows[t.address7()];
+  const Mark m{t.start, static_cast<std::uint8_t>(t.address7()), t.is_read(),
+               had_nack_ || t.end_by == TransferEnd::End};
+  if (binning_) {
+    bin(m);
+    return;
+  }
+  marks_.push_back(m);
+  if (marks_.size() < kMaxMarks) return;
+  // Too many to keep: bins of a power of two wide enough for the capture so far, widened later.
+  std::uint64_t width = 1;
+  while (m.start / width >= ReportFacts::kTimelineBins) width *= 2;
+  bin_marks(width);
+}
+
+void ReportGatherer::bin_marks(std::uint64_t bin_samples) {
+  facts_.bin_samples = bin_samples;
+  binning_ = true;
+  for (const Mark& m : marks_) bin(m);
+  marks_ = {};
+}
+
+void ReportGatherer::bin(const Mark& m) {
+  if (!known_samples_) {
+    // Widening: each pair of bins merged into one until the mark's bin is in the row.
+    while (m.start / facts_.bin_samples >= ReportFacts::kTimelineBins) {
+      for (std::vector<TimelineBin>& row : facts_.rows) {
+        const std::size_t half = (row.size() + 1) / 2;
+        for (std::size_t i = 0; i < half; ++i) {
+          TimelineBin b = row[2 * i];
+          if (2 * i + 1 < row.size()) {
+            b.reads += row[2 * i + 1].reads;
+            b.writes += row[2 * i + 1].writes;
+            b.bad += row[2 * i + 1].bad;
+          }
+          row[i] = b;
+        }
+        for (std::size_t i = half; i < row.size(); ++i) row[i] = TimelineBin{};
+      }
+      facts_.bin_samples *= 2;
+    }
+  }
+  std::vector<TimelineBin>& row = facts_.rows[m.address];
   if (row.empty()) row.resize(ReportFacts::kTimelineBins);
-  const std::uint64_t bin = t.start / facts_.bin_samples;
+  const std::uint64_t bin = m.start / facts_.bin_samples;
   TimelineBin& b = row[bin < row.size() ? bin : row.size() - 1];
-  ++(t.is_read() ? b.reads : b.writes);
-  if (had_nack_ || t.end_by == TransferEnd::End) ++b.bad;
+  ++(m.read ? b.reads : b.writes);
+  if (m.bad) ++b.bad;
 }
 
 void ReportGatherer::take(const Transfer& t) {
@@ -111,33 +165,17 @@ void ReportGatherer::take(const Transfer& t) {
   add_mark(t);
 }
 
-void ReportGatherer::read(const std::filesystem::path& capture,
-                          const std::function<void(std::uint64_t)>& progress) {
-  capture::CaptureReader reader(capture);
-  const std::uint64_t samples = reader.samples();
-  facts_.bin_samples = samples / ReportFacts::kTimelineBins + 1;
-  TransferAssembler assembler([this](const Transfer& t) { take(t); }, kPieceBytes);
-  Tap tap(*this, assembler);
-  BusDecoder decoder(tap);
-  // The timing check takes about as long as the decoder: it runs beside it, on the same pieces.
-  std::optional<PieceWorker> timing_worker;
-  if (timing_) {
-    timing_worker.emplace([this](const unsigned char* words, std::size_t count) {
-      timing_->feed_capture(words, count);
-    });
-  }
-  std::uint64_t done = 0;
-  reader.for_each_piece([&](const unsigned char* words, std::size_t count) {
-    if (timing_worker) timing_worker->give(words, count);
-    decoder.decode(words, count);
-    done += 2 * std::uint64_t{count};
-    if (progress) progress(done);
-    return true;
-  });
-  assembler.finish(samples);
+void ReportGatherer::feed(const unsigned char* words, std::size_t count) {
+  if (timing_worker_) timing_worker_->give(words, count);
+  decoder_->decode(words, count);
+}
+
+void ReportGatherer::finish(std::uint64_t samples) {
+  assembler_->finish(samples);
   facts_.samples = samples;
-  if (timing_worker) {
-    timing_worker->finish();
+  if (!binning_) bin_marks(samples / ReportFacts::kTimelineBins + 1);
+  if (timing_worker_) {
+    timing_worker_->finish();
     timing_->finish(samples);
   }
 }

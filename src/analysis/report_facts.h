@@ -16,7 +16,13 @@
 #include "analysis/eeprom_image.h"
 #include "analysis/timing_check.h"
 
+namespace i2c {
+class BusDecoder;
+}
+
 namespace i2c::analysis {
+
+class PieceWorker;
 
 struct DeviceTally {
   std::uint64_t reads = 0;
@@ -73,15 +79,20 @@ struct ReportSetup {
   std::optional<TimingSetup> timing;  // with a sample rate
 };
 
-// The pass over a capture of ours, and what it found.
+// The pass over the words of a capture, and what it found.
 class ReportGatherer {
  public:
-  explicit ReportGatherer(ReportSetup setup);
+  // `samples`: the capture's length when known before the pass (the timeline's bins are then
+  // fixed at once); else the transfers' marks are kept and binned at the end.
+  ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> samples);
   ~ReportGatherer();
+  ReportGatherer(const ReportGatherer&) = delete;
+  ReportGatherer& operator=(const ReportGatherer&) = delete;
 
-  // Reads `capture` once; `progress(bytes_done)` after each piece.
-  void read(const std::filesystem::path& capture,
-            const std::function<void(std::uint64_t)>& progress = {});
+  // Words as the capture file of ours holds them, in order.
+  void feed(const unsigned char* words, std::size_t count);
+  // After the last word: the capture had `samples` samples.
+  void finish(std::uint64_t samples);
 
   const ReportFacts& facts() const { return facts_; }
   const EepromImage* eeprom() const { return image_.get(); }
@@ -90,9 +101,24 @@ class ReportGatherer {
 
  private:
   class Tap;
+  struct Mark {
+    std::uint64_t start = 0;
+    std::uint8_t address = 0;
+    bool read = false;
+    bool bad = false;
+  };
+  // Marks kept for binning at the end, at most; past it the bins widen as the capture grows.
+  static constexpr std::size_t kMaxMarks = std::size_t{1} << 20;
+
   void take(const Transfer& t);
   void nack_at(std::uint64_t sample, std::optional<std::uint64_t> start);
   void add_mark(const Transfer& t);
+  void bin(const Mark& m);
+  void bin_marks(std::uint64_t bin_samples);
+
+  std::optional<std::uint64_t> known_samples_;
+  std::vector<Mark> marks_;
+  bool binning_ = false;  // marks go straight to bins
 
   ReportFacts facts_;
   std::unique_ptr<EepromImage> image_;
@@ -101,6 +127,10 @@ class ReportGatherer {
   std::uint64_t taking_start_ = 0;  // of the transfer EepromImage is taking
   bool had_nack_ = false;           // in the transfer being taken
   std::uint64_t bytes_ = 0;         // of the transfer being taken, its earlier pieces too
+  std::unique_ptr<TransferAssembler> assembler_;
+  std::unique_ptr<Tap> tap_;
+  std::unique_ptr<BusDecoder> decoder_;
+  std::unique_ptr<PieceWorker> timing_worker_;  // the timing check beside the decoder
 };
 
 }  // namespace i2c::analysis

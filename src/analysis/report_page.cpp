@@ -1,6 +1,7 @@
 #include "analysis/report_page.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -41,7 +42,7 @@ figure:target{outline:3px solid #06c}
 .span{fill:#fde68a;opacity:.6}path.measure{stroke:#b45309;stroke-width:2}text.measure{font:12px monospace;fill:#7c2d12}
 .axis{stroke:#333;fill:none}.grid{stroke:#ddd}
 .rd{fill:#fff;stroke:#1d4ed8;stroke-width:1.5}.wr{fill:#111}.bad{fill:#dc2626;stroke:#000}
-.limit{stroke:#dc2626;stroke-width:2;stroke-dasharray:4 2}.range{stroke:#111;stroke-width:6}.med{fill:#fff;stroke:#111}
+.limit{stroke:#dc2626;stroke-width:2;stroke-dasharray:4 2}.hist{fill:#555}
 pre.map{font:12px/1.35 monospace}.u{color:#888}.r{background:#dbeafe}.w{background:#333;color:#fff;font-weight:bold}
 .c{background:#dc2626;color:#fff;text-decoration:underline;font-weight:bold}
 .key span{display:inline-block;padding:0 6px;margin-right:8px;font-family:monospace}
@@ -115,6 +116,11 @@ class PageWriter {
                                               static_cast<double>(f_.samples);
     row("Bus busy", fixed(busy) + " % of the capture");
     out("</table>\n");
+    if (!page_.picked.empty())
+      out("<p id=\"lines-picked\">" + html_escape(page_.picked) + "</p>\n");
+    for (const std::string& w : page_.warnings) {
+      out("<p class=\"warn\">Warning: " + html_escape(w) + "</p>\n");
+    }
     if (f_.transfers != 0 && f_.without_address * 2 > f_.transfers) {
       out("<p class=\"warn\">Warning: most transfers have no complete address byte: the capture "
           "looks undersampled (SDA changing in the same sample as SCL).</p>\n");
@@ -306,7 +312,7 @@ class PageWriter {
         html_escape(seconds_text(1.0 / static_cast<double>(s.rate))) + ") at each edge. " +
         html_escape(verdict) + "</p>\n");
     out("<table><tr><th class=\"l\">Parameter</th><th>Limit</th><th>Count</th><th>Min</th>"
-        "<th>Median</th><th>Max</th><th>Violations</th><th>Marginal</th><th class=\"l\">Range "
+        "<th>Median</th><th>Max</th><th>Violations</th><th>Marginal</th><th class=\"l\">Values "
         "against the limit</th></tr>");
     for (const ParameterFigures& p : s.figures) {
       const auto time = [&](std::uint64_t n) {
@@ -321,7 +327,7 @@ class PageWriter {
             "</td><td>" + time(p.max) + "</td>");
       }
       out("<td>" + num(p.violations) + "</td><td>" + num(p.marginal) + "</td><td class=\"l\">" +
-          range_svg(p) + "</td></tr>");
+          histogram_svg(p) + "</td></tr>");
     }
     out("</table>\n");
     if (!violations_.empty()) {
@@ -338,22 +344,47 @@ class PageWriter {
     out("</section>\n");
   }
 
-  // Min to max as a bar, the median a dot, the limit a dashed red line, on a scale from 0 to
-  // twice the larger of the limit and the maximum.
-  std::string range_svg(const ParameterFigures& p) const {
+  // The measured values as a histogram of kColumns columns, each bar's height the share of the
+  // fullest column, the limit a dashed red line, on a scale from 0 to a little past the larger of
+  // the limit and the maximum.
+  std::string histogram_svg(const ParameterFigures& p) const {
+    constexpr std::size_t kColumns = 48;
+    constexpr double kLeftX = 4;
+    constexpr double kPlotW = 192;
+    constexpr double kBase = 22;  // the bars' foot
+    constexpr double kTall = 20;
     const TimingSummary& s = g_.timing()->summary();
     const double limit = static_cast<double>(limit_ps(p.parameter, s.mode)) * 1e-12 * rate_;
     if (p.count == 0) return "";
     const double top = std::max(limit, static_cast<double>(p.max)) * 1.1 + 1;
-    const auto x = [&](double n) { return fixed(4 + 192 * n / top); };
+    std::array<std::uint64_t, kColumns> columns{};
+    g_.timing()
+        ->counts(p.parameter)
+        .for_each([&](std::uint64_t from, std::uint64_t, std::uint64_t count) {
+          const auto c = static_cast<std::size_t>(static_cast<double>(from) / top * kColumns);
+          columns[std::min(c, kColumns - 1)] += count;
+        });
+    const std::uint64_t fullest = *std::max_element(columns.begin(), columns.end());
+    const double w = kPlotW / kColumns;
+    std::string bars;
+    for (std::size_t c = 0; c < kColumns && fullest != 0; ++c) {
+      if (columns[c] == 0) continue;
+      // At least a pixel, so that a single value is seen beside thousands.
+      const double h =
+          std::max(1.0, kTall * static_cast<double>(columns[c]) / static_cast<double>(fullest));
+      bars += "M" + fixed(kLeftX + w * static_cast<double>(c)) + " " + fixed(kBase) + "v-" +
+              fixed(h) + "h" + fixed(w - 0.5) + "v" + fixed(h) + "z";
+    }
     std::string svg =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 200 16\" width=\"200\" "
-        "height=\"16\" style=\"margin:0\"><path class=\"range\" d=\"M" +
-        x(static_cast<double>(p.min)) + " 8H" + x(static_cast<double>(p.max) + 0.3) +
-        "\"/>"
-        "<circle class=\"med\" cx=\"" +
-        x(static_cast<double>(p.median)) + "\" cy=\"8\" r=\"3\"/>";
-    if (limit > 0) svg += "<path class=\"limit\" d=\"M" + x(limit) + " 0V16\"/>";
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 200 24\" width=\"200\" "
+        "height=\"24\" style=\"margin:0\"><title>" +
+        html_escape(parameter_name(p.parameter)) + ": " + num(p.count) + " values, 0 to " +
+        num(static_cast<std::uint64_t>(top)) + " samples</title><path class=\"axis\" d=\"M" +
+        fixed(kLeftX) + " " + fixed(kBase) + "H" + fixed(kLeftX + kPlotW) +
+        "\"/><path class=\"hist\" d=\"" + bars + "\"/>";
+    if (limit > 0) {
+      svg += "<path class=\"limit\" d=\"M" + fixed(kLeftX + kPlotW * limit / top) + " 0V24\"/>";
+    }
     return svg + "</svg>";
   }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/report_facts.h"
 
@@ -15,8 +16,10 @@ namespace i2c::analysis {
 struct ReportPage {
   std::string name;               // of the capture, as the user gave it
   std::string format;             // of the capture, in words
-  std::filesystem::path capture;  // read again for the waveform figures
+  std::filesystem::path capture;  // a capture file of ours, read again for the waveform figures
   std::uint64_t rate = 0;         // Hz; 0 when not known
+  std::string picked;             // how the lines were found, when no channel was named for them
+  std::vector<std::string> warnings;  // about the lines read
 };
 
 void write_report_page(const ReportPage& page, ReportGatherer& gathered,

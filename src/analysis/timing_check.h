@@ -72,6 +72,11 @@ class TimingCheck final : public LevelSink {
   const TimingSummary& finish(std::uint64_t samples);
 
   const TimingSummary& summary() const { return summary_; }
+  // The count of each value measured of `p`, in samples (after finish: t_HD;DAT's with the valid
+  // times').
+  const ValueCounts& counts(TimingParameter p) const {
+    return counts_[static_cast<std::size_t>(p)];
+  }
   // Every violation under the chosen mode, in sample order (of one sample, in table order); once,
   // after finish.
   void for_each_violation(const std::function<void(const TimingViolation&)>& each);

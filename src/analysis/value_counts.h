@@ -62,6 +62,16 @@ class ValueCounts {
   bool median_exact() const { return shift_ == 0; }
   // How many values fell in ranges[i], exactly.
   std::uint64_t in_range(std::size_t i) const;
+  // Each value counted, as `each(from, width, count)`: `count` values in [from, from + width);
+  // the width is 1 but for the large values once they are binned. Small values in ascending
+  // order, then the large in no particular order.
+  template <typename Each>
+  void for_each(Each&& each) const {
+    for (std::uint64_t v = 0; v < kTable; ++v) {
+      if (table_count(v) != 0) each(v, std::uint64_t{1}, table_count(v));
+    }
+    for (const auto& [bin, n] : large_) each(bin << shift_, std::uint64_t{1} << shift_, n);
+  }
 
  private:
   void add_large(std::uint64_t n);

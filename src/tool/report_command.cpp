@@ -2,18 +2,30 @@
 // timeline, waveforms around the NACKs, timing violations and EEPROM conflicts, the bus timing
 // and the EEPROM's memory map.
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "analysis/eeprom_chips.h"
+#include "analysis/line_check.h"
 #include "analysis/report_facts.h"
 #include "analysis/report_page.h"
 #include "analysis/timing_limits.h"
+#include "capture/formats.h"
+#include "capture/word_sink.h"
+#include "io/file_beside.h"
+#include "io/file_error.h"
 #include "io/output_file.h"
+#include "io/standard_input.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
+#include "tool/input_options.h"
 #include "tool/progress.h"
 #include "tool/tool_error.h"
 #include "tool/whole_rate.h"
@@ -29,7 +41,7 @@ struct ReportOptions {
   std::string page;
   std::string fill = "0xFF";
   std::string mode = "auto";
-  std::string rate;
+  InputOptions in;
 };
 
 analysis::EepromSetup eeprom_setup(const ReportOptions& o) {
@@ -59,23 +71,98 @@ analysis::EepromSetup eeprom_setup(const ReportOptions& o) {
   return setup;
 }
 
-// The one pass over the input, kept apart so that another input path can take its place.
-void read_capture(const std::string& capture, analysis::ReportGatherer& gatherer) {
-  std::error_code unknown;
-  const auto bytes = std::filesystem::file_size(capture, unknown);
-  Progress progress("report", unknown ? 0 : bytes);
-  gatherer.read(capture, [&](std::uint64_t done) { progress.update(done); });
-  progress.finish();
+// The words of any input into the report's gatherer, which is made once the input has told its
+// rate. When the waveforms cannot be read back from the input itself (another format, or a pipe),
+// the words are also kept in a scratch file of ours beside the page, removed afterwards.
+class ReportWords final : public capture::WordSink {
+ public:
+  ReportWords(analysis::ReportSetup setup, std::optional<std::uint64_t> given_rate,
+              std::optional<std::uint64_t> known_samples, const std::string& mode,
+              const std::filesystem::path& spool_beside)
+      : setup_(std::move(setup)),
+        given_rate_(given_rate),
+        known_samples_(known_samples),
+        mode_(mode) {
+    if (!spool_beside.empty()) {
+      spool_.emplace(spool_beside, ".samples-", "the waveforms' scratch file");
+    }
+  }
+
+  void begin(double samplerate, const capture::ChosenLines&) override { start(samplerate); }
+  void take(const unsigned char* words, std::size_t count) override {
+    if (!gatherer_) start(0);
+    gatherer_->feed(words, count);
+    if (spool_ && count != 0 && std::fwrite(words, 2, count, spool_->stream()) != count) {
+      throw io::FileError(
+          spool_->path().string(), "",
+          std::string("cannot write the waveforms' scratch file: ") + std::strerror(errno));
+    }
+  }
+
+  // The gatherer, made now if the input had no sample to begin with.
+  analysis::ReportGatherer& gatherer(double samplerate) {
+    if (!gatherer_) start(samplerate);
+    return *gatherer_;
+  }
+  std::uint64_t rate() const { return rate_; }
+  // The capture file of ours the waveforms are read from: the scratch file, closed, or `input`.
+  std::filesystem::path samples_file(const std::filesystem::path& input) {
+    if (!spool_) return input;
+    if (!spool_->close()) {
+      throw io::FileError(
+          spool_->path().string(), "",
+          std::string("cannot write the waveforms' scratch file: ") + std::strerror(errno));
+    }
+    return spool_->path();
+  }
+
+ private:
+  void start(double samplerate) {
+    if (gatherer_) return;
+    rate_ = given_rate_ ? *given_rate_ : rate_of_file(samplerate);
+    if (rate_ != 0) {
+      analysis::TimingSetup timing;
+      timing.rate = rate_;
+      timing.mode = analysis::mode_from_name(mode_);  // none for auto
+      setup_.timing = std::move(timing);
+    }
+    gatherer_ = std::make_unique<analysis::ReportGatherer>(std::move(setup_), known_samples_);
+  }
+  // The file's own rate when it is a whole number of Hz (the timing check counts in whole Hz);
+  // else none, and the page says that a rate is needed.
+  static std::uint64_t rate_of_file(double samplerate) {
+    if (samplerate <= 0 || std::floor(samplerate) != samplerate || samplerate > 1e15) return 0;
+    return static_cast<std::uint64_t>(samplerate);
+  }
+
+  analysis::ReportSetup setup_;
+  std::optional<std::uint64_t> given_rate_;
+  std::optional<std::uint64_t> known_samples_;
+  std::string mode_;
+  std::uint64_t rate_ = 0;
+  std::optional<io::FileBeside> spool_;
+  std::unique_ptr<analysis::ReportGatherer> gatherer_;
+};
+
+std::string channel_text(const capture::Channel& c) {
+  std::string text = "channel " + std::to_string(c.number);
+  if (!c.name.empty()) text += " \"" + c.name + "\"";
+  return text;
+}
+
+std::string format_text(capture::InputFormat format) {
+  if (format == capture::InputFormat::Capture) {
+    return "capture of ours (16-bit words, bit 0 SCL, bit 1 SDA)";
+  }
+  return std::string(capture::format_of(format).name);
 }
 
 void write_report(const ReportOptions& o) {
   if (o.output.empty() || o.output == "-") {
     throw bad_usage("report: give the page's file with -o REPORT.html");
   }
-  if (o.capture == "-") {
-    throw bad_usage("report: the capture must be a file (its waveforms are read back from it)");
-  }
-  if (io::same_file(o.capture, o.output)) {
+  const bool from_pipe = io::is_standard_input(o.capture);
+  if (!from_pipe && io::same_file(o.capture, o.output)) {
     throw bad_usage("-o " + o.output + ": that is the capture itself");
   }
   // The page replaces its target by a rename: a device such as /dev/null would be replaced too.
@@ -85,27 +172,49 @@ void write_report(const ReportOptions& o) {
       kind != std::filesystem::file_type::not_found) {
     throw bad_usage("-o " + o.output + ": not a regular file");
   }
+  const ChosenInput chosen = choose_input(o.capture, o.in, true);
   analysis::ReportSetup setup;
   if (!o.chip.empty()) setup.eeprom = eeprom_setup(o);
-  std::uint64_t rate = 0;
-  if (!o.rate.empty()) {
-    rate = parse_whole_rate(o.rate);
-    analysis::TimingSetup timing;
-    timing.rate = rate;
-    timing.mode = analysis::mode_from_name(o.mode);  // none for auto
-    setup.timing = std::move(timing);
+  std::optional<std::uint64_t> given_rate;
+  if (o.in.samplerate_option->count() != 0) given_rate = parse_whole_rate(o.in.samplerate);
+
+  // A capture file of ours is read back for the waveforms, and its length is known at once.
+  const bool ours = !from_pipe && chosen.format == capture::InputFormat::Capture;
+  std::optional<std::uint64_t> known_samples;
+  if (ours) {
+    const auto bytes = std::filesystem::file_size(o.capture, error);
+    if (!error) known_samples = bytes / 2;
   }
 
   io::OutputFile file(o.output);  // before the long read, so an unwritable place shows at once
-  analysis::ReportGatherer gatherer(std::move(setup));
-  read_capture(o.capture, gatherer);
+  ReportWords words(std::move(setup), given_rate, known_samples, o.mode,
+                    ours ? std::filesystem::path() : std::filesystem::path(o.output));
+  analysis::CheckedRead checked;
+  {
+    Progress progress("report", 0);
+    checked = analysis::read_checked(
+        chosen.input, chosen.format, words,
+        [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
+  }
+  analysis::ReportGatherer& gatherer = words.gatherer(checked.read.summary.samplerate);
+  gatherer.finish(checked.read.samples);
 
   analysis::ReportPage page;
-  page.name = std::filesystem::path(o.capture).filename().string();
-  page.format = "capture of ours (16-bit words, bit 0 SCL, bit 1 SDA)";
-  page.capture = o.capture;
-  page.rate = rate;
+  page.name = from_pipe ? std::string("standard input")
+                        : std::filesystem::path(o.capture).filename().string();
+  page.format = format_text(checked.read.format);
+  page.capture = words.samples_file(o.capture);
+  page.rate = words.rate();
+  if (checked.picked) {
+    page.picked = "No channel is named SCL or SDA: SCL from " +
+                  channel_text(checked.picked->lines.scl) + ", SDA from " +
+                  channel_text(checked.picked->lines.sda) + " (" +
+                  analysis::picked_text(*checked.picked) + ").";
+  }
+  page.warnings = checked.warnings;
   analysis::write_report_page(page, gatherer, [&](std::string_view text) { file.write(text); });
+  file.finish();
+  say_checked(checked);
   file.commit();
 }
 
@@ -115,12 +224,17 @@ void add_report_command(CLI::App& app) {
   auto options = std::make_shared<ReportOptions>();
   CLI::App* command = app.add_subcommand(
       "report",
-      "Writes one self-contained HTML page of a capture of ours: the transfers per device, a "
+      "Writes one self-contained HTML page of a capture: the transfers per device, a "
       "timeline, waveforms around the first transfer, NACKs, timing violations and EEPROM "
       "conflicts, the bus timing (with a sample rate) and an EEPROM's memory map (with --chip).");
   command
-      ->add_option("CAPTURE", options->capture, "Capture file (16-bit words, bit 0 SCL, bit 1 SDA)")
+      ->add_option("CAPTURE", options->capture,
+                   "The capture: ours (16-bit words, bit 0 SCL, bit 1 SDA) or any format convert "
+                   "reads; - for standard input")
       ->capture_default_str();
+  add_input_options(*command, options->in, "-I,--input-format",
+                    "Sample rate in whole Hz (8M, 12.5M): times, and the timing check; for inputs "
+                    "that record one it overrides theirs");
   command->add_option("-o,--output", options->output, "The page (written complete or not at all)")
       ->type_name("REPORT.html")
       ->required();
@@ -141,8 +255,6 @@ void add_report_command(CLI::App& app) {
                    "fastest clock allows)")
       ->check(CLI::IsMember({"auto", "standard", "fast", "fast-plus"}))
       ->capture_default_str();
-  command->add_option("--samplerate", options->rate,
-                      "Sample rate in whole Hz (8M, 12.5M): times, and the timing check");
   command->callback([options] { write_report(*options); });
 }
 

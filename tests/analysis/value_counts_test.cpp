@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "analysis/value_counts.h"
@@ -63,6 +64,38 @@ TEST(ValueCounts, PastTheBoundTheMedianIsApproximateAndSaysSoTheRestStaysExact) 
   // Within a bin: 65,536 bins over a million values are a few dozen wide.
   const auto exact = static_cast<double>(lower_median(values));
   EXPECT_NEAR(static_cast<double>(counts.median()), exact, 64.0);
+}
+
+// Each value is in exactly one of the spans for_each tells, with the span's count, before and after
+// the large values are binned.
+TEST(ValueCounts, EachSpanHoldsExactlyTheValuesCountedInIt) {
+  for (const int n : {1'000, 200'000}) {  // few distinct large values, then binned ones
+    SCOPED_TRACE(n);
+    ValueCounts counts;
+    std::mt19937_64 random(5);
+    std::vector<std::uint64_t> values;
+    for (int k = 0; k < n; ++k) {
+      values.push_back(k % 3 == 0 ? random() % ValueCounts::kTable : random() % 1'000'000);
+      counts.add(values.back());
+    }
+    std::sort(values.begin(), values.end());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    std::uint64_t total = 0;
+    counts.for_each([&](std::uint64_t from, std::uint64_t width, std::uint64_t count) {
+      ASSERT_NE(count, 0u);
+      const auto in = std::lower_bound(values.begin(), values.end(), from + width) -
+                      std::lower_bound(values.begin(), values.end(), from);
+      EXPECT_EQ(static_cast<std::uint64_t>(in), count) << from << " +" << width;
+      spans.emplace_back(from, width);
+      total += count;
+    });
+    EXPECT_EQ(total, values.size());
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+      EXPECT_LE(spans[k - 1].first + spans[k - 1].second, spans[k].first);  // no overlap
+    }
+    EXPECT_EQ(counts.median_exact(), n == 1'000);
+  }
 }
 
 }  // namespace

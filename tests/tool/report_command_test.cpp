@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -117,6 +118,14 @@ TEST(ReportCommand, SectionsFiguresAndNumbersAgreeWithTheOtherSubcommands) {
     EXPECT_NE(page.find("<figure id=\"" + (*it)[1].str() + "\">"), std::string::npos)
         << (*it)[1].str();
   }
+  // A histogram of each parameter measured, titled with the count `timing` gives, its limit drawn.
+  for (const auto& p : json["parameters"]) {
+    const std::string title = "<title>" + p["name"].get<std::string>() + ": " +
+                              std::to_string(p["count"].get<long>()) + " values, ";
+    EXPECT_EQ(count_of(page, title), p["count"].get<long>() == 0 ? 0u : 1u) << title;
+  }
+  EXPECT_EQ(count_of(page, "<path class=\"hist\" d=\"M"), count_of(page, " values, 0 to "));
+  EXPECT_GT(count_of(page, " values, 0 to "), 5u);
   // The memory map marks the conflicting byte.
   EXPECT_NE(page.find("<span class=\"c\">5B</span>"), std::string::npos);
   EXPECT_NE(page.find("24c02 at 0x50: "), std::string::npos);
@@ -223,6 +232,118 @@ TEST(ReportCommand, ErrorsLeaveNoPage) {
     EXPECT_NE(r.err, "") << c.args.back();
     EXPECT_FALSE(std::filesystem::exists(dir / "page.html")) << c.args.back();
   }
+}
+
+// The page without the lines that name the input (its name, its format, how its lines were found).
+std::string page_but_name(const std::string& page) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < page.size()) {
+    std::size_t end = page.find('\n', at);
+    end = end == std::string::npos ? page.size() : end + 1;
+    const std::string line = page.substr(at, end - at);
+    at = end;
+    if (line.find("<title>") != std::string::npos || line.find("<h1>") != std::string::npos ||
+        line.find("lines-picked") != std::string::npos) {
+      continue;
+    }
+    kept += std::regex_replace(line,
+                               std::regex("<tr><th class=\"l\">(Capture|Format)</th><td "
+                                          "class=\"l\">[^<]*</td></tr>"),
+                               "");
+  }
+  return kept;
+}
+
+// Saleae Logic 2's CSV of a capture of ours: a row at the start and at each change.
+std::string saleae_csv_of(const std::string& capture, double rate) {
+  std::string text = "Time [s],SCL,SDA\n";
+  unsigned last = 4;
+  for (std::size_t i = 0; 2 * i + 1 < capture.size(); ++i) {
+    const unsigned lines = static_cast<unsigned char>(capture[2 * i]) & 3u;
+    if (lines == last) continue;
+    last = lines;
+    char row[64];
+    std::snprintf(row, sizeof row, "%.9f,%u,%u\n", static_cast<double>(i) / rate, lines & 1u,
+                  lines >> 1);
+    text += row;
+  }
+  return text;
+}
+
+// Every format read directly, from a pipe, and converted first give the same page.
+TEST(ReportCommand, EveryFormatDirectlyFromAPipeAndConvertedGivesOnePage) {
+  TempDir dir;
+  const std::filesystem::path zip = std::filesystem::path(I2C_SOURCE_DIR) / "tests/capture/zip";
+  for (const char* f : {"sigrok-i2c.sr", "sigrok-demo-random.sr"}) {
+    std::filesystem::copy_file(zip / f, dir / f);
+  }
+  std::uint64_t conflict = 0;
+  const std::string bus = troubled_capture(&conflict);
+  write_file(dir / "bus.bin", bus);
+  write_file(dir / "bus.csv", saleae_csv_of(bus, 1e6));
+  ASSERT_EQ(tool({"export", "bus.bin", "-o", "bus.vcd", "--samplerate", "1M"}, dir).status, 0);
+
+  struct Input {
+    const char* file;
+    const char* format;  // for the pipe
+    std::vector<std::string> options;
+  };
+  const std::vector<Input> inputs = {
+      {"sigrok-i2c.sr", "sr", {}},
+      // From a pipe a session's lines are not picked: they are named.
+      {"sigrok-demo-random.sr", "sr", {"--scl", "4", "--sda", "0"}},
+      {"bus.vcd", "vcd", {"--chip", "24c02"}},
+      {"bus.csv", "saleae-csv", {"--samplerate", "1M", "--chip", "24c02"}},
+  };
+  const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  for (const Input& in : inputs) {
+    SCOPED_TRACE(in.file);
+    ASSERT_EQ(tool(with({"report", in.file, "-o", "direct.html"}, in.options), dir).status, 0);
+    const std::string direct = read_file(dir / "direct.html");
+    std::smatch rate;
+    ASSERT_TRUE(
+        std::regex_search(direct, rate, std::regex("Sample rate</th><td class=\"l\">([0-9]+)")));
+    EXPECT_NE(direct.find("<section id=\"timing\"><h2>Timing</h2><p>"), std::string::npos);
+
+    std::vector<std::string> convert = {"convert", in.file, "-o", "converted.bin"};
+    std::vector<std::string> report = {"report",         "converted.bin", "-o",
+                                       "converted.html", "--samplerate",  rate[1].str()};
+    for (std::size_t i = 0; i < in.options.size(); i += 2) {
+      const bool for_input = in.options[i] != "--chip";
+      (for_input ? convert : report).push_back(in.options[i]);
+      (for_input ? convert : report).push_back(in.options[i + 1]);
+    }
+    ASSERT_EQ(tool(convert, dir).status, 0);
+    ASSERT_EQ(tool(report, dir).status, 0);
+    EXPECT_EQ(page_but_name(direct), page_but_name(read_file(dir / "converted.html")));
+
+    std::string piped_command = "cat '" + std::string(in.file) + "' | '" + I2C_CAPTURE_PROGRAM +
+                                "' report - -o piped.html -I " + in.format;
+    for (const std::string& o : in.options) piped_command += " " + o;
+    const auto piped = run_tool("/bin/sh", {"-c", piped_command}, dir.path());
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(page_but_name(direct), page_but_name(read_file(dir / "piped.html")));
+  }
+}
+
+// Lines picked and a warning about them are in the summary, as on standard error.
+TEST(ReportCommand, LinesPickedAndTheirWarningsAreInTheSummary) {
+  TempDir dir;
+  const std::filesystem::path session =
+      std::filesystem::path(I2C_SOURCE_DIR) / "tests/capture/zip/sigrok-demo-random.sr";
+  const auto r = tool({"report", session.string(), "-o", "page.html"}, dir);
+  ASSERT_EQ(r.status, 0);
+  const std::string page = read_file(dir / "page.html");
+  EXPECT_NE(page.find("<p id=\"lines-picked\">No channel is named SCL or SDA: SCL from channel 4"),
+            std::string::npos);
+  EXPECT_NE(page.find("<p class=\"warn\">Warning: the capture looks undersampled"),
+            std::string::npos);
+  EXPECT_NE(page.find("<td class=\"l\">sr</td>"), std::string::npos);
+  EXPECT_NE(r.err.find("warning: the capture looks undersampled"), std::string::npos);
 }
 
 }  // namespace
