@@ -33,7 +33,7 @@ std::string hex2(unsigned v) {
 
 class Figure {
  public:
-  Figure(const WaveWindow& w, double rate) : w_(w), rate_(rate) {}
+  explicit Figure(const WaveWindow& w) : w_(w) {}
 
   double x(std::uint64_t sample) const {
     const double n = w_.levels.size() < 2 ? 1.0 : static_cast<double>(w_.levels.size() - 1);
@@ -61,7 +61,6 @@ class Figure {
 
  private:
   const WaveWindow& w_;
-  double rate_;
 };
 
 }  // namespace
@@ -116,7 +115,7 @@ WaveWindow read_wave_window(const std::filesystem::path& capture, std::uint64_t 
 std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
                      const std::string& title, const std::optional<WaveSpan>& span,
                      const std::optional<WaveAlign>& align) {
-  const Figure f(w, rate);
+  const Figure f(w);
   constexpr double kScl = 34;  // high level's y of SCL
   constexpr double kSda = 84;  // and of SDA
   constexpr double kBits = 126;

@@ -21,7 +21,7 @@ class SpooledInput {
   SpooledInput()
       : file_(std::filesystem::temp_directory_path() / "i2c-capture-input", ".spool-",
               "a copy of standard input") {
-    io::InputFile in(std::string(io::kStandardInputName));
+    io::InputFile in{std::string(io::kStandardInputName)};
     const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPieceBytes]);
     while (const std::size_t got = in.read(buffer.get(), kPieceBytes)) {
       if (std::fwrite(buffer.get(), 1, got, file_.stream()) != got) fail();

@@ -19,19 +19,30 @@ namespace {
 
 using namespace i2c;
 
+// The capture as every subcommand opens an input, forced to our format.
+capture::CaptureInput of_ours(const std::filesystem::path& file) {
+  capture::CaptureInput input;
+  input.name = file;
+  input.format = capture::InputFormat::Capture;
+  return input;
+}
+
 void list_transfers(const std::filesystem::path& capture, std::uint8_t choice) {
   static const analysis::TransferFormatKind kinds[] = {analysis::TransferFormatKind::Text,
                                                        analysis::TransferFormatKind::Csv,
                                                        analysis::TransferFormatKind::Jsonl};
   std::uint64_t bytes = 0;
-  io::BlockOutput out([&](std::string_view text) { bytes += text.size(); });
+  io::BlockOutput out([&](const char*, std::size_t count) { bytes += count; });
   const auto format = analysis::make_transfer_format(kinds[choice % 3], choice & 8 ? 1e6 : 0);
   analysis::TransferLister lister(*format, out,
                                   choice & 16 ? std::optional<unsigned>(0x50) : std::nullopt);
   format->begin(out);
+  analysis::TransferReading reading;
+  reading.progress = [&](std::uint64_t, std::uint64_t) { out.send(); };
+  reading.piece_bytes = 1 + (choice >> 5) * 64;
   analysis::read_transfers(
-      capture, [&](const analysis::Transfer& t) { lister.take(t); },
-      [&](std::uint64_t) { out.send(); }, 1 + (choice >> 5) * 64);
+      of_ours(capture), capture::InputFormat::Capture,
+      [&](const analysis::Transfer& t) { lister.take(t); }, reading);
   format->end(out);
   out.send();
 }
@@ -46,8 +57,11 @@ void rebuild_eeprom(const std::filesystem::path& capture, std::uint8_t choice) {
   setup.page = chip->page;
   analysis::ConflictLog conflicts(fuzz::folder() / "report.json", 4096);
   analysis::EepromImage image(setup, [&](const analysis::EepromConflict& c) { conflicts.add(c); });
+  analysis::TransferReading reading;
+  reading.piece_bytes = 4096;
   analysis::read_transfers(
-      capture, [&](const analysis::Transfer& t) { image.take(t); }, {}, 4096);
+      of_ours(capture), capture::InputFormat::Capture,
+      [&](const analysis::Transfer& t) { image.take(t); }, reading);
   std::uint64_t bytes = 0;
   analysis::write_eeprom_report(image, conflicts, [&](std::string_view t) { bytes += t.size(); });
   analysis::write_eeprom_summary(image, conflicts, true,
