@@ -321,12 +321,14 @@ TEST(ReportCommand, EveryFormatDirectlyFromAPipeAndConvertedGivesOnePage) {
     ASSERT_EQ(tool(report, dir).status, 0);
     EXPECT_EQ(page_but_name(direct), page_but_name(read_file(dir / "converted.html")));
 
+#if !defined(_WIN32)  // a pipe made by the POSIX shell
     std::string piped_command = "cat '" + std::string(in.file) + "' | '" + I2C_CAPTURE_PROGRAM +
                                 "' report - -o piped.html -I " + in.format;
     for (const std::string& o : in.options) piped_command += " " + o;
     const auto piped = run_tool("/bin/sh", {"-c", piped_command}, dir.path());
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(page_but_name(direct), page_but_name(read_file(dir / "piped.html")));
+#endif
   }
 }
 
