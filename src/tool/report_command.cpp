@@ -227,11 +227,7 @@ void add_report_command(CLI::App& app) {
       "Writes one self-contained HTML page of a capture: the transfers per device, a "
       "timeline, waveforms around the first transfer, NACKs, timing violations and EEPROM "
       "conflicts, the bus timing (with a sample rate) and an EEPROM's memory map (with --chip).");
-  command
-      ->add_option("CAPTURE", options->capture,
-                   "The capture: ours (16-bit words, bit 0 SCL, bit 1 SDA) or any format convert "
-                   "reads; - for standard input")
-      ->capture_default_str();
+  add_capture_argument(*command, options->capture);
   add_input_options(*command, options->in, "-I,--input-format",
                     "Sample rate in whole Hz (8M, 12.5M): times, and the timing check; for inputs "
                     "that record one it overrides theirs");

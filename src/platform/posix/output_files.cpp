@@ -68,10 +68,8 @@ void install_handlers() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-}  // namespace
-
-std::FILE* create_new_file(const std::filesystem::path& file, std::string& error) {
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// The descriptor as a C stream; a file made for it goes again when that fails.
+std::FILE* stream_of(int fd, const std::filesystem::path& file, bool made, std::string& error) {
   if (fd < 0) {
     error = std::strerror(errno);
     return nullptr;
@@ -80,23 +78,20 @@ std::FILE* create_new_file(const std::filesystem::path& file, std::string& error
   if (stream == nullptr) {
     error = std::strerror(errno);
     close(fd);
-    unlink(file.c_str());
+    if (made) unlink(file.c_str());
   }
   return stream;
 }
 
+}  // namespace
+
+std::FILE* create_new_file(const std::filesystem::path& file, std::string& error) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  return stream_of(fd, file, true, error);
+}
+
 std::FILE* open_in_place(const std::filesystem::path& file, std::string& error) {
-  const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return nullptr;
-  }
-  std::FILE* stream = fdopen(fd, "wb");
-  if (stream == nullptr) {
-    error = std::strerror(errno);
-    close(fd);
-  }
-  return stream;
+  return stream_of(open(file.c_str(), O_WRONLY | O_CLOEXEC), file, false, error);
 }
 
 bool keep_permissions(const std::filesystem::path& like, std::FILE* stream, std::string& error) {
