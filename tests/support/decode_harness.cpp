@@ -175,19 +175,26 @@ DecodedBytes decode_cut_at_every_cut_point(const std::string& capture, bool rom_
 
 DecodedBytes decode_in_parallel(const std::string& capture, bool rom_synthesis,
                                 const ParallelSetup& setup, bool* read_all) {
+  std::vector<std::unique_ptr<PieceReader>> readers;
+  for (unsigned i = 0; i < setup.threads; ++i) {
+    readers.push_back(std::make_unique<MemoryPieces>(capture, setup));
+  }
+  return decode_in_parallel(std::move(readers), static_cast<std::int64_t>(capture.size()),
+                            rom_synthesis, setup, read_all);
+}
+
+DecodedBytes decode_in_parallel(std::vector<std::unique_ptr<PieceReader>> readers,
+                                std::int64_t length, bool rom_synthesis, const ParallelSetup& setup,
+                                bool* read_all) {
   Streams s(true);
   ParallelDecode::Plan plan;
-  plan.length = static_cast<std::int64_t>(capture.size());
+  plan.length = length;
   plan.piece_bytes = setup.piece_bytes;
   plan.pieces_per_block = setup.pieces_per_block;
   plan.rom_synthesis = rom_synthesis;
   plan.chunk_text_bytes = setup.chunk_bytes;
   plan.chunk_memory = setup.chunk_memory;
   ParallelDecode parallel(plan);
-  std::vector<std::unique_ptr<PieceReader>> readers;
-  for (unsigned i = 0; i < setup.threads; ++i) {
-    readers.push_back(std::make_unique<MemoryPieces>(capture, setup));
-  }
   DecodeOutcome outcome;
   if (parallel.prepare(std::move(readers))) {
     StreamWriter console(s.console.get(), StreamWriter::Passing::InBlocks);

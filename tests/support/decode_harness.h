@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "decode/edge_scan.h"
+#include "run/capture_slices.h"
 
 namespace i2c::testing {
 
@@ -46,5 +49,10 @@ struct ParallelSetup {
 // read every piece. No events are noted in `offered`.
 DecodedBytes decode_in_parallel(const std::string& capture, bool rom_synthesis,
                                 const ParallelSetup& setup, bool* read_all = nullptr);
+// The same with the workers' own readers of a capture of `length` bytes; `setup.threads` and
+// `setup.unreadable_from` are not used.
+DecodedBytes decode_in_parallel(std::vector<std::unique_ptr<PieceReader>> readers,
+                                std::int64_t length, bool rom_synthesis, const ParallelSetup& setup,
+                                bool* read_all = nullptr);
 
 }  // namespace i2c::testing
