@@ -20,6 +20,10 @@ class CaptureFile {
   // Reads the next `bytes` bytes into `buffer` with one read request of one item. An empty
   // request never succeeds, so neither does reading an empty file.
   bool read(unsigned char* buffer, std::size_t bytes);
+  // Reads `bytes` bytes from `offset` through the file opened, whatever its name has come to
+  // since, and without its position: threads may read this way at once. False unless every
+  // byte was read. read() must not follow it (on Windows it moves the position).
+  bool read_at(std::int64_t offset, unsigned char* buffer, std::size_t bytes) const;
   void close() { file_.close(); }
 
  private:

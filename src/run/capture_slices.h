@@ -1,11 +1,13 @@
 // One worker's reads of the capture: any piece of the capture's grid of pieces, the same grid a
-// sequential run reads, through a stream of its own into a buffer of its own on a page boundary.
+// sequential run reads, into a buffer of its own on a page boundary. Every worker reads through
+// the file the run opened, not by its name again, so all read the capture the run checked even
+// when another file takes its name meanwhile.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "io/open_file.h"
+#include "io/capture_file.h"
 #include "io/piece_buffer.h"
 
 namespace i2c {
@@ -23,25 +25,24 @@ class PieceReader {
 
 class CaptureSlices final : public PieceReader {
  public:
-  // The capture as its length was found when the run opened it, read in pieces of `piece_bytes`
-  // (even).
-  CaptureSlices(std::int64_t length, std::size_t piece_bytes)
-      : length_(length), piece_bytes_(piece_bytes) {}
+  // The capture as the run opened it, of the length found then, read in pieces of
+  // `piece_bytes` (even). The capture stays open for as long as this reader reads.
+  CaptureSlices(const CaptureFile& capture, std::int64_t length, std::size_t piece_bytes)
+      : capture_(capture), length_(length), piece_bytes_(piece_bytes) {}
 
-  // Opens the capture for reading and gets the buffer; false when either cannot be had.
-  bool open();
+  // Gets the buffer; false when the memory cannot be had.
+  bool obtain_buffer() { return buffer_.obtain(piece_bytes_); }
 
   bool read(std::int64_t index) override;
   const unsigned char* bytes() const override { return buffer_.piece(); }
   std::size_t size() const override { return size_; }
 
  private:
+  const CaptureFile& capture_;
   std::int64_t length_;
   std::size_t piece_bytes_;
-  OpenFile file_;
   io::PieceBuffer buffer_;
   std::size_t size_ = 0;
-  std::int64_t next_ = -1;  // the piece the stream's position is at
 };
 
 }  // namespace i2c

@@ -76,8 +76,8 @@ void Run::prepare_parallel() {
   if (threads >= 2) {
     try {
       for (unsigned i = 0; i < threads; ++i) {
-        auto reader = std::make_unique<CaptureSlices>(length, plan.piece_bytes);
-        if (!reader->open()) break;
+        auto reader = std::make_unique<CaptureSlices>(capture_, length, plan.piece_bytes);
+        if (!reader->obtain_buffer()) break;
         readers.push_back(std::move(reader));
       }
     } catch (...) {

@@ -1,0 +1,158 @@
+// The workers' reads of the capture: the grid of pieces, through the file the run opened, so
+// that what they decode is that file even when its name has gone to another since.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/capture_file.h"
+#include "run/capture_slices.h"
+#include "support/decode_harness.h"
+#include "support/random_capture.h"
+#include "support/temp_dir.h"
+
+namespace i2c::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kPieceBytes = 96;
+
+ParallelSetup small_grid() {
+  ParallelSetup setup;
+  setup.piece_bytes = kPieceBytes;
+  setup.pieces_per_block = 2;
+  setup.chunk_bytes = 64;
+  return setup;
+}
+
+// The bytes opened as the capture in a fresh folder, as a run opens it.
+struct OpenedCapture {
+  explicit OpenedCapture(const std::string& bytes) {
+    write_file(dir / "tmp_ravu.bin", bytes);
+    InDirectory here(dir.path());
+    opened = capture.open();
+  }
+  std::vector<std::unique_ptr<PieceReader>> readers(unsigned count) const {
+    std::vector<std::unique_ptr<PieceReader>> all;
+    for (unsigned i = 0; i < count; ++i) {
+      auto reader = std::make_unique<CaptureSlices>(capture, capture.length(), kPieceBytes);
+      EXPECT_TRUE(reader->obtain_buffer());
+      all.push_back(std::move(reader));
+    }
+    return all;
+  }
+  TempDir dir;
+  CaptureFile capture;
+  bool opened = false;
+};
+
+void expect_same_files(const DecodedBytes& got, const DecodedBytes& expected) {
+  EXPECT_EQ(got.console, expected.console);
+  EXPECT_EQ(got.control, expected.control);
+  EXPECT_EQ(got.image, expected.image);
+}
+
+TEST(CaptureSlices, ReadsEachPieceOfTheGridAndNoneBeyond) {
+  const std::string bytes = random_traffic_capture(3, 4) + "\x01";  // a trailing odd byte
+  OpenedCapture f(bytes);
+  ASSERT_TRUE(f.opened);
+  CaptureSlices reader(f.capture, f.capture.length(), kPieceBytes);
+  ASSERT_TRUE(reader.obtain_buffer());
+  const auto pieces = static_cast<std::int64_t>((bytes.size() + kPieceBytes - 1) / kPieceBytes);
+  // Out of order, as workers take blocks, and the last piece short.
+  for (std::int64_t index : {pieces - 1, std::int64_t{0}, pieces / 2, std::int64_t{1}}) {
+    SCOPED_TRACE(index);
+    ASSERT_TRUE(reader.read(index));
+    const std::size_t from = static_cast<std::size_t>(index) * kPieceBytes;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.bytes()), reader.size()),
+              bytes.substr(from, kPieceBytes));
+  }
+  EXPECT_FALSE(reader.read(pieces));
+  EXPECT_FALSE(reader.read(-1));
+}
+
+TEST(CaptureSlices, WorkersDecodeTheCaptureOpened) {
+  const std::string bytes = random_traffic_capture(7, 40);
+  for (bool rom : {false, true}) {
+    SCOPED_TRACE(rom);
+    OpenedCapture f(bytes);
+    ASSERT_TRUE(f.opened);
+    bool read_all = false;
+    expect_same_files(
+        decode_in_parallel(f.readers(4), f.capture.length(), rom, small_grid(), &read_all),
+        decode_with_product(bytes, rom));
+    EXPECT_TRUE(read_all);
+  }
+}
+
+#if !defined(_WIN32)
+// Windows neither renames over nor deletes a file another program holds open without sharing
+// its deletion, and its C library opens files so.
+
+TEST(CaptureSlices, WorkersReadTheCaptureOpenedAfterItsNameWentToAnother) {
+  const std::string opened_bytes = random_traffic_capture(11, 40);
+  const std::string other_bytes = random_traffic_capture(12, 50);
+  ASSERT_NE(decode_with_product(opened_bytes, true).control,
+            decode_with_product(other_bytes, true).control);
+  struct Case {
+    const char* name;
+    void (*replace)(const fs::path& file, const std::string& bytes);
+  };
+  const std::vector<Case> cases = {
+      {"renamed over",
+       [](const fs::path& file, const std::string& bytes) {
+         write_file(file.string() + ".new", bytes);
+         fs::rename(file.string() + ".new", file);
+       }},
+      {"deleted and made anew",
+       [](const fs::path& file, const std::string& bytes) {
+         fs::remove(file);
+         write_file(file, bytes);
+       }},
+      {"made anew in place of the folder",
+       [](const fs::path& file, const std::string& bytes) {
+         const fs::path folder = file.parent_path();
+         fs::rename(folder, folder.string() + "-gone");
+         fs::create_directory(folder);
+         write_file(file, bytes);
+         fs::remove_all(folder.string() + "-gone");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedCapture f(opened_bytes);
+    ASSERT_TRUE(f.opened);
+    c.replace(f.dir / "tmp_ravu.bin", other_bytes);
+    ASSERT_EQ(read_file(f.dir / "tmp_ravu.bin"), other_bytes);
+    bool read_all = false;
+    // Workers made after the name went, in the folder, where the name now finds the other file.
+    InDirectory here(f.dir.path());
+    expect_same_files(
+        decode_in_parallel(f.readers(4), f.capture.length(), true, small_grid(), &read_all),
+        decode_with_product(opened_bytes, true));
+    EXPECT_TRUE(read_all);
+  }
+}
+
+TEST(CaptureSlices, CaptureCutShortStopsTheDecodeAtThePieceCut) {
+  const std::string bytes = random_traffic_capture(5, 30);
+  for (std::size_t cut : {kPieceBytes * 3, kPieceBytes * 7 + 10, bytes.size() - 1}) {
+    SCOPED_TRACE(cut);
+    OpenedCapture f(bytes);
+    ASSERT_TRUE(f.opened);
+    fs::resize_file(f.dir / "tmp_ravu.bin", cut);
+    bool read_all = true;
+    expect_same_files(
+        decode_in_parallel(f.readers(3), f.capture.length(), true, small_grid(), &read_all),
+        decode_with_product(bytes.substr(0, cut / kPieceBytes * kPieceBytes), true));
+    EXPECT_FALSE(read_all);
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace i2c::testing
