@@ -41,8 +41,9 @@ class FileSlices final : public SliceReader {
     r.whole = false;
     const std::uint64_t done = from + got;
     if (std::ferror(file_.get()) != 0 || (got == 0 && std::feof(file_.get()) == 0)) {
-      r.error = std::make_exception_ptr(io::FileError(
-          input_.file.string(), io::at_byte(done), std::string("read failed: ") + std::strerror(errno)));
+      r.error = std::make_exception_ptr(
+          io::FileError(input_.file.string(), io::at_byte(done),
+                        std::string("read failed: ") + std::strerror(errno)));
       std::clearerr(file_.get());
     } else if (!input_.ours) {
       r.error = std::make_exception_ptr(capture::raw_cut_short(input_.file, done, input_.bytes));

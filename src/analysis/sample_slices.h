@@ -16,9 +16,9 @@ namespace i2c::analysis {
 
 struct FixedWidthInput {
   std::filesystem::path file;
-  std::uint64_t bytes = 0;  // the file's length when it was looked at
-  unsigned unitsize = 2;    // bytes per sample
-  bool ours = true;         // our capture format: the words as they are; else raw samples
+  std::uint64_t bytes = 0;     // the file's length when it was looked at
+  unsigned unitsize = 2;       // bytes per sample
+  bool ours = true;            // our capture format: the words as they are; else raw samples
   capture::ChosenLines lines;  // for raw samples, bit numbers
   double samplerate = 0;
 
@@ -33,8 +33,8 @@ std::optional<FixedWidthInput> fixed_width_input(const capture::CaptureInput& in
 
 struct SliceRead {
   const unsigned char* words = nullptr;
-  std::size_t count = 0;  // samples given
-  bool whole = true;      // false: the capture ends or fails right after these samples
+  std::size_t count = 0;     // samples given
+  bool whole = true;         // false: the capture ends or fails right after these samples
   std::exception_ptr error;  // when it fails: what read_input would throw; null when it just ends
 };
 

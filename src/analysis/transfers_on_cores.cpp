@@ -50,9 +50,8 @@ class CoreRun {
     slice_ = slice_samples_of(input, plan);
     samples_ = input.samples();
     slices_ = samples_ == 0 ? 0 : static_cast<std::int64_t>((samples_ - 1) / slice_ + 1);
-    per_block_ = plan.slices_per_block > 0
-                     ? plan.slices_per_block
-                     : std::max<std::int64_t>(2, (slices_ + 4095) / 4096);
+    per_block_ = plan.slices_per_block > 0 ? plan.slices_per_block
+                                           : std::max<std::int64_t>(2, (slices_ + 4095) / 4096);
     blocks_ = (slices_ + per_block_ - 1) / per_block_;
   }
 
@@ -71,9 +70,9 @@ class CoreRun {
     Chunk* first = nullptr;
     Chunk* last = nullptr;
     bool finished = false;
-    bool ends_capture = false;       // the input ended early, after its last sample
-    std::uint64_t end = 0;           // the sample after the piece's last
-    std::exception_ptr error;        // to be thrown once its output is written
+    bool ends_capture = false;               // the input ended early, after its last sample
+    std::uint64_t end = 0;                   // the sample after the piece's last
+    std::exception_ptr error;                // to be thrown once its output is written
     std::unique_ptr<TransferFormat> format;  // its counts
   };
 
@@ -421,8 +420,7 @@ unsigned core_workers(const FixedWidthInput& input, const CorePlan& plan) {
 }
 
 CheckedRead list_on_cores(const FixedWidthInput& input, TransferFormat& format,
-                          const CoreListing& listing, io::BlockOutput& out,
-                          const CorePlan& plan) {
+                          const CoreListing& listing, io::BlockOutput& out, const CorePlan& plan) {
   CoreRun run(input, listing, plan);
   return run.run(format, out, std::max(1u, core_workers(input, plan)));
 }

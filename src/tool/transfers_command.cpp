@@ -72,8 +72,8 @@ void list_transfers(const TransfersOptions& options) {
   // come line by line.
   std::optional<analysis::FixedWidthInput> fixed;
   if (!to_terminal) fixed = analysis::fixed_width_input(chosen.input, chosen.format);
-  const bool on_cores = fixed && fixed->bytes >= analysis::kCoresFromBytes &&
-                        analysis::core_workers(*fixed, {}) >= 2;
+  const bool on_cores =
+      fixed && fixed->bytes >= analysis::kCoresFromBytes && analysis::core_workers(*fixed, {}) >= 2;
   const analysis::CheckedRead checked = tool::reading(options.capture, [&] {
     if (on_cores) {
       format = analysis::make_transfer_format(format_kind(options.format), fixed->samplerate);

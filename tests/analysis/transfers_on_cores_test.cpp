@@ -151,8 +151,8 @@ std::vector<Case> captures() {
 
 TEST(TransfersOnCores, SameBytesAsInOrderForEveryCaptureFormatAndPlan) {
   TempDir dir;
-  const std::vector<CorePlan> plans = {tiny_plan(7, 1, 4), tiny_plan(16, 2, 3),
-                                       tiny_plan(64, 3, 2), tiny_plan(5, 1, 1)};
+  const std::vector<CorePlan> plans = {tiny_plan(7, 1, 4), tiny_plan(16, 2, 3), tiny_plan(64, 3, 2),
+                                       tiny_plan(5, 1, 1)};
   const std::vector<TransferFormatKind> kinds = {TransferFormatKind::Text, TransferFormatKind::Csv,
                                                  TransferFormatKind::Jsonl};
   for (const Case& c : captures()) {
@@ -188,7 +188,8 @@ class EndingSlices final : public SliceReader {
     if (first + count <= end_) return r;
     r.count = first >= end_ ? 0 : static_cast<std::size_t>(end_ - first);
     r.whole = false;
-    if (fails_) r.error = std::make_exception_ptr(io::FileError("cap.bin", "byte 2", "read failed"));
+    if (fails_)
+      r.error = std::make_exception_ptr(io::FileError("cap.bin", "byte 2", "read failed"));
     return r;
   }
 
