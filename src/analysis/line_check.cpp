@@ -26,6 +26,8 @@ struct BusCounts final : public EventSink {
 // Enough of a pair tried.
 struct EnoughSeen {};
 
+}  // namespace
+
 // Decodes the first `limit` samples of the words passing through, as they are and with the lines
 // swapped, and watches how the lines change.
 class LeadingSamples {
@@ -77,6 +79,8 @@ class LeadingSamples {
   std::uint64_t sda_changes_ = 0;
   std::uint64_t together_ = 0;
 };
+
+namespace {
 
 // The words pass on to the caller's sink; the first ones are looked at on the way.
 class CheckedWords final : public capture::WordSink {
@@ -212,6 +216,18 @@ CheckedRead read_checked(const capture::CaptureInput& input, capture::InputForma
   }
   checked.warnings = warnings_of(words.leading(), checked.read);
   return checked;
+}
+
+LineCheck::LineCheck() : leading_(std::make_unique<LeadingSamples>(kCheckSamples)) {}
+
+LineCheck::~LineCheck() = default;
+
+bool LineCheck::take(const unsigned char* words, std::size_t count) {
+  return leading_->take(words, count);
+}
+
+std::vector<std::string> LineCheck::warnings(const capture::InputRead& read) const {
+  return warnings_of(*leading_, read);
 }
 
 std::string picked_text(const LinesPicked& picked) {

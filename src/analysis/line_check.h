@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,24 @@ struct CheckedRead {
 // none has any, the error stays, saying so). The first samples of the lines read are checked.
 CheckedRead read_checked(const capture::CaptureInput& input, capture::InputFormat format,
                          capture::WordSink& sink, const capture::ReadProgress& progress);
+
+// The look at the first kCheckSamples samples of the lines read that read_checked makes, for a
+// reader of its own (the listing on every core reads the capture in slices).
+class LeadingSamples;
+class LineCheck {
+ public:
+  LineCheck();
+  ~LineCheck();
+  LineCheck(const LineCheck&) = delete;
+  LineCheck& operator=(const LineCheck&) = delete;
+  // Takes the words that follow those taken before; false once it has seen enough.
+  bool take(const unsigned char* words, std::size_t count);
+  // The warnings read_checked gives for these samples of `read`.
+  std::vector<std::string> warnings(const capture::InputRead& read) const;
+
+ private:
+  std::unique_ptr<LeadingSamples> leading_;
+};
 
 // "picked: 45 address bytes acknowledged"
 std::string picked_text(const LinesPicked& picked);

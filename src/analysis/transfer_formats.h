@@ -25,6 +25,9 @@ class TransferFormat {
   virtual void record(const Transfer& transfer, DataSpill* earlier, io::BlockOutput& out) = 0;
   // After the last one: the text format's summary line.
   virtual void end(io::BlockOutput&) {}
+  // Counts what `other`, of the same kind, recorded as if this one had: for parts of a capture
+  // listed apart and summed up in order.
+  virtual void add_counts(const TransferFormat& other) { (void)other; }
 };
 
 // `rate` in Hz, or 0 when unknown: times are then left out.

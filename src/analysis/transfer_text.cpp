@@ -54,6 +54,17 @@ class TextFormat final : public TransferFormat {
     out.send_if_full();
   }
 
+  void add_counts(const TransferFormat& other) override {
+    const auto& o = static_cast<const TextFormat&>(other);
+    transfers_ += o.transfers_;
+    without_address_ += o.without_address_;
+    address_nacks_ += o.address_nacks_;
+    for (std::size_t a = 0; a < by_address_.size(); ++a) {
+      by_address_[a].reads += o.by_address_[a].reads;
+      by_address_[a].writes += o.by_address_[a].writes;
+    }
+  }
+
   void end(io::BlockOutput& out) override {
     std::string& s = out.text();
     append_count(s, transfers_, "transfer", "transfers");

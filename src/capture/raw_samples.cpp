@@ -51,8 +51,7 @@ Channel raw_bit(const std::optional<std::string>& asked, Setting line, unsigned 
 
 }  // namespace
 
-ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptions& options,
-                             CaptureWriter& out, const ReadProgress& progress) {
+ChosenLines raw_lines(const ReadOptions& options) {
   const unsigned unitsize = options.unitsize;
   if (unitsize == 0) {
     throw request_error("", "raw input needs " + Setting::Unitsize +
@@ -63,14 +62,36 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
     throw request_error("", Setting::Unitsize + " " + std::to_string(unitsize) + ": at most " +
                                 std::to_string(PackedSamples::kMaxUnitsize) + " bytes per sample");
   }
+  ChosenLines lines;
+  lines.scl = raw_bit(options.lines.scl, Setting::Scl, unitsize);
+  lines.sda = raw_bit(options.lines.sda, Setting::Sda, unitsize);
+  if (lines.scl.number == lines.sda.number) {
+    throw request_error("", Setting::Scl + " and " + Setting::Sda + " are both bit " +
+                                std::to_string(lines.scl.number));
+  }
+  return lines;
+}
+
+SettingError raw_cut_short(const std::filesystem::path& input, std::uint64_t done,
+                           std::uint64_t size) {
+  return input_error(input.string(), io::at_byte(done),
+                     "the file ends here, short of the " + std::to_string(size) +
+                         " bytes it had when it was opened (cut short while it was read?)");
+}
+
+SettingError raw_split_sample(const std::filesystem::path& input, std::uint64_t done,
+                              std::size_t pending, unsigned unitsize) {
+  return input_error(input.string(), io::at_byte(done - pending),
+                     "the file ends " + std::to_string(pending) + " byte(s) into a sample of " +
+                         std::to_string(unitsize) + " bytes; is " + Setting::Unitsize + " right?");
+}
+
+ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptions& options,
+                             CaptureWriter& out, const ReadProgress& progress) {
+  const unsigned unitsize = options.unitsize;
   ReadSummary summary;
   summary.samplerate = options.samplerate;
-  summary.lines.scl = raw_bit(options.lines.scl, Setting::Scl, unitsize);
-  summary.lines.sda = raw_bit(options.lines.sda, Setting::Sda, unitsize);
-  if (summary.lines.scl.number == summary.lines.sda.number) {
-    throw request_error("", Setting::Scl + " and " + Setting::Sda + " are both bit " +
-                                std::to_string(summary.lines.scl.number));
-  }
+  summary.lines = raw_lines(options);
 
   // The size only shows progress: samples may come from a pipe.
   io::InputFile file(input, "a file of raw samples", io::InputFile::SizeKnown::Optional);
@@ -84,17 +105,15 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
     done += got;
     if (progress) progress(done, file.size());
   }
-  // A file another program cuts short while it is read ends early: said, not taken as whole.
+  // A file another program cuts short while it is read ends early: said, not taken as whole. What
+  // came before is decoded first, so a listing holds every transfer before that place.
   if (done < file.size()) {
-    throw input_error(input.string(), io::at_byte(done),
-                      "the file ends here, short of the " + std::to_string(file.size()) +
-                          " bytes it had when it was opened (cut short while it was read?)");
+    out.finish();
+    throw raw_cut_short(input, done, file.size());
   }
   if (samples.pending_bytes() != 0) {
-    throw input_error(input.string(), io::at_byte(done - samples.pending_bytes()),
-                      "the file ends " + std::to_string(samples.pending_bytes()) +
-                          " byte(s) into a sample of " + std::to_string(unitsize) + " bytes; is " +
-                          Setting::Unitsize + " right?");
+    out.finish();
+    throw raw_split_sample(input, done, samples.pending_bytes(), unitsize);
   }
   return summary;
 }

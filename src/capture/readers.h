@@ -9,6 +9,7 @@
 
 #include "capture/capture_writer.h"
 #include "capture/channels.h"
+#include "capture/setting_error.h"
 
 namespace i2c::capture {
 
@@ -32,6 +33,15 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
 // Headerless samples of `unitsize` bytes, little-endian, bit i = channel i.
 ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptions& options,
                              CaptureWriter& out, const ReadProgress& progress);
+// The lines of raw samples as read_raw_samples takes them from the options, by bit number; throws
+// its errors for a unitsize or a bit that will not do.
+ChosenLines raw_lines(const ReadOptions& options);
+// read_raw_samples' errors for a file that ends `done` bytes in, short of its `size`, or with
+// `pending` bytes of an unfinished sample.
+SettingError raw_cut_short(const std::filesystem::path& input, std::uint64_t done,
+                           std::uint64_t size);
+SettingError raw_split_sample(const std::filesystem::path& input, std::uint64_t done,
+                              std::size_t pending, unsigned unitsize);
 // A value change dump.
 ReadSummary read_vcd(const std::filesystem::path& input, const ReadOptions& options,
                      CaptureWriter& out, const ReadProgress& progress);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "io/buffered_writer.h"
@@ -24,6 +25,11 @@ class BlockOutput {
   std::string& text() { return text_; }
   void send_if_full() {
     if (text_.size() >= kTextBytes) move_text();
+  }
+  // Passes what was made so far on, then `bytes` as they are: text made elsewhere in large pieces.
+  void write_through(std::string_view bytes) {
+    move_text();
+    writer_.write_through(bytes);
   }
   // Passes everything made so far on.
   void send() {

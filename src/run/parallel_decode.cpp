@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "decode/bus_decoder.h"
-#include "run/cut_points.h"
+#include "decode/cut_points.h"
 
 namespace i2c {
 

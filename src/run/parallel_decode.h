@@ -1,4 +1,4 @@
-// A large capture decoded on several threads: cut at cut points (run/cut_points.h) into pieces
+// A large capture decoded on several threads: cut at cut points (decode/cut_points.h) into pieces
 // that decode apart, the pieces decoded by workers, and their output passed on in capture order,
 // as each piece's chunks come, by one writer: the thread that runs the decode.
 //

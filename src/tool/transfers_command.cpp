@@ -8,6 +8,7 @@
 #include "analysis/bus_transfers.h"
 #include "analysis/transfer_formats.h"
 #include "analysis/transfer_lister.h"
+#include "analysis/transfers_on_cores.h"
 #include "io/block_output.h"
 #include "io/output_file.h"
 #include "tool/cli_values.h"
@@ -67,14 +68,27 @@ void list_transfers(const TransfersOptions& options) {
     if (progress) progress->update(done, total);
   };
   reading.piece_bytes = kHeldDataBytes;
+  // A large file of fixed-width samples is listed on every core, unless a person watches it
+  // come line by line.
+  std::optional<analysis::FixedWidthInput> fixed;
+  if (!to_terminal) fixed = analysis::fixed_width_input(chosen.input, chosen.format);
+  const bool on_cores =
+      fixed && fixed->bytes >= analysis::kCoresFromBytes && analysis::core_workers(*fixed, {}) >= 2;
   const analysis::CheckedRead checked = tool::reading(options.capture, [&] {
+    if (on_cores) {
+      format = analysis::make_transfer_format(format_kind(options.format), fixed->samplerate);
+      analysis::CoreListing core{format_kind(options.format), only, reading.progress};
+      return analysis::list_on_cores(*fixed, *format, core, out);
+    }
     return analysis::read_transfers(
         chosen.input, chosen.format, [&](const analysis::Transfer& t) { lister->take(t); },
         reading);
   });
   if (progress) progress->finish();
-  if (!format) open_listing(checked.read.summary.samplerate);
-  format->end(out);
+  if (!on_cores) {
+    if (!format) open_listing(checked.read.summary.samplerate);
+    format->end(out);
+  }
   listing.commit();
   say_checked(checked);
 }

@@ -9,7 +9,7 @@
 #include "decode/bus_decoder.h"
 #include "output/event_log.h"
 #include "output/rom_synthesis.h"
-#include "run/cut_points.h"
+#include "decode/cut_points.h"
 #include "run/output_chunk.h"
 #include "run/parallel_decode.h"
 #include "run/piece_output.h"

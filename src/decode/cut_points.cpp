@@ -1,4 +1,4 @@
-#include "run/cut_points.h"
+#include "decode/cut_points.h"
 
 namespace i2c {
 
