@@ -33,6 +33,12 @@ class LineLevels {
   }
   void set_scl(bool high) { scl_ = high; }
   void set_sda(bool high) { sda_ = high; }
+  // A change of a line chosen by `scl` and `sda` (of neither, when the change is for another
+  // variable), without a branch on which: that follows the bus, not a pattern.
+  void change(bool scl, bool sda, bool high) {
+    scl_ = scl ? high : scl_;
+    sda_ = sda ? high : sda_;
+  }
   bool scl() const { return scl_; }
   bool sda() const { return sda_; }
 

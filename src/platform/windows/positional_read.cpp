@@ -1,0 +1,33 @@
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/positional_read.h"
+
+namespace i2c::platform {
+
+// ReadFile with the offset in an OVERLAPPED on a handle opened without FILE_FLAG_OVERLAPPED reads
+// there and waits for the bytes; it also moves the handle's position (see the header).
+bool read_at(std::FILE* stream, std::uint64_t offset, unsigned char* buffer, std::size_t bytes) {
+  const intptr_t os_handle = _get_osfhandle(_fileno(stream));
+  if (os_handle == -1) return false;
+  const auto file = reinterpret_cast<HANDLE>(os_handle);
+  constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;  // a DWORD counts the bytes
+  while (bytes != 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const auto ask = static_cast<DWORD>(std::min(bytes, kMostAtOnce));
+    // Past the end the call fails with ERROR_HANDLE_EOF; at it, it may bring no bytes instead.
+    if (!ReadFile(file, buffer, ask, &got, &at) || got == 0) return false;
+    buffer += got;
+    bytes -= got;
+    offset += got;
+  }
+  return true;
+}
+
+}  // namespace i2c::platform
