@@ -301,7 +301,7 @@ class CsvReader final : PieceJoiner {
     const std::size_t scl_field = scl_field_;
     const std::size_t sda_field = sda_field_;
     for (;;) {
-      if (p >= end) break;
+      if (p >= end || levels.full()) break;
       if (*p == '\n') {  // an empty line, which counts
         ++p;
         ++line;
@@ -366,7 +366,7 @@ class CsvReader final : PieceJoiner {
   // A worker's scan of a piece, with the quick loop, from a state not known yet.
   void scan_piece(const char* begin, const char* end, const SampleClock::Quick& quick,
                   PieceScan& piece) const {
-    PieceLevels levels(piece.runs);
+    PieceLevels levels(piece.samples);
     RowScan scan{begin, end, 0, PieceScan::kNoItem, 0, false, false, 0};
     scan_rows(scan, levels, quick);
     piece.stop = static_cast<std::size_t>(scan.at - begin);
@@ -379,9 +379,9 @@ class CsvReader final : PieceJoiner {
     piece.flag = scan.only_x;
   }
 
-  bool join(const PieceScan& piece) override {
+  bool join(PieceScan& piece) override {
     if (piece.timed && piece.first < sample_) return false;  // said by read_until
-    piece.runs.join(levels_, piece.levels);
+    piece.samples.join(levels_, piece.levels);
     if (piece.timed) {
       sample_ = piece.last;
       only_x_ = piece.flag;

@@ -97,7 +97,7 @@ void TextPieces::work(char* buffer) {
 
 void TextPieces::scan_piece(std::size_t piece, char* text, PieceScan& scan) const {
   scan.usable = false;
-  scan.runs.clear();
+  scan.samples.clear();
   scan.stop = 0;
   scan.stop_lines = 0;
   scan.item_line = PieceScan::kNoItem;
@@ -153,10 +153,10 @@ void TextPieces::scan_piece(std::size_t piece, char* text, PieceScan& scan) cons
   }
 }
 
-const PieceScan* TextPieces::next() {
+PieceScan* TextPieces::next() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (consumed_ == count_) return nullptr;
-  const Slot& slot = slots_[consumed_ % slots_.size()];
+  Slot& slot = slots_[consumed_ % slots_.size()];
   changed_.wait(lock, [&] { return slot.ready && slot.piece == consumed_; });
   return &slot.scan;
 }
@@ -187,7 +187,7 @@ void TextPieces::run(TextInput& in, PieceJoiner& joiner) {
   std::uint64_t at = in.offset();
   std::uint64_t line = in.position_line();
   for (;;) {
-    const PieceScan* piece = next();
+    PieceScan* piece = next();
     if (piece == nullptr) return;
     if (piece->usable && piece->start == at && joiner.join(*piece)) {
       if (piece->item_line != PieceScan::kNoItem) in.mark_item(line + piece->item_line);

@@ -40,7 +40,7 @@ struct PieceScan {
   std::size_t stop = 0;      // where the quick loop stopped: `size` when it read everything
   std::uint64_t stop_lines = 0;  // line ends before `stop`
   std::uint64_t item_line = kNoItem;  // the line ends before the last item read, if any
-  PieceRuns runs;
+  PieceSamples samples;
   unsigned levels = 0;  // at `stop`, as PieceLevels::levels gives them
   // The format's own: whether a time stamp or row came, the first's and the last's time (VCD)
   // or sample (CSV), and a flag of the last (CSV: all its cells are X).
@@ -58,7 +58,7 @@ class PieceJoiner {
   virtual ~PieceJoiner() = default;
   // Joins a piece that starts where the reader stands: false, changing nothing, when the
   // piece's scan does not follow from the reader's state (a time before the reader's last).
-  virtual bool join(const PieceScan& piece) = 0;
+  virtual bool join(PieceScan& piece) = 0;
   // Reads on with the reader's own loop from the input's position, until it stands between two
   // items at pieces.limit() (true) or at the end of the file (false).
   virtual bool read_until(TextPieces* pieces) = 0;
@@ -103,7 +103,7 @@ class TextPieces {
   void work(char* buffer);
   void scan_piece(std::size_t piece, char* text, PieceScan& scan) const;
   // The next piece not taken yet, once its worker is done; null when none is left.
-  const PieceScan* next();
+  PieceScan* next();
   void done();
   void stop();
 

@@ -399,9 +399,9 @@ class VcdReader final : PieceJoiner {
     if (!timed_) fail("the file has no time stamp: no samples to convert");
   }
 
-  bool join(const PieceScan& piece) override {
+  bool join(PieceScan& piece) override {
     if (piece.timed && timed_ && piece.first < time_) return false;  // said by read_until
-    piece.runs.join(levels_, piece.levels);
+    piece.samples.join(levels_, piece.levels);
     if (piece.timed) {
       timed_ = true;
       time_ = piece.last;
@@ -528,6 +528,7 @@ class VcdReader final : PieceJoiner {
     std::uint64_t first_time = scan.first_time;
     if (p < end) {
       for (;;) {
+        if (levels.full()) break;
         auto c = static_cast<unsigned char>(*p);
         if (c == '\n') {  // the usual one between words
           ++line;
@@ -590,7 +591,7 @@ class VcdReader final : PieceJoiner {
   // A worker's scan of a piece, with the quick loop, from a state not known yet.
   void scan_piece(const char* begin, const char* end, const SampleClock::Quick& quick,
                   PieceScan& piece) const {
-    PieceLevels levels(piece.runs);
+    PieceLevels levels(piece.samples);
     ChangeScan scan{begin, end, 0, PieceScan::kNoItem, false, 0, 0};
     scan_changes(scan, levels, quick);
     piece.stop = static_cast<std::size_t>(scan.at - begin);

@@ -74,6 +74,9 @@ std::vector<TextCase> cases() {
                    vcd_steps(300, 10, 11)});
   c.push_back({"vcd long identifiers, changes after the last time", read_vcd,
                kVcdHead + vcd_steps(0, 30, 12) + "1verylongidentifier\n0! 1\"\n"});
+  c.push_back({"vcd quiet stretches", read_vcd,
+               kVcdHead + vcd_steps(0, 10, 22) + "#100\n0!\n#117\n1!\n#5000\n" +
+                   vcd_steps(5001, 10, 23) + "#9000\n#9017\n0\"\n" + vcd_steps(9100, 10, 24)});
   c.push_back({"vcd time goes back", read_vcd,
                kVcdHead + vcd_steps(0, 30, 13) + "#20\n1!\n" + vcd_steps(400, 10, 14)});
   c.push_back({"vcd time goes back at a line start", read_vcd,
@@ -140,6 +143,21 @@ TEST_F(TextPieces, EveryCutGivesWhatOneThreadGives) {
       }
     }
   }
+}
+
+// A piece whose samples pass what a worker holds (a dense bus at a high rate): the worker stops
+// there and the reader reads on alone.
+TEST_F(TextPieces, PiecesOfManySamples) {
+  std::string text = kVcdHead;
+  for (int i = 0; i < 800000; ++i) {
+    text += "#" + std::to_string(15 * i) + (i % 2 != 0 ? " 1!" : " 0!") + (i % 3 != 0 ? " 1\"\n" : " 0\"\n");
+  }
+  capture::TextPieceOptions alone;
+  alone.least_bytes = ~std::uint64_t{0};
+  capture::TextPieceOptions pieces;
+  pieces.threads = 3;
+  const TextCase c{"dense", capture::read_vcd, text};
+  EXPECT_EQ(outcome(c, pieces), outcome(c, alone));
 }
 
 }  // namespace
