@@ -107,7 +107,7 @@ struct ReadOutcome {
 
 class HashedWords final : public capture::WordSink {
  public:
-  static constexpr std::uint64_t kMostWords = std::uint64_t{1} << 22;
+  static constexpr std::uint64_t kMostWords = std::uint64_t{1} << 16;
   struct Enough {};
 
   explicit HashedWords(ReadOutcome& outcome) : outcome_(outcome) {}
