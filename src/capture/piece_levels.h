@@ -86,10 +86,14 @@ class PieceSamples {
   static constexpr std::size_t kUnknown = ~std::size_t{0};
   // Each of the four words, a short run of times over.
   alignas(16) static constexpr unsigned char kRuns[4][2 * kShortRun] = {
-      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-      {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0},
-      {2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0},
-      {3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0}};
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0,
+       1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0},
+      {2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0,
+       2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0},
+      {3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0,
+       3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0}};
 
   struct Run {
     std::size_t at;  // the word it comes before
@@ -149,13 +153,13 @@ class PieceLevels {
     next_ = sample;
   }
   void set_scl(bool high) {
-    levels_ = (levels_ & ~PieceSamples::kScl) | PieceSamples::kSclKnown |
-              (high ? PieceSamples::kScl : 0);
+    levels_ =
+        (levels_ & ~PieceSamples::kScl) | PieceSamples::kSclKnown | (high ? PieceSamples::kScl : 0);
     mark();
   }
   void set_sda(bool high) {
-    levels_ = (levels_ & ~PieceSamples::kSda) | PieceSamples::kSdaKnown |
-              (high ? PieceSamples::kSda : 0);
+    levels_ =
+        (levels_ & ~PieceSamples::kSda) | PieceSamples::kSdaKnown | (high ? PieceSamples::kSda : 0);
     mark();
   }
   // A change of a line chosen by `scl` and `sda`, without a branch on which.

@@ -23,9 +23,9 @@ struct TextPieceOptions {
 };
 
 struct ReadOptions {
-  LineChoice lines;       // Setting::Scl, Setting::Sda
-  double samplerate = 0;  // Setting::Samplerate in Hz; 0 when not given
-  unsigned unitsize = 0;  // Setting::Unitsize, bytes per sample (raw only); 0 when not given
+  LineChoice lines;         // Setting::Scl, Setting::Sda
+  double samplerate = 0;    // Setting::Samplerate in Hz; 0 when not given
+  unsigned unitsize = 0;    // Setting::Unitsize, bytes per sample (raw only); 0 when not given
   TextPieceOptions pieces;  // VCD and CSV
 };
 

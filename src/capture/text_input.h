@@ -194,7 +194,7 @@ class TextInput {
   // a piece of the file that workers scanned, then more as it goes on.
   std::size_t ask_ = kBufferBytes;
   std::uint64_t reported_ = 0;  // the progress told last
-  std::uint64_t base_ = 0;   // the file offset of text_[0]
+  std::uint64_t base_ = 0;      // the file offset of text_[0]
   std::uint64_t line_ = 1;
   std::uint64_t item_line_ = 1;
 };

@@ -33,11 +33,11 @@ namespace i2c::capture {
 struct PieceScan {
   static constexpr std::uint64_t kNoItem = ~std::uint64_t{0};
 
-  bool usable = false;       // false: the piece could not be read, or no line starts in it
-  std::uint64_t start = 0;   // the file offset of its first byte, just after a line end
-  std::size_t size = 0;      // its bytes
-  bool ends_at_next = true;  // its end is where the next piece starts (or the end of the file)
-  std::size_t stop = 0;      // where the quick loop stopped: `size` when it read everything
+  bool usable = false;           // false: the piece could not be read, or no line starts in it
+  std::uint64_t start = 0;       // the file offset of its first byte, just after a line end
+  std::size_t size = 0;          // its bytes
+  bool ends_at_next = true;      // its end is where the next piece starts (or the end of the file)
+  std::size_t stop = 0;          // where the quick loop stopped: `size` when it read everything
   std::uint64_t stop_lines = 0;  // line ends before `stop`
   std::uint64_t item_line = kNoItem;  // the line ends before the last item read, if any
   PieceSamples samples;

@@ -60,7 +60,6 @@ std::size_t InputFile::read(void* to, std::size_t count) {
   return got;
 }
 
-
 std::size_t InputFile::read_at(std::uint64_t offset, void* to, std::size_t count) const {
   if (offset >= size_) return 0;
   const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));

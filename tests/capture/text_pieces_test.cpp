@@ -20,7 +20,8 @@ struct TextCase {
 };
 
 // Changes on a busy bus, with a stray variable among them: the bytes of `count` time steps.
-std::string vcd_steps(std::uint64_t from, int count, std::uint32_t seed, const char* between = "\n") {
+std::string vcd_steps(std::uint64_t from, int count, std::uint32_t seed,
+                      const char* between = "\n") {
   std::string body;
   for (int i = 0; i < count; ++i) {
     seed = seed * 1103515245u + 12345u;
@@ -38,7 +39,11 @@ std::string csv_rows(int count, std::uint32_t seed, int decimals = 9) {
   for (int i = 0; i < count; ++i) {
     seed = seed * 1103515245u + 12345u;
     std::string digits = std::to_string(1000 + 7 * i + (seed >> 30));
-    digits = std::string(static_cast<std::size_t>(decimals) + 1 - std::min<std::size_t>(digits.size(), static_cast<std::size_t>(decimals) + 1), '0') + digits;
+    digits = std::string(
+                 static_cast<std::size_t>(decimals) + 1 -
+                     std::min<std::size_t>(digits.size(), static_cast<std::size_t>(decimals) + 1),
+                 '0') +
+             digits;
     body += digits.substr(0, digits.size() - static_cast<std::size_t>(decimals)) + "." +
             digits.substr(digits.size() - static_cast<std::size_t>(decimals));
     body += (seed & 1u) != 0 ? ",1" : ",0";
@@ -62,8 +67,8 @@ std::vector<TextCase> cases() {
   c.push_back({"vcd resampled", read_vcd, kVcdHead + vcd_steps(5, 60, 2), 3.3e8});
   c.push_back({"vcd one line, spaces and tabs", read_vcd,
                kVcdHead + vcd_steps(0, 30, 3, " \t ") + "\n\n" + vcd_steps(200, 20, 4, "  ")});
-  c.push_back({"vcd crlf and no end of line", read_vcd,
-               kVcdHead + vcd_steps(0, 40, 5, "\r\n") + "#500"});
+  c.push_back(
+      {"vcd crlf and no end of line", read_vcd, kVcdHead + vcd_steps(0, 40, 5, "\r\n") + "#500"});
   c.push_back({"vcd comments across lines", read_vcd,
                kVcdHead + vcd_steps(0, 20, 6) + "$comment #1 0! 1!\n\n still #2\n$end\n" +
                    vcd_steps(100, 20, 7) + "$comment\n" + std::string(300, 'c') + "\n$end " +
@@ -81,11 +86,12 @@ std::vector<TextCase> cases() {
                kVcdHead + vcd_steps(0, 30, 13) + "#20\n1!\n" + vcd_steps(400, 10, 14)});
   c.push_back({"vcd time goes back at a line start", read_vcd,
                kVcdHead + vcd_steps(1000, 30, 15) + vcd_steps(0, 10, 16)});
-  c.push_back({"vcd bad word", read_vcd, kVcdHead + vcd_steps(0, 30, 17) + "?? 1!\n" + vcd_steps(400, 5, 18)});
+  c.push_back({"vcd bad word", read_vcd,
+               kVcdHead + vcd_steps(0, 30, 17) + "?? 1!\n" + vcd_steps(400, 5, 18)});
   c.push_back({"vcd unfinished block", read_vcd,
                kVcdHead + vcd_steps(0, 30, 19) + "$comment never ends\n" + vcd_steps(400, 5, 20)});
-  c.push_back({"vcd past the unit limit", read_vcd,
-               kVcdHead + vcd_steps(0, 30, 21) + "#3000000000\n1!\n"});
+  c.push_back(
+      {"vcd past the unit limit", read_vcd, kVcdHead + vcd_steps(0, 30, 21) + "#3000000000\n1!\n"});
   c.push_back({"vcd no time stamp", read_vcd, kVcdHead + "1!\n0\"\n\n1!\n0!\n1!\n0!\n"});
   c.push_back({"csv plain", read_saleae_csv, kCsvHead + csv_rows(60, 30), 1e9});
   c.push_back({"csv crlf, empty lines, X at the end", read_saleae_csv,
@@ -97,10 +103,10 @@ std::vector<TextCase> cases() {
                1e9});
   c.push_back({"csv time goes back", read_saleae_csv,
                kCsvHead + csv_rows(30, 35) + "0.000000500,1,1,1\n" + csv_rows(10, 36), 1e9});
-  c.push_back({"csv bad cell, no end of line", read_saleae_csv,
-               kCsvHead + csv_rows(30, 37) + "0.000009000,1,2,0\n" + csv_rows(10, 38) +
-                   "0.000009999,1,0,0",
-               1e9});
+  c.push_back(
+      {"csv bad cell, no end of line", read_saleae_csv,
+       kCsvHead + csv_rows(30, 37) + "0.000009000,1,2,0\n" + csv_rows(10, 38) + "0.000009999,1,0,0",
+       1e9});
   return c;
 }
 
@@ -150,7 +156,8 @@ TEST_F(TextPieces, EveryCutGivesWhatOneThreadGives) {
 TEST_F(TextPieces, PiecesOfManySamples) {
   std::string text = kVcdHead;
   for (int i = 0; i < 800000; ++i) {
-    text += "#" + std::to_string(15 * i) + (i % 2 != 0 ? " 1!" : " 0!") + (i % 3 != 0 ? " 1\"\n" : " 0\"\n");
+    text += "#" + std::to_string(15 * i) + (i % 2 != 0 ? " 1!" : " 0!") +
+            (i % 3 != 0 ? " 1\"\n" : " 0\"\n");
   }
   capture::TextPieceOptions alone;
   alone.least_bytes = ~std::uint64_t{0};

@@ -114,7 +114,8 @@ class HashedWords final : public capture::WordSink {
   void take(const unsigned char* words, std::size_t count) override {
     const std::uint64_t room = kMostWords - outcome_.words;
     const std::size_t kept = count < room ? count : static_cast<std::size_t>(room);
-    for (std::size_t i = 0; i < 2 * kept; ++i) outcome_.hash = (outcome_.hash ^ words[i]) * 1099511628211u;
+    for (std::size_t i = 0; i < 2 * kept; ++i)
+      outcome_.hash = (outcome_.hash ^ words[i]) * 1099511628211u;
     outcome_.words += kept;
     if (kept < count) throw Enough{};
   }
@@ -123,12 +124,10 @@ class HashedWords final : public capture::WordSink {
   ReadOutcome& outcome_;
 };
 
-inline ReadOutcome read_to_memory(capture::ReadSummary (*reader)(const std::filesystem::path&,
-                                                                 const capture::ReadOptions&,
-                                                                 capture::CaptureWriter&,
-                                                                 const capture::ReadProgress&),
-                                  const std::filesystem::path& input,
-                                  const capture::ReadOptions& options) {
+inline ReadOutcome read_to_memory(
+    capture::ReadSummary (*reader)(const std::filesystem::path&, const capture::ReadOptions&,
+                                   capture::CaptureWriter&, const capture::ReadProgress&),
+    const std::filesystem::path& input, const capture::ReadOptions& options) {
   ReadOutcome outcome;
   HashedWords sink(outcome);
   capture::CaptureWriter writer(sink);
@@ -145,12 +144,10 @@ inline ReadOutcome read_to_memory(capture::ReadSummary (*reader)(const std::file
 
 // A text reader alone and on threads with the file cut into pieces of 1 to 64 bytes, as `choice`
 // picks: the same words and the same error, or the fuzzer stops.
-inline void same_in_pieces(capture::ReadSummary (*reader)(const std::filesystem::path&,
-                                                          const capture::ReadOptions&,
-                                                          capture::CaptureWriter&,
-                                                          const capture::ReadProgress&),
-                           const std::filesystem::path& input, capture::ReadOptions options,
-                           unsigned choice) {
+inline void same_in_pieces(
+    capture::ReadSummary (*reader)(const std::filesystem::path&, const capture::ReadOptions&,
+                                   capture::CaptureWriter&, const capture::ReadProgress&),
+    const std::filesystem::path& input, capture::ReadOptions options, unsigned choice) {
   options.pieces.least_bytes = ~std::uint64_t{0};
   const ReadOutcome alone = read_to_memory(reader, input, options);
   options.pieces.least_bytes = 1;
@@ -159,11 +156,11 @@ inline void same_in_pieces(capture::ReadSummary (*reader)(const std::filesystem:
   options.pieces.reach = 1 + (choice >> 6) % 9;
   const ReadOutcome cut = read_to_memory(reader, input, options);
   if (!(cut == alone)) {
-    std::fprintf(stderr,
-                 "in pieces of %zu bytes, reach %zu: %llu words, \"%s\"; alone %llu words, \"%s\"\n",
-                 options.pieces.piece_bytes, options.pieces.reach,
-                 static_cast<unsigned long long>(cut.words), cut.error.c_str(),
-                 static_cast<unsigned long long>(alone.words), alone.error.c_str());
+    std::fprintf(
+        stderr, "in pieces of %zu bytes, reach %zu: %llu words, \"%s\"; alone %llu words, \"%s\"\n",
+        options.pieces.piece_bytes, options.pieces.reach,
+        static_cast<unsigned long long>(cut.words), cut.error.c_str(),
+        static_cast<unsigned long long>(alone.words), alone.error.c_str());
     std::abort();
   }
 }
