@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""`i2c-capture convert` of raw samples, a VCD and a Saleae CSV against what the disk allows.
+"""`i2c-capture convert` of raw samples, sigrok sessions, a VCD and a Saleae CSV against the disk.
 
 Usage: python3 bench/convert_floor.py [BUILD_DIR] [RUNS] [FOLDER] [EARLIER_I2C_CAPTURE]
 BUILD_DIR is the bench preset's build folder (default build/bench: `cmake --workflow --preset
 bench`); RUNS defaults to 5; FOLDER (default /work/tmp-textspeed) is where the inputs and outputs
-go, on the disk under test: about 6 GB.
+go, on the disk under test: about 8 GB.
 
-Makes three inputs: 1 GiB of 1-byte raw samples (a busy bus on bits 0 and 1, a change every five
-samples), and a VCD and a Saleae CSV of about 1 GB each of 400 kHz traffic (bench/make_formats),
-converted at 4 MHz. Each conversion's floor is reading its input and writing an output of the
+Makes five inputs: 1 GiB of 1-byte raw samples (a busy bus on bits 0 and 1, a change every five
+samples), the same as sigrok sessions in 4 MiB members, stored and deflated, and a VCD and a
+Saleae CSV of about 1 GB each of 400 kHz traffic (bench/make_formats), converted at 4 MHz. Each conversion's floor is reading its input and writing an output of the
 same size: `cat INPUT > /dev/null; dd if=/dev/zero of=OUT bs=1M ...` in one shell. The conversion
 and its floor run in turn, RUNS times each after one warm-up pair, every output removed before
 the next run; prints the medians, their ratio and the median of the pairs' ratios. With
@@ -20,6 +20,7 @@ import statistics
 import subprocess
 import sys
 import time
+import zipfile
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
@@ -56,6 +57,20 @@ def make_inputs():
         with open(raw, "wb") as f:
             for _ in range(RAW_BYTES // CHUNK):
                 f.write(block)
+    # The same samples as sigrok sessions in 4 MiB members, stored and deflated.
+    metadata = ("[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\n"
+                "total probes=8\nsamplerate=10 MHz\ntotal analog=0\nprobe1=SCL\nprobe2=SDA\n"
+                + "".join(f"probe{n}=D{n - 1}\n" for n in range(3, 9)) + "unitsize=1\n")
+    for name, method in (("stored.sr", zipfile.ZIP_STORED), ("deflated.sr", zipfile.ZIP_DEFLATED)):
+        path = os.path.join(folder, name)
+        if os.path.exists(path):
+            continue
+        with zipfile.ZipFile(path + ".part", "w", method) as z, open(raw, "rb") as f:
+            z.writestr("version", "2")
+            z.writestr("metadata", metadata)
+            for n in range(RAW_BYTES // CHUNK):
+                z.writestr(f"logic-1-{n + 1}", f.read(CHUNK))
+        os.rename(path + ".part", path)
     for format, name in (("vcd", "capture.vcd"), ("saleae-csv", "export.csv")):
         path = os.path.join(folder, name)
         if not os.path.exists(path):
@@ -76,6 +91,8 @@ out = os.path.join(folder, "out.bin")
 conversions = [
     ("raw, 1 GiB, 1-byte samples", "capture.raw",
      ["--format", "raw", "--unitsize", "1", "--scl", "0", "--sda", "1"]),
+    (".sr, the same in stored members", "stored.sr", []),
+    (".sr, the same in deflated members", "deflated.sr", []),
     ("VCD, 400 kHz traffic at 4 MHz", "capture.vcd", ["--samplerate", "4MHz"]),
     ("Saleae CSV, the same traffic", "export.csv", ["--samplerate", "4MHz"]),
 ]

@@ -57,6 +57,16 @@ void CaptureWriter::append_levels(const unsigned char* levels, std::size_t count
   }
 }
 
+void CaptureWriter::append_words(const unsigned char* words, std::size_t count) {
+  const std::size_t bytes = 2 * count;
+  if (bytes <= kBlockBytes - block_.held()) {
+    std::memcpy(block_.next(), words, bytes);
+    block_.commit(bytes);
+    return;
+  }
+  block_.write_through({reinterpret_cast<const char*>(words), bytes});
+}
+
 void CaptureWriter::finish() {
   block_.pass_on();
 }

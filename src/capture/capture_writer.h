@@ -62,6 +62,8 @@ class CaptureWriter {
     return at;
   }
   void appended(std::size_t count) { block_.commit(2 * count); }
+  // Appends `count` words made elsewhere: many are handed to the sink as they are, uncopied.
+  void append_words(const unsigned char* words, std::size_t count);
   // Passes what is held to the sink; call before committing the file, and whenever the words
   // read so far should be decoded (a live input).
   void finish();

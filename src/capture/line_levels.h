@@ -3,6 +3,7 @@
 // level set at sample s holds from s on, and of several settings at one sample the last counts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,10 +34,29 @@ class LineLevels {
   }
   void set_scl(bool high) { scl_ = high; }
   void set_sda(bool high) { sda_ = high; }
+  // A change of a line chosen by `scl` and `sda` (of neither, when the change is for another
+  // variable), without a branch on which: that follows the bus, not a pattern.
+  void change(bool scl, bool sda, bool high) {
+    scl_ = scl ? high : scl_;
+    sda_ = sda ? high : sda_;
+  }
   bool scl() const { return scl_; }
   bool sda() const { return sda_; }
 
   std::uint64_t samples_written() const { return next_; }
+
+  // Writes words made elsewhere, of these two lines only, and a run, after those written.
+  void write_words(const unsigned char* words, std::size_t count) {
+    if (count == 0) return;
+    out_.append_words(words, count);
+    next_ += count;
+  }
+  void write_run(bool scl_high, bool sda_high, std::uint64_t count) {
+    out_.append(scl_high, sda_high, count);
+    next_ += count;
+  }
+  // For a loop shared with a piece's scan, which stops when its samples are many.
+  static constexpr bool full() { return false; }
 
  private:
   CaptureWriter& out_;

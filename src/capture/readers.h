@@ -3,6 +3,7 @@
 // place in it when the input will not do, or a SettingError when the text names a setting.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,10 +14,20 @@
 
 namespace i2c::capture {
 
+// How a large text capture is read on several threads (text_pieces.h); 0 leaves each as the
+// machine suggests. Tests set small pieces to cut a small file everywhere.
+struct TextPieceOptions {
+  unsigned threads = 0;           // workers; 0: one a core, up to 8 (none on one core)
+  std::size_t piece_bytes = 0;    // 0: 1 MiB
+  std::size_t reach = 0;          // how far past its share a piece looks for a line end; 0: 64 KiB
+  std::uint64_t least_bytes = 0;  // read alone below this; 0: 8 MiB
+};
+
 struct ReadOptions {
-  LineChoice lines;       // Setting::Scl, Setting::Sda
-  double samplerate = 0;  // Setting::Samplerate in Hz; 0 when not given
-  unsigned unitsize = 0;  // Setting::Unitsize, bytes per sample (raw only); 0 when not given
+  LineChoice lines;         // Setting::Scl, Setting::Sda
+  double samplerate = 0;    // Setting::Samplerate in Hz; 0 when not given
+  unsigned unitsize = 0;    // Setting::Unitsize, bytes per sample (raw only); 0 when not given
+  TextPieceOptions pieces;  // VCD and CSV
 };
 
 struct ReadSummary {

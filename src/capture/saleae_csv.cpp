@@ -9,10 +9,12 @@
 #include "capture/byte_masks.h"
 #include "capture/eight_digits.h"
 #include "capture/line_levels.h"
+#include "capture/piece_levels.h"
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
 #include "capture/setting_error.h"
 #include "capture/text_input.h"
+#include "capture/text_pieces.h"
 #include "capture/text_values.h"
 #include "capture/wide_int.h"
 #include "io/file_error.h"
@@ -83,18 +85,24 @@ bool widened(std::uint64_t digits, int by, Wide& out) {
   return true;
 }
 
-class CsvReader {
+class CsvReader final : PieceJoiner {
  public:
   CsvReader(const std::filesystem::path& input, const ReadOptions& options, CaptureWriter& out,
             const ReadProgress& progress)
-      : options_(options), out_(out), in_(input, progress), clock_(options.samplerate) {}
+      : options_(options),
+        out_(out),
+        in_(input, progress),
+        clock_(options.samplerate),
+        levels_(out, true, true) {}
 
   ReadSummary read() {
     ReadSummary summary;
     summary.samplerate = options_.samplerate;
     summary.lines = read_header();
     out_.begin(summary.samplerate, summary.lines);
-    read_rows(summary.lines.scl.number + 1, summary.lines.sda.number + 1);
+    scl_field_ = summary.lines.scl.number + 1;
+    sda_field_ = summary.lines.sda.number + 1;
+    read_rows();
     out_.finish();
     return summary;
   }
@@ -237,7 +245,7 @@ class CsvReader {
   // as many decimals as the first row's, comes at or after `before` and is in reach of the
   // clock's quick division for them; false otherwise.
   bool quick_sample(const Decimal& t, const SampleClock::Quick& quick, std::uint64_t before,
-                    std::uint64_t& at) {
+                    std::uint64_t& at) const {
     constexpr std::uint64_t kSmall = std::uint64_t{1} << 62;
     if (t.exponent != first_.exponent || t.digits >= kSmall || first_.digits >= kSmall) {
       return false;
@@ -250,13 +258,26 @@ class CsvReader {
     return at >= before && at <= kMostSamples;
   }
 
-  // The rows after the first, read straight from the bytes held while they are as Logic 2
-  // writes them, "-0.000988750,1,0": a time with a point, at most 19 digits, one 0, 1 or X a
-  // cell, and a line end before the end of what is held. At any other row, or one that would
-  // be refused, it stops at the row's start and leaves it to read_rows, which reads it and says
-  // what is wrong. The zeros after what is held end every row, so no byte past them is read.
-  void common_rows(LineLevels& levels, std::size_t scl_field, std::size_t sda_field,
-                   std::uint64_t& sample, bool& only_x) {
+  // Where the quick loop over the rows stands.
+  struct RowScan {
+    const char* at;
+    const char* end;
+    std::uint64_t line;
+    std::uint64_t item_line;
+    std::uint64_t sample;        // of the last row
+    bool only_x;                 // of the last row
+    bool any;                    // a row has been read
+    std::uint64_t first_sample;  // of the first row read while `any` was false
+  };
+
+  // The rows after the first, read straight from the bytes while they are as Logic 2 writes
+  // them, "-0.000988750,1,0": a time with a point, at most 19 digits, one 0, 1 or X a cell, and
+  // a line end before `end`. At any other row, or one that would be refused, it stops at the
+  // row's start and leaves it to read_until, which reads it and says what is wrong. The zeros
+  // after what a buffer holds end every row, so no byte past them is read; the bytes from `end`
+  // on are those or the next piece's.
+  template <typename Levels>
+  void scan_rows(RowScan& scan, Levels& levels, const SampleClock::Quick& quick) const {
     static constexpr std::uint64_t kPowers[] = {1,
                                                 10,
                                                 100,
@@ -274,11 +295,13 @@ class CsvReader {
                                                 100000000000000,
                                                 1000000000000000,
                                                 10000000000000000};
-    TextInput::Held held = in_.held();
-    const char* p = held.at;
-    std::uint64_t line = held.line;
-    const SampleClock::Quick quick = clock_.quick_for(first_.exponent);
+    const char* p = scan.at;
+    const char* const end = scan.end;
+    std::uint64_t line = scan.line;
+    const std::size_t scl_field = scl_field_;
+    const std::size_t sda_field = sda_field_;
     for (;;) {
+      if (p >= end || levels.full()) break;
       if (*p == '\n') {  // an empty line, which counts
         ++p;
         ++line;
@@ -312,18 +335,58 @@ class CsvReader {
       if (*r == '\r') ++r;
       if (*r != '\n') break;
       std::uint64_t at;
-      if (!quick_sample(t, quick, sample, at)) break;
-      sample = at;
-      only_x = row.only_x;
-      levels.advance_to(sample);
+      if (!quick_sample(t, quick, scan.sample, at)) break;
+      scan.first_sample = scan.any ? scan.first_sample : at;
+      scan.any = true;
+      scan.sample = at;
+      scan.only_x = row.only_x;
+      levels.advance_to(at);
       levels.set_scl(row.scl);
       levels.set_sda(row.sda);
-      held.item_line = line++;
+      scan.item_line = line++;
       p = r + 1;
     }
-    held.at = p;
-    held.line = line;
+    scan.at = p;
+    scan.line = line;
+  }
+
+  // The quick loop over what the input holds, up to the offset `limit`.
+  void common_rows(std::uint64_t limit) {
+    TextInput::Held held = in_.held(limit);
+    RowScan scan{held.at, held.end, held.line, held.item_line, sample_, only_x_, true, 0};
+    scan_rows(scan, levels_, clock_.quick_for(first_.exponent));
+    sample_ = scan.sample;
+    only_x_ = scan.only_x;
+    held.at = scan.at;
+    held.line = scan.line;
+    held.item_line = scan.item_line;
     in_.take(held);
+  }
+
+  // A worker's scan of a piece, with the quick loop, from a state not known yet.
+  void scan_piece(const char* begin, const char* end, const SampleClock::Quick& quick,
+                  PieceScan& piece) const {
+    PieceLevels levels(piece.samples);
+    RowScan scan{begin, end, 0, PieceScan::kNoItem, 0, false, false, 0};
+    scan_rows(scan, levels, quick);
+    piece.stop = static_cast<std::size_t>(scan.at - begin);
+    piece.stop_lines = scan.line;
+    piece.item_line = scan.item_line;
+    piece.levels = levels.levels();
+    piece.timed = scan.any;
+    piece.first = scan.first_sample;
+    piece.last = scan.sample;
+    piece.flag = scan.only_x;
+  }
+
+  bool join(PieceScan& piece) override {
+    if (piece.timed && piece.first < sample_) return false;  // said by read_until
+    piece.samples.join(levels_, piece.levels);
+    if (piece.timed) {
+      sample_ = piece.last;
+      only_x_ = piece.flag;
+    }
+    return true;
   }
 
   // Any row, with its errors said in the order of its cells.
@@ -360,40 +423,72 @@ class CsvReader {
     }
   }
 
-  void read_rows(std::size_t scl_field, std::size_t sda_field) {
-    LineLevels levels(out_, true, true);
-    bool first_row = true;
-    bool only_x = false;  // the last row has X in every cell: it marks the end
-    std::uint64_t sample = 0;
+  // One row read by the full loop, the first or one the quick loop left.
+  void read_row(std::string_view line, bool first_row) {
+    Row row;
+    Decimal t;
+    if (quick_row(line, scl_field_, sda_field_, t, row)) {
+      sample_ = row_sample(t, first_row, sample_);
+    } else {
+      row = Row{};
+      full_row(line, scl_field_, sda_field_, first_row, sample_, row);
+    }
+    only_x_ = row.only_x;
+    levels_.advance_to(sample_);
+    levels_.set_scl(row.scl);
+    levels_.set_sda(row.sda);
+  }
+
+  void read_rows() {
+    // The first row, from whose time every other is measured.
+    std::string_view line;
+    do {
+      if (!in_.next_line(line)) fail("the file has no rows below its header");
+    } while (line.empty());
+    read_row(line, true);
+    if (TextPieces::worth(in_.file(), in_.offset(), options_.pieces)) {
+      const SampleClock::Quick quick = clock_.quick_for(first_.exponent);
+      TextPieces pieces(in_.file(), in_.offset(), options_.pieces,
+                        [this, quick](const char* begin, const char* end, PieceScan& scan) {
+                          scan_piece(begin, end, quick, scan);
+                        });
+      if (pieces.started()) {
+        pieces.run(in_, *this);
+      } else {
+        read_until(nullptr);
+      }
+    } else {
+      read_until(nullptr);
+    }
+    levels_.advance_to(only_x_ ? sample_ : sample_ + 1);
+  }
+
+  bool read_until(TextPieces* pieces) override {
     std::string_view line;
     for (;;) {
-      if (!first_row) common_rows(levels, scl_field, sda_field, sample, only_x);
-      if (!in_.next_line(line)) break;
-      if (line.empty()) continue;
-      Row row;
-      Decimal t;
-      if (quick_row(line, scl_field, sda_field, t, row)) {
-        sample = row_sample(t, first_row, sample);
-      } else {
-        row = Row{};
-        full_row(line, scl_field, sda_field, first_row, sample, row);
+      std::uint64_t limit = TextPieces::kNoLimit;
+      if (pieces != nullptr) {
+        while ((limit = pieces->limit()) < in_.offset()) pieces->pass();
       }
-      only_x = row.only_x;
-      levels.advance_to(sample);
-      levels.set_scl(row.scl);
-      levels.set_sda(row.sda);
-      first_row = false;
+      if (in_.offset() >= limit) return true;
+      common_rows(limit);
+      if (in_.offset() >= limit) return true;
+      if (!in_.next_line(line)) return false;
+      if (!line.empty()) read_row(line, false);
     }
-    if (first_row) fail("the file has no rows below its header");
-    levels.advance_to(only_x ? sample : sample + 1);
   }
 
   const ReadOptions& options_;
   CaptureWriter& out_;
   TextInput in_;
   SampleClock clock_;
+  LineLevels levels_;
   std::size_t fields_ = 0;
+  std::size_t scl_field_ = 0;
+  std::size_t sda_field_ = 0;
   Decimal first_;
+  std::uint64_t sample_ = 0;  // of the last row
+  bool only_x_ = false;       // the last row has X in every cell: it marks the end
 };
 
 }  // namespace

@@ -25,14 +25,32 @@ bool TextInput::refill(std::size_t& keep) {
   }
   std::memmove(text_, text_ + keep, kept);
   pos_ -= keep;
+  base_ += keep;
   keep = 0;
   end_ = kept;
-  const std::size_t got = file_.read(text_ + end_, kBufferBytes - end_);
+  std::size_t got;
+  if (positional_) {
+    got = file_.read_at(base_ + end_, text_ + end_, std::min(ask_, kBufferBytes - end_));
+    ask_ = std::min(2 * ask_, kBufferBytes);
+  } else {
+    got = file_.read(text_ + end_, kBufferBytes - end_);
+  }
   end_ += got;
   std::memset(text_ + end_, 0, kStopBytes);
   if (got == 0) ended_ = true;
-  if (progress_) progress_(file_.offset(), file_.size());
+  report(positional_ ? base_ + end_ : file_.offset());
   return got != 0;
+}
+
+void TextInput::seek(std::uint64_t offset, std::uint64_t line) {
+  positional_ = true;
+  ask_ = std::size_t{64} << 10;
+  base_ = offset;
+  pos_ = 0;
+  end_ = 0;
+  ended_ = false;
+  std::memset(text_, 0, kStopBytes);
+  line_ = line;  // the line of the item read last stays
 }
 
 }  // namespace i2c::capture

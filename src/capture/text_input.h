@@ -30,6 +30,39 @@ class TextInput {
   std::uint64_t size() const { return file_.size(); }
   // The line of the word or line returned last, counted from 1.
   std::uint64_t line() const { return item_line_; }
+  // The file offset of the position, and its line.
+  std::uint64_t offset() const { return base_ + pos_; }
+  std::uint64_t position_line() const { return line_; }
+  const io::InputFile& file() const { return file_; }
+
+  // Goes on from `offset`, of the line `line`, of a positioned file (io::InputFile::positioned):
+  // reading there with positional reads from then on, which other threads' reads of the file
+  // leave alone.
+  void seek(std::uint64_t offset, std::uint64_t line);
+  // Sets the line of the item read last, where another thread read it.
+  void mark_item(std::uint64_t line) { item_line_ = line; }
+  // Skips white space up to the offset `limit`: true when it stands there, false at a word or
+  // the end of the file.
+  bool skip_space(std::uint64_t limit) {
+    for (;;) {
+      if (base_ + pos_ >= limit) return true;
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (pos_ == end_) {
+        std::size_t nothing = pos_;
+        if (!refill(nothing)) return false;
+        continue;
+      }
+      if (c > ' ') return false;
+      if (c == '\n') ++line_;
+      ++pos_;
+    }
+  }
+  // Tells the progress callback that the bytes before `offset` are done.
+  void report(std::uint64_t offset) {
+    if (offset <= reported_) return;  // the reader's own loop may have read ahead
+    reported_ = offset;
+    if (progress_) progress_(offset, file_.size());
+  }
 
   // The next word, valid until the next call; empty at the end of the file.
   std::string_view next_word() {
@@ -90,6 +123,12 @@ class TextInput {
     std::uint64_t item_line;
   };
   Held held() const { return {text_ + pos_, text_ + end_, line_, item_line_}; }
+  // The same, ending at the file offset `limit` when that comes first: a loop over it stops
+  // there as at the end of what is held, but the bytes after are the file's, not zeros.
+  Held held(std::uint64_t limit) const {
+    const std::uint64_t room = limit > base_ + pos_ ? limit - base_ : pos_;
+    return {text_ + pos_, text_ + (room < end_ ? room : end_), line_, item_line_};
+  }
   void take(const Held& held) {
     pos_ = static_cast<std::size_t>(held.at - text_);
     line_ = held.line;
@@ -150,6 +189,12 @@ class TextInput {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
+  bool positional_ = false;  // reading at base_ + end_ rather than where the stream stands
+  // What a positional read asks for: little after a seek, as the reader's loop may soon stand at
+  // a piece of the file that workers scanned, then more as it goes on.
+  std::size_t ask_ = kBufferBytes;
+  std::uint64_t reported_ = 0;  // the progress told last
+  std::uint64_t base_ = 0;      // the file offset of text_[0]
   std::uint64_t line_ = 1;
   std::uint64_t item_line_ = 1;
 };

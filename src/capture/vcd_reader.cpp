@@ -16,10 +16,12 @@
 #include "capture/byte_masks.h"
 #include "capture/eight_digits.h"
 #include "capture/line_levels.h"
+#include "capture/piece_levels.h"
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
 #include "capture/setting_error.h"
 #include "capture/text_input.h"
+#include "capture/text_pieces.h"
 #include "capture/text_values.h"
 #include "io/file_error.h"
 
@@ -95,11 +97,16 @@ bool read_time(std::string_view text, std::uint64_t& value) {
   return true;
 }
 
-class VcdReader {
+class VcdReader final : PieceJoiner {
  public:
   VcdReader(const std::filesystem::path& input, const ReadOptions& options, CaptureWriter& out,
             const ReadProgress& progress)
-      : path_(input), options_(options), out_(out), in_(input, progress) {}
+      : path_(input),
+        options_(options),
+        out_(out),
+        in_(input, progress),
+        levels_(out, true, true),  // a line given no value starts high
+        clock_(options.samplerate > 0 ? options.samplerate : 1) {}
 
   ReadSummary read() {
     read_definitions();
@@ -132,7 +139,7 @@ class VcdReader {
 
   // The words of a block up to its $end, which the block's keyword opened: at most `most` of
   // them, so a block that never ends cannot fill memory.
-  std::vector<std::string> block(std::string_view keyword, std::size_t most) {
+  std::vector<std::string> block(const std::string& keyword, std::size_t most) {
     const std::uint64_t opened = in_.line();
     std::vector<std::string> words;
     for (;;) {
@@ -150,7 +157,8 @@ class VcdReader {
     }
   }
 
-  void skip_block(std::string_view keyword) {
+  // The keyword is a copy: reading on may move the bytes of the word it came from.
+  void skip_block(const std::string& keyword) {
     const std::uint64_t opened = in_.line();
     for (;;) {
       const std::string_view word = in_.next_word();
@@ -374,34 +382,67 @@ class VcdReader {
   }
 
   void read_changes() {
-    LineLevels levels(out_, true, true);  // a line given no value starts high
+    if (TextPieces::worth(in_.file(), in_.offset(), options_.pieces)) {
+      const SampleClock::Quick quick = clock_.quick_for(defs_.exponent);
+      TextPieces pieces(in_.file(), in_.offset(), options_.pieces,
+                        [this, quick](const char* begin, const char* end, PieceScan& scan) {
+                          scan_piece(begin, end, quick, scan);
+                        });
+      if (pieces.started()) {
+        pieces.run(in_, *this);
+      } else {
+        read_until(nullptr);
+      }
+    } else {
+      read_until(nullptr);
+    }
+    if (!timed_) fail("the file has no time stamp: no samples to convert");
+  }
+
+  bool join(PieceScan& piece) override {
+    if (piece.timed && timed_ && piece.first < time_) return false;  // said by read_until
+    piece.samples.join(levels_, piece.levels);
+    if (piece.timed) {
+      timed_ = true;
+      time_ = piece.last;
+    }
+    return true;
+  }
+
+  bool read_until(TextPieces* pieces) override {
     const bool resampled = options_.samplerate > 0;
-    SampleClock clock(resampled ? options_.samplerate : 1);
-    bool timed = false;
-    std::uint64_t time = 0;
     for (;;) {
-      common_changes(levels, clock, timed, time);
+      std::uint64_t limit = TextPieces::kNoLimit;
+      if (pieces != nullptr) {
+        // An item that crossed a piece's start (a block, a vector value with its identifier on
+        // the next line) leaves that piece to this loop.
+        while ((limit = pieces->limit()) < in_.offset()) pieces->pass();
+      }
+      if (in_.skip_space(limit)) return true;
+      const std::uint64_t before = in_.offset();
+      common_changes(limit);
+      if (in_.offset() != before) continue;
       const std::string_view word = in_.next_word();
-      if (word.empty()) break;
+      if (word.empty()) return false;
       switch (word[0]) {
         case '#': {
           std::uint64_t t = 0;
           if (!read_time(word.substr(1), t)) {
             fail(io::in_quotes(word) + " is not a time stamp");
           }
-          if (timed && t < time) {
-            fail("time " + std::to_string(t) + " comes after time " + std::to_string(time) +
+          if (timed_ && t < time_) {
+            fail("time " + std::to_string(t) + " comes after time " + std::to_string(time_) +
                  ": time stamps must not go back");
           }
           if (!resampled && t > kUnitSampleLimit) {
             fail_naming("time " + std::to_string(t) + " " +
                         past_unit_limit(std::max(t, last_time_stamp().time)));
           }
-          timed = true;
-          time = t;
-          const std::uint64_t sample = resampled ? clock.sample_of(t, defs_.exponent) : t;
+          timed_ = true;
+          time_ = t;
+          const std::uint64_t sample = resampled ? clock_.sample_of(t, defs_.exponent) : t;
           if (sample > kMostSamples) fail(too_many_samples(options_.samplerate));
-          levels.advance_to(sample);
+          levels_.advance_to(sample);
           break;
         }
         case '0':
@@ -413,8 +454,8 @@ class VcdReader {
           const std::string_view id = word.substr(1);
           if (id.empty()) fail("the value \"" + std::string(word) + "\" names no variable");
           const bool high = word[0] != '0';
-          if (scl_.scalar && same_id(id, scl_.id)) levels.set_scl(high);
-          if (sda_.scalar && same_id(id, sda_.id)) levels.set_sda(high);
+          if (scl_.scalar && same_id(id, scl_.id)) levels_.set_scl(high);
+          if (sda_.scalar && same_id(id, sda_.id)) levels_.set_sda(high);
           break;
         }
         case 'b':
@@ -426,8 +467,8 @@ class VcdReader {
           const bool sda_high = bit_level(value, sda_.bit);
           const std::string_view id = in_.next_word();
           if (id.empty()) fail("the file ends before the vector value's identifier");
-          if (same_id(id, scl_.id)) levels.set_scl(scl_high);
-          if (same_id(id, sda_.id)) levels.set_sda(sda_high);
+          if (same_id(id, scl_.id)) levels_.set_scl(scl_high);
+          if (same_id(id, sda_.id)) levels_.set_sda(sda_high);
           break;
         }
         case 'r':
@@ -436,7 +477,7 @@ class VcdReader {
           break;
         case '$':
           if (word == "$comment") {
-            skip_block(word);
+            skip_block("$comment");
           } else if (word != "$dumpvars" && word != "$dumpall" && word != "$dumpon" &&
                      word != "$dumpoff" && word != "$end") {
             skip_block(std::string(word));
@@ -446,7 +487,6 @@ class VcdReader {
           fail(io::in_quotes(word) + " is neither a time stamp nor a value change");
       }
     }
-    if (!timed) fail("the file has no time stamp: no samples to convert");
   }
 
   // An identifier of up to eight bytes as one word, zeros after it; 0 for a longer one or none.
@@ -458,64 +498,109 @@ class VcdReader {
     return key;
   }
 
-  // The words of most of a dump, read straight from the bytes held: time stamps of up to 14
-  // digits and changes of a scalar with an identifier of up to 8 bytes, each ended by a space
-  // before the end of what is held. At any other word, one that would be refused or a time
-  // past the clock's quick division, it stops at the word's start and leaves it to
-  // read_changes, which reads it (and says what is wrong).
-  void common_changes(LineLevels& levels, SampleClock& clock, bool& timed, std::uint64_t& time) {
-    TextInput::Held held = in_.held();
-    const char* p = held.at;
-    const char* const end = held.end;
-    std::uint64_t line = held.line;
+  // Where the quick loop over the words stands.
+  struct ChangeScan {
+    const char* at;
+    const char* end;
+    std::uint64_t line;
+    std::uint64_t item_line;
+    bool timed;
+    std::uint64_t time;
+    std::uint64_t first_time;  // of the first time stamp the loop read while `timed` was false
+  };
+
+  // The words of most of a dump, read straight from the bytes: time stamps of up to 14 digits
+  // and changes of a scalar with an identifier of up to 8 bytes, each ended by a space before
+  // `end`. At any other word, one that would be refused or a time past the clock's quick
+  // division, it stops at the word's start and leaves it to read_until, which reads it (and
+  // says what is wrong). The bytes from `end` on are zeros or the next piece's.
+  template <typename Levels>
+  void scan_changes(ChangeScan& scan, Levels& levels, const SampleClock::Quick& quick) const {
+    const char* p = scan.at;
+    const char* const end = scan.end;
+    std::uint64_t line = scan.line;
     const bool resampled = options_.samplerate > 0;
     // In locals, which the writer's stores (of bytes, that may alias anything) leave alone.
     const std::uint64_t scl_key = scl_key_;
     const std::uint64_t sda_key = sda_key_;
-    const SampleClock::Quick quick = clock.quick_for(defs_.exponent);
-    for (;;) {
-      auto c = static_cast<unsigned char>(*p);
-      if (c == '\n') {  // the usual one between words
-        ++line;
-        c = static_cast<unsigned char>(*++p);
+    bool timed = scan.timed;
+    std::uint64_t time = scan.time;
+    std::uint64_t first_time = scan.first_time;
+    if (p < end) {
+      for (;;) {
+        if (levels.full()) break;
+        auto c = static_cast<unsigned char>(*p);
+        if (c == '\n') {  // the usual one between words
+          ++line;
+          c = static_cast<unsigned char>(*++p);
+        }
+        while (c <= ' ') {
+          if (p == end) break;
+          line += c == '\n';
+          c = static_cast<unsigned char>(*++p);
+        }
+        if (p == end) break;
+        // The word's size, when it ends within the sixteen bytes; more is no common word.
+        const unsigned size = static_cast<unsigned>(__builtin_ctz(space_mask(p) | 0x10000u));
+        if (size == 0 || size == 16 || p + size == end) break;
+        if (c == '#') {
+          const unsigned digits = run_of(digit_mask(p + 1));
+          if (digits + 1 != size) break;
+          const std::uint64_t t = digits_value(p + 1, digits);
+          if ((timed && t < time) || (!resampled && t > kUnitSampleLimit)) break;
+          if (resampled && !quick.covers(t)) break;
+          const std::uint64_t sample = resampled ? quick.sample_of(t) : t;
+          if (sample > kMostSamples) break;
+          first_time = timed ? first_time : t;
+          timed = true;
+          time = t;
+          levels.advance_to(sample);
+        } else if (c == '0' || c == '1' || c == 'x' || c == 'X' || c == 'z' || c == 'Z') {
+          if (size < 2 || size > 9) break;
+          std::uint64_t id;
+          std::memcpy(&id, p + 1, 8);
+          id &= ~std::uint64_t{0} >> (8 * (9 - size));
+          levels.change(id == scl_key, id == sda_key, c != '0');
+        } else {
+          break;
+        }
+        scan.item_line = line;
+        p += size;
       }
-      while (c <= ' ') {
-        if (p == end) break;  // the zeros after what is held
-        line += c == '\n';
-        c = static_cast<unsigned char>(*++p);
-      }
-      // The word's size, when it ends within the sixteen bytes; more is no common word.
-      const unsigned size = static_cast<unsigned>(__builtin_ctz(space_mask(p) | 0x10000u));
-      if (size == 0 || size == 16 || p + size == end) break;
-      if (c == '#') {
-        const unsigned digits = run_of(digit_mask(p + 1));
-        if (digits + 1 != size) break;
-        const std::uint64_t t = digits_value(p + 1, digits);
-        if ((timed && t < time) || (!resampled && t > kUnitSampleLimit)) break;
-        if (resampled && !quick.covers(t)) break;
-        const std::uint64_t sample = resampled ? quick.sample_of(t) : t;
-        if (sample > kMostSamples) break;
-        timed = true;
-        time = t;
-        levels.advance_to(sample);
-      } else if (c == '0' || c == '1' || c == 'x' || c == 'X' || c == 'z' || c == 'Z') {
-        if (size < 2 || size > 9) break;
-        std::uint64_t id;
-        std::memcpy(&id, p + 1, 8);
-        id &= ~std::uint64_t{0} >> (8 * (9 - size));
-        const bool high = c != '0';
-        // Without a branch: which line a change is for follows the bus, not a pattern.
-        levels.set_scl(id == scl_key ? high : levels.scl());
-        levels.set_sda(id == sda_key ? high : levels.sda());
-      } else {
-        break;
-      }
-      held.item_line = line;
-      p += size;
     }
-    held.at = p;
-    held.line = line;
+    scan.at = p;
+    scan.line = line;
+    scan.timed = timed;
+    scan.time = time;
+    scan.first_time = first_time;
+  }
+
+  // The quick loop over what the input holds, up to the offset `limit`.
+  void common_changes(std::uint64_t limit) {
+    TextInput::Held held = in_.held(limit);
+    ChangeScan scan{held.at, held.end, held.line, held.item_line, timed_, time_, 0};
+    scan_changes(scan, levels_, clock_.quick_for(defs_.exponent));
+    timed_ = scan.timed;
+    time_ = scan.time;
+    held.at = scan.at;
+    held.line = scan.line;
+    held.item_line = scan.item_line;
     in_.take(held);
+  }
+
+  // A worker's scan of a piece, with the quick loop, from a state not known yet.
+  void scan_piece(const char* begin, const char* end, const SampleClock::Quick& quick,
+                  PieceScan& piece) const {
+    PieceLevels levels(piece.samples);
+    ChangeScan scan{begin, end, 0, PieceScan::kNoItem, false, 0, 0};
+    scan_changes(scan, levels, quick);
+    piece.stop = static_cast<std::size_t>(scan.at - begin);
+    piece.stop_lines = scan.line;
+    piece.item_line = scan.item_line;
+    piece.levels = levels.levels();
+    piece.timed = scan.timed;
+    piece.first = scan.first_time;
+    piece.last = scan.time;
   }
 
   struct TimeStamp {
@@ -586,6 +671,10 @@ class VcdReader {
   Line sda_;
   std::uint64_t scl_key_ = 0;  // id_key of a scalar line's identifier
   std::uint64_t sda_key_ = 0;
+  LineLevels levels_;
+  SampleClock clock_;
+  bool timed_ = false;      // a time stamp has come
+  std::uint64_t time_ = 0;  // the last one
 };
 
 }  // namespace

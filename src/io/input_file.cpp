@@ -1,11 +1,13 @@
 #include "io/input_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
 #include "io/file_error.h"
 #include "io/standard_input.h"
+#include "platform/positional_read.h"
 
 namespace i2c::io {
 
@@ -37,6 +39,7 @@ InputFile::InputFile(const std::filesystem::path& file, std::string_view kind, S
     throw FileError(name_, "", "cannot tell its size: " + error.message());
   }
   size_ = size;
+  positioned_ = std::filesystem::is_regular_file(file, error);
 }
 
 InputFile::~InputFile() {
@@ -55,6 +58,21 @@ std::size_t InputFile::read(void* to, std::size_t count) {
     throw FileError(name_, at_byte(offset_), std::string("read failed: ") + std::strerror(errno));
   }
   return got;
+}
+
+std::size_t InputFile::read_at(std::uint64_t offset, void* to, std::size_t count) const {
+  if (offset >= size_) return 0;
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+  errno = 0;  // a read that finds the end of the file sets none
+  if (!platform::read_at(stream_, offset, static_cast<unsigned char*>(to), n)) {
+    if (errno != 0) {
+      throw FileError(name_, at_byte(offset), std::string("read failed: ") + std::strerror(errno));
+    }
+    throw FileError(name_, at_byte(offset),
+                    "the file ends before this place, short of the " + std::to_string(size_) +
+                        " bytes it had when it was opened");
+  }
+  return n;
 }
 
 }  // namespace i2c::io

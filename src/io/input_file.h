@@ -28,10 +28,17 @@ class InputFile {
   const std::string& name() const { return name_; }
   std::uint64_t size() const { return size_; }
   std::uint64_t offset() const { return offset_; }  // bytes read so far
+  // A regular file of the size found at the open: one that can be read at any place.
+  bool positioned() const { return positioned_; }
 
   // Reads up to `count` bytes; fewer only at the end of the file, or from standard input when
   // fewer have arrived. Throws when a read fails.
   std::size_t read(void* to, std::size_t count);
+  // Reads up to `count` bytes at `offset` of a positioned file, fewer only past the size it had
+  // when it was opened, without moving the position read() goes on from on POSIX systems. Any
+  // number of threads may call it at once. Throws when a read fails or the file has become
+  // shorter.
+  std::size_t read_at(std::uint64_t offset, void* to, std::size_t count) const;
 
  private:
   std::string name_;
@@ -39,6 +46,7 @@ class InputFile {
   StandardInput* standard_input_ = nullptr;
   std::uint64_t size_ = 0;
   std::uint64_t offset_ = 0;
+  bool positioned_ = false;
 };
 
 }  // namespace i2c::io

@@ -95,4 +95,74 @@ inline void convert(capture::ReadSummary (*reader)(const std::filesystem::path&,
   });
 }
 
+// The words a reader makes, as a count and a hash of them, and the error it ends with ("" when
+// none). Past kMostWords words the reading stops, so a capture of a huge count of samples costs
+// neither memory nor time; the outcome is then that of those words alone.
+struct ReadOutcome {
+  std::uint64_t words = 0;
+  std::uint64_t hash = 14695981039346656037u;
+  std::string error;
+  bool operator==(const ReadOutcome&) const = default;
+};
+
+class HashedWords final : public capture::WordSink {
+ public:
+  static constexpr std::uint64_t kMostWords = std::uint64_t{1} << 16;
+  struct Enough {};
+
+  explicit HashedWords(ReadOutcome& outcome) : outcome_(outcome) {}
+  void take(const unsigned char* words, std::size_t count) override {
+    const std::uint64_t room = kMostWords - outcome_.words;
+    const std::size_t kept = count < room ? count : static_cast<std::size_t>(room);
+    for (std::size_t i = 0; i < 2 * kept; ++i)
+      outcome_.hash = (outcome_.hash ^ words[i]) * 1099511628211u;
+    outcome_.words += kept;
+    if (kept < count) throw Enough{};
+  }
+
+ private:
+  ReadOutcome& outcome_;
+};
+
+inline ReadOutcome read_to_memory(
+    capture::ReadSummary (*reader)(const std::filesystem::path&, const capture::ReadOptions&,
+                                   capture::CaptureWriter&, const capture::ReadProgress&),
+    const std::filesystem::path& input, const capture::ReadOptions& options) {
+  ReadOutcome outcome;
+  HashedWords sink(outcome);
+  capture::CaptureWriter writer(sink);
+  try {
+    reader(input, options, writer, {});
+    writer.finish();
+  } catch (const HashedWords::Enough&) {
+    outcome.error = "enough";
+  } catch (const std::exception& e) {
+    outcome.error = e.what();
+  }
+  return outcome;
+}
+
+// A text reader alone and on threads with the file cut into pieces of 1 to 64 bytes, as `choice`
+// picks: the same words and the same error, or the fuzzer stops.
+inline void same_in_pieces(
+    capture::ReadSummary (*reader)(const std::filesystem::path&, const capture::ReadOptions&,
+                                   capture::CaptureWriter&, const capture::ReadProgress&),
+    const std::filesystem::path& input, capture::ReadOptions options, unsigned choice) {
+  options.pieces.least_bytes = ~std::uint64_t{0};
+  const ReadOutcome alone = read_to_memory(reader, input, options);
+  options.pieces.least_bytes = 1;
+  options.pieces.threads = 1 + choice % 3;
+  options.pieces.piece_bytes = 1 + choice % 64;
+  options.pieces.reach = 1 + (choice >> 6) % 9;
+  const ReadOutcome cut = read_to_memory(reader, input, options);
+  if (!(cut == alone)) {
+    std::fprintf(
+        stderr, "in pieces of %zu bytes, reach %zu: %llu words, \"%s\"; alone %llu words, \"%s\"\n",
+        options.pieces.piece_bytes, options.pieces.reach,
+        static_cast<unsigned long long>(cut.words), cut.error.c_str(),
+        static_cast<unsigned long long>(alone.words), alone.error.c_str());
+    std::abort();
+  }
+}
+
 }  // namespace i2c::fuzz

@@ -33,10 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #elif I2C_FUZZ_READER == 2
   write_bytes(folder() / "in.vcd", bytes);
   i2c::fuzz::convert(i2c::capture::read_vcd, folder() / "in.vcd", options);
+  i2c::fuzz::same_in_pieces(i2c::capture::read_vcd, folder() / "in.vcd", options,
+                            static_cast<unsigned>(size * 31 + data[0]));
 #elif I2C_FUZZ_READER == 3
   if (options.samplerate <= 0) options.samplerate = 1e6;  // a CSV gives none
   write_bytes(folder() / "in.csv", bytes);
   i2c::fuzz::convert(i2c::capture::read_saleae_csv, folder() / "in.csv", options);
+  i2c::fuzz::same_in_pieces(i2c::capture::read_saleae_csv, folder() / "in.csv", options,
+                            static_cast<unsigned>(size * 31 + data[0]));
 #elif I2C_FUZZ_READER == 4
   const std::size_t split =
       bytes.empty() ? 0 : (static_cast<std::size_t>(data[0]) * bytes.size()) / 255;
