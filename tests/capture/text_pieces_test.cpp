@@ -38,7 +38,7 @@ std::string csv_rows(int count, std::uint32_t seed, int decimals = 9) {
   std::string body;
   for (int i = 0; i < count; ++i) {
     seed = seed * 1103515245u + 12345u;
-    std::string digits = std::to_string(1000 + 7 * i + (seed >> 30));
+    std::string digits = std::to_string(1000u + 7u * static_cast<unsigned>(i) + (seed >> 30));
     digits = std::string(
                  static_cast<std::size_t>(decimals) + 1 -
                      std::min<std::size_t>(digits.size(), static_cast<std::size_t>(decimals) + 1),
@@ -136,7 +136,9 @@ TEST_F(TextPieces, EveryCutGivesWhatOneThreadGives) {
     ASSERT_FALSE(expected.empty()) << c.name;
     std::vector<std::size_t> sizes;
     for (std::size_t size = 1; size <= 48; ++size) sizes.push_back(size);
-    for (std::size_t size : {61, 64, 100, 257, 1000}) sizes.push_back(size);
+    for (const std::size_t size :
+         {std::size_t{61}, std::size_t{64}, std::size_t{100}, std::size_t{257}, std::size_t{1000}})
+      sizes.push_back(size);
     for (const std::size_t size : sizes) {
       for (const std::size_t reach : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 16}) {
         capture::TextPieceOptions pieces;
