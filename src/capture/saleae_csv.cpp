@@ -446,20 +446,11 @@ class CsvReader final : PieceJoiner {
       if (!in_.next_line(line)) fail("the file has no rows below its header");
     } while (line.empty());
     read_row(line, true);
-    if (TextPieces::worth(in_.file(), in_.offset(), options_.pieces)) {
-      const SampleClock::Quick quick = clock_.quick_for(first_.exponent);
-      TextPieces pieces(in_.file(), in_.offset(), options_.pieces,
-                        [this, quick](const char* begin, const char* end, PieceScan& scan) {
-                          scan_piece(begin, end, quick, scan);
-                        });
-      if (pieces.started()) {
-        pieces.run(in_, *this);
-      } else {
-        read_until(nullptr);
-      }
-    } else {
-      read_until(nullptr);
-    }
+    const SampleClock::Quick quick = clock_.quick_for(first_.exponent);
+    TextPieces::read(in_, options_.pieces, *this,
+                     [this, quick](const char* begin, const char* end, PieceScan& scan) {
+                       scan_piece(begin, end, quick, scan);
+                     });
     levels_.advance_to(only_x_ ? sample_ : sample_ + 1);
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace i2c::capture {
 namespace {
@@ -33,6 +34,18 @@ bool TextPieces::worth(const io::InputFile& file, std::uint64_t from,
   const std::uint64_t least = options.least_bytes != 0 ? options.least_bytes : kLeastBytes;
   return file.positioned() && file.size() > from && file.size() - from >= least &&
          workers(options) != 0;
+}
+
+void TextPieces::read(TextInput& in, const TextPieceOptions& options, PieceJoiner& joiner,
+                      Scan scan) {
+  if (worth(in.file(), in.offset(), options)) {
+    TextPieces pieces(in.file(), in.offset(), options, std::move(scan));
+    if (pieces.started()) {
+      pieces.run(in, joiner);
+      return;
+    }
+  }
+  joiner.read_until(nullptr);
 }
 
 TextPieces::TextPieces(const io::InputFile& file, std::uint64_t from,

@@ -70,6 +70,10 @@ class TextPieces {
   // `begin` may be read, and 16 zeros follow `end`.
   using Scan = std::function<void(const char* begin, const char* end, PieceScan& scan)>;
 
+  // Reads the body from where `in` stands to the end: on several threads when the file is large
+  // enough and threads can be had, else with the joiner's own loop alone.
+  static void read(TextInput& in, const TextPieceOptions& options, PieceJoiner& joiner, Scan scan);
+
   // Whether the bytes of `file` from `from` on are worth reading this way.
   static bool worth(const io::InputFile& file, std::uint64_t from, const TextPieceOptions& options);
 

@@ -382,20 +382,11 @@ class VcdReader final : PieceJoiner {
   }
 
   void read_changes() {
-    if (TextPieces::worth(in_.file(), in_.offset(), options_.pieces)) {
-      const SampleClock::Quick quick = clock_.quick_for(defs_.exponent);
-      TextPieces pieces(in_.file(), in_.offset(), options_.pieces,
-                        [this, quick](const char* begin, const char* end, PieceScan& scan) {
-                          scan_piece(begin, end, quick, scan);
-                        });
-      if (pieces.started()) {
-        pieces.run(in_, *this);
-      } else {
-        read_until(nullptr);
-      }
-    } else {
-      read_until(nullptr);
-    }
+    const SampleClock::Quick quick = clock_.quick_for(defs_.exponent);
+    TextPieces::read(in_, options_.pieces, *this,
+                     [this, quick](const char* begin, const char* end, PieceScan& scan) {
+                       scan_piece(begin, end, quick, scan);
+                     });
     if (!timed_) fail("the file has no time stamp: no samples to convert");
   }
 
