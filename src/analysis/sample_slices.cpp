@@ -1,6 +1,5 @@
 #include "analysis/sample_slices.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,6 +10,7 @@
 #include "io/piece_buffer.h"
 #include "io/standard_input.h"
 #include "platform/file_size.h"
+#include "platform/positional_read.h"
 
 namespace i2c::analysis {
 namespace {
@@ -18,9 +18,8 @@ namespace {
 class FileSlices final : public SliceReader {
  public:
   FileSlices(const FixedWidthInput& input, std::size_t most_samples) : input_(input) {
-    if (!file_.open(input.file.string().c_str(), "rb")) {
-      throw io::FileError(input.file.string(), "",
-                          std::string("cannot open: ") + std::strerror(errno));
+    if (!input.opened || !input.opened->is_open()) {
+      throw io::FileError(input.file.string(), "", "cannot read: not open");
     }
     if (!bytes_.obtain(most_samples * input.unitsize)) throw std::bad_alloc();
     if (!input.ours && !words_.obtain(2 * most_samples)) throw std::bad_alloc();
@@ -29,22 +28,19 @@ class FileSlices final : public SliceReader {
   SliceRead read(std::uint64_t first, std::size_t count) override {
     const std::uint64_t from = first * input_.unitsize;
     const std::size_t wanted = count * input_.unitsize;
+    // At a place of its own, so the workers share the one open file without a shared position.
+    const platform::PlacedRead got =
+        platform::read_some_at(input_.opened->get(), from, bytes_.piece(), wanted);
     SliceRead r;
-    std::size_t got = 0;
-    if (from == next_ || platform::seek_stream(file_.get(), from)) {
-      got = std::fread(bytes_.piece(), 1, wanted, file_.get());
-    }
-    next_ = got == wanted ? from + got : ~std::uint64_t{0};
-    r.count = got / input_.unitsize;
+    r.count = got.bytes / input_.unitsize;
     r.words = input_.ours ? bytes_.piece() : pack(r.count);
-    if (got == wanted) return r;
+    if (got.bytes == wanted) return r;
     r.whole = false;
-    const std::uint64_t done = from + got;
-    if (std::ferror(file_.get()) != 0 || (got == 0 && std::feof(file_.get()) == 0)) {
+    const std::uint64_t done = from + got.bytes;
+    if (got.error != 0) {
       r.error = std::make_exception_ptr(
           io::FileError(input_.file.string(), io::at_byte(done),
-                        std::string("read failed: ") + std::strerror(errno)));
-      std::clearerr(file_.get());
+                        std::string("read failed: ") + std::strerror(got.error)));
     } else if (!input_.ours) {
       r.error = std::make_exception_ptr(capture::raw_cut_short(input_.file, done, input_.bytes));
     }
@@ -72,10 +68,8 @@ class FileSlices final : public SliceReader {
   }
 
   const FixedWidthInput& input_;
-  OpenFile file_;
   io::PieceBuffer bytes_;
   io::PieceBuffer words_;
-  std::uint64_t next_ = 0;  // where the stream stands
 };
 
 }  // namespace
@@ -89,21 +83,26 @@ std::optional<FixedWidthInput> fixed_width_input(const capture::CaptureInput& in
   if (!std::filesystem::is_regular_file(input.name, error)) return std::nullopt;
   FixedWidthInput fixed;
   fixed.file = input.name;
-  fixed.bytes = std::filesystem::file_size(input.name, error);
-  if (error) return std::nullopt;
   fixed.samplerate = input.options.samplerate;
   if (format == InputFormat::Capture) {
     if (input.options.lines.scl || input.options.lines.sda) return std::nullopt;
     fixed.lines = {capture::Channel{0, "SCL"}, capture::Channel{1, "SDA"}};
-    return fixed;
+  } else {
+    try {
+      fixed.lines = capture::raw_lines(input.options);
+    } catch (const capture::SettingError&) {
+      return std::nullopt;
+    }
+    fixed.ours = false;
+    fixed.unitsize = input.options.unitsize;
   }
-  try {
-    fixed.lines = capture::raw_lines(input.options);
-  } catch (const capture::SettingError&) {
-    return std::nullopt;
-  }
-  fixed.ours = false;
-  fixed.unitsize = input.options.unitsize;
+  // The length is that of the file opened, which the readers read, whatever the name holds later.
+  auto opened = std::make_shared<OpenFile>();
+  if (!opened->open(input.name.string().c_str(), "rb")) return std::nullopt;
+  const std::int64_t length = platform::stream_length(opened->get());
+  if (length < 0) return std::nullopt;
+  fixed.bytes = static_cast<std::uint64_t>(length);
+  fixed.opened = std::move(opened);
   return fixed;
 }
 

@@ -1,6 +1,8 @@
 // A capture file of fixed-width samples (ours, or raw samples) read in slices at any place, each
 // slice's words as read_input would give them to the decoder, so that workers can each read the
-// part of the capture they decode.
+// part of the capture they decode. The file is opened once, when it is looked at, and every
+// reader reads through that open file, not by its name again: all read the capture that was
+// looked at even when another file takes its name meanwhile.
 #pragma once
 
 #include <cstddef>
@@ -11,13 +13,15 @@
 #include <optional>
 
 #include "capture/capture_input.h"
+#include "io/open_file.h"
 
 namespace i2c::analysis {
 
 struct FixedWidthInput {
   std::filesystem::path file;
-  std::uint64_t bytes = 0;     // the file's length when it was looked at
-  unsigned unitsize = 2;       // bytes per sample
+  std::shared_ptr<const OpenFile> opened;  // the file as it was looked at; the readers read it
+  std::uint64_t bytes = 0;                 // the file's length when it was looked at
+  unsigned unitsize = 2;                   // bytes per sample
   bool ours = true;            // our capture format: the words as they are; else raw samples
   capture::ChosenLines lines;  // for raw samples, bit numbers
   double samplerate = 0;
@@ -45,8 +49,9 @@ class SliceReader {
   virtual SliceRead read(std::uint64_t first, std::size_t count) = 0;
 };
 
-// A reader of its own for slices of at most `most_samples` samples; throws io::FileError when the
-// file cannot be opened, std::bad_alloc when its buffers cannot be had.
+// A reader of its own, on the file the input opened, for slices of at most `most_samples` samples;
+// throws io::FileError when the input holds no open file, std::bad_alloc when its buffers cannot
+// be had. Readers may read at once, each on its thread.
 std::unique_ptr<SliceReader> open_slices(const FixedWidthInput& input, std::size_t most_samples);
 
 }  // namespace i2c::analysis

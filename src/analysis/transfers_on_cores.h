@@ -41,7 +41,7 @@ struct CorePlan {
   std::size_t pool_bytes = std::size_t{12} << 20;
   // Data bytes of a transfer held by a worker before the rest goes to a temporary file.
   std::size_t held_data_bytes = std::size_t{1} << 14;
-  // Where each worker reads from; by default its own stream of the file.
+  // Where each worker reads from; by default the file the input opened, at each slice's place.
   std::function<std::unique_ptr<SliceReader>(std::size_t most_samples)> open;
 };
 

@@ -10,6 +10,7 @@
 #include "analysis/bus_transfers.h"
 #include "analysis/transfer_lister.h"
 #include "analysis/transfers_on_cores.h"
+#include "capture/setting_error.h"
 #include "decode/bus_decoder.h"
 #include "io/file_error.h"
 #include "support/capture_builder.h"
@@ -245,6 +246,98 @@ TEST(TransfersOnCores, ReadEndingOrFailingInTheMiddle) {
     }
   }
 }
+
+#if !defined(_WIN32)
+// Windows neither renames over nor deletes a file another program holds open without sharing
+// its deletion, and its C library opens files so.
+
+TEST(TransfersOnCores, ListingIsOfTheCaptureOpenedAfterItsNameWentToAnother) {
+  TempDir dir;
+  const std::string opened_bytes = dense();
+  const std::string other_bytes = testing::random_traffic_capture(9, 120);
+  struct Replacement {
+    const char* name;
+    void (*replace)(const std::filesystem::path& file, const std::string& bytes);
+  };
+  const std::vector<Replacement> cases = {
+      {"renamed over",
+       [](const std::filesystem::path& file, const std::string& bytes) {
+         testing::write_file(file.string() + ".new", bytes);
+         std::filesystem::rename(file.string() + ".new", file);
+       }},
+      {"deleted and made anew",
+       [](const std::filesystem::path& file, const std::string& bytes) {
+         std::filesystem::remove(file);
+         testing::write_file(file, bytes);
+       }},
+  };
+  for (const unsigned unitsize : {2u, 3u}) {
+    const auto raw = [&](const std::string& b) { return unitsize == 2 ? b : as_raw(b, unitsize); };
+    const auto copy = dir / ("opened" + std::to_string(unitsize) + ".bin");
+    testing::write_file(copy, raw(opened_bytes));
+    const Listed expected = in_order(input_of(copy, unitsize), TransferFormatKind::Text, {});
+    ASSERT_NE(raw(opened_bytes), raw(other_bytes));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " unitsize " + std::to_string(unitsize));
+      const auto file = dir / "cap.bin";
+      testing::write_file(file, raw(opened_bytes));
+      const auto in = input_of(file, unitsize);
+      const auto fixed = fixed_width_input(in, capture::format_of_input(in));
+      ASSERT_TRUE(fixed);
+      c.replace(file, raw(other_bytes));
+      ASSERT_EQ(testing::read_file(file), raw(other_bytes));
+      // The workers start after the name went.
+      std::string text;
+      io::BlockOutput out([&](const char* b, std::size_t n) { text.append(b, n); });
+      const auto format = make_transfer_format(TransferFormatKind::Text, 1e6);
+      const CheckedRead checked = list_on_cores(*fixed, *format, {TransferFormatKind::Text, {}, {}},
+                                                out, tiny_plan(7, 1, 4));
+      out.send();
+      EXPECT_EQ(text, expected.text);
+      EXPECT_EQ(checked.warnings, expected.warnings);
+      EXPECT_EQ(checked.read.samples, expected.samples);
+    }
+  }
+}
+
+TEST(TransfersOnCores, CaptureCutShortAfterItWasOpenedEndsThereOrFails) {
+  TempDir dir;
+  const std::string bytes = dense();
+  for (const unsigned unitsize : {2u, 3u}) {
+    const std::string raw = unitsize == 2 ? bytes : as_raw(bytes, unitsize);
+    for (const std::size_t cut_samples : {std::size_t{1}, std::size_t{333}, std::size_t{1501}}) {
+      SCOPED_TRACE("unitsize " + std::to_string(unitsize) + " cut " + std::to_string(cut_samples));
+      const auto file = dir / "cap.bin";
+      testing::write_file(file, raw);
+      const auto in = input_of(file, unitsize);
+      const auto fixed = fixed_width_input(in, capture::format_of_input(in));
+      ASSERT_TRUE(fixed);
+      ASSERT_LT(cut_samples, fixed->samples());
+      std::filesystem::resize_file(file, cut_samples * unitsize + 1);
+      std::string text;
+      io::BlockOutput out([&](const char* b, std::size_t n) { text.append(b, n); });
+      const auto format = make_transfer_format(TransferFormatKind::Text, 1e6);
+      const auto list = [&] {
+        return list_on_cores(*fixed, *format, {TransferFormatKind::Text, {}, {}}, out,
+                             tiny_plan(11, 2, 3));
+      };
+      if (unitsize != 2) {
+        // Raw samples short of the length the file had: cut short while it was read.
+        EXPECT_THROW(list(), capture::SettingError);
+        continue;
+      }
+      // Our capture just ends there, as a capture of that length would.
+      const auto cut_file = dir / "cut.bin";
+      testing::write_file(cut_file, bytes.substr(0, 2 * cut_samples));
+      const Listed expected = in_order(input_of(cut_file, 2), TransferFormatKind::Text, {});
+      const CheckedRead checked = list();
+      out.send();
+      EXPECT_EQ(text, expected.text);
+      EXPECT_EQ(checked.read.samples, cut_samples);
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace i2c::analysis

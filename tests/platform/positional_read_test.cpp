@@ -2,6 +2,7 @@
 // threads, and the file the stream has open even when its name has gone to another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -71,6 +72,33 @@ TEST(PositionalRead, ReadsWhatIsThereAndNothingPastTheEnd) {
     if (c.whole) {
       EXPECT_EQ(got, bytes.substr(static_cast<std::size_t>(c.offset), c.bytes));
     }
+  }
+}
+
+TEST(PositionalRead, SomeReadTellsTheBytesBeforeTheEnd) {
+  TempDir dir;
+  const std::string bytes = counting_bytes(10000, 9);
+  testing::write_file(dir / "file", bytes);
+  OpenStream f(dir / "file");
+  ASSERT_NE(f.stream, nullptr);
+  struct Case {
+    std::uint64_t offset;
+    std::size_t bytes;
+    std::size_t got;
+  };
+  const std::vector<Case> cases = {
+      {0, 10000, 10000}, {9000, 4096, 1000}, {9999, 2, 1},
+      {10000, 1, 0},     {20000, 16, 0},     {std::uint64_t{1} << 40, 16, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + " " + std::to_string(c.bytes));
+    std::string got(c.bytes, '\0');
+    const PlacedRead r =
+        read_some_at(f.stream, c.offset, reinterpret_cast<unsigned char*>(got.data()), c.bytes);
+    EXPECT_EQ(r.error, 0);
+    ASSERT_EQ(r.bytes, c.got);
+    const auto from = static_cast<std::size_t>(std::min<std::uint64_t>(c.offset, bytes.size()));
+    EXPECT_EQ(got.substr(0, c.got), bytes.substr(from, c.got));
   }
 }
 
@@ -158,6 +186,20 @@ TEST(PositionalRead, ReadsTheOpenFileAfterItsNameWentToAnother) {
     EXPECT_EQ(read_bytes(f.stream, 1000, 5000, &whole), old_bytes.substr(1000));
     EXPECT_TRUE(whole);
   }
+}
+
+TEST(PositionalRead, SomeReadTellsAFailure) {
+  // A folder opens as a stream here, but reading it fails.
+  TempDir dir;
+  std::FILE* stream = std::fopen(dir.path().string().c_str(), "rb");
+  if (stream == nullptr) GTEST_SKIP() << "a folder does not open as a stream here";
+  unsigned char byte = 0;
+  const PlacedRead r = read_some_at(stream, 0, &byte, 1);
+  const bool whole = read_at(stream, 0, &byte, 1);
+  std::fclose(stream);
+  EXPECT_EQ(r.bytes, 0u);
+  EXPECT_NE(r.error, 0);
+  EXPECT_FALSE(whole);
 }
 #endif
 

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/positional_read.h"
@@ -10,24 +11,34 @@ namespace i2c::platform {
 
 // ReadFile with the offset in an OVERLAPPED on a handle opened without FILE_FLAG_OVERLAPPED reads
 // there and waits for the bytes; it also moves the handle's position (see the header).
-bool read_at(std::FILE* stream, std::uint64_t offset, unsigned char* buffer, std::size_t bytes) {
+PlacedRead read_some_at(std::FILE* stream, std::uint64_t offset, unsigned char* buffer,
+                        std::size_t bytes) {
+  PlacedRead r;
   const intptr_t os_handle = _get_osfhandle(_fileno(stream));
-  if (os_handle == -1) return false;
+  if (os_handle == -1) {
+    r.error = EBADF;
+    return r;
+  }
   const auto file = reinterpret_cast<HANDLE>(os_handle);
   constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;  // a DWORD counts the bytes
-  while (bytes != 0) {
+  while (r.bytes != bytes) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xffffffffu);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
-    const auto ask = static_cast<DWORD>(std::min(bytes, kMostAtOnce));
+    const auto ask = static_cast<DWORD>(std::min(bytes - r.bytes, kMostAtOnce));
     // Past the end the call fails with ERROR_HANDLE_EOF; at it, it may bring no bytes instead.
-    if (!ReadFile(file, buffer, ask, &got, &at) || got == 0) return false;
-    buffer += got;
-    bytes -= got;
+    if (!ReadFile(file, buffer + r.bytes, ask, &got, &at)) {
+      const DWORD why = GetLastError();
+      if (why == ERROR_HANDLE_EOF) return r;
+      r.error = why == ERROR_ACCESS_DENIED || why == ERROR_LOCK_VIOLATION ? EACCES : EIO;
+      return r;
+    }
+    if (got == 0) return r;
+    r.bytes += got;
     offset += got;
   }
-  return true;
+  return r;
 }
 
 }  // namespace i2c::platform
