@@ -40,8 +40,12 @@ bool ParallelDecode::prepare(std::vector<std::unique_ptr<PieceReader>> readers) 
   if (readers.empty() || blocks_ == 0) return false;
   try {
     const std::size_t each = OutputChunk::bytes_needed(plan_.chunk_text_bytes, plan_.rom_synthesis);
-    const std::size_t count =
-        std::max(plan_.chunk_memory / each, pool_.kReserved + 2 * readers.size());
+    std::size_t memory = plan_.chunk_memory;
+    const std::size_t buffers = readers.size() * plan_.piece_bytes;
+    if (memory == kMostChunkMemory && buffers < kMemoryBudget) {
+      memory = std::min(memory, kMemoryBudget - buffers);
+    }
+    const std::size_t count = std::max(memory / each, pool_.kReserved + 2 * readers.size());
     chunk_memory_.reset(static_cast<unsigned char*>(std::malloc(count * each)));
     if (!chunk_memory_) return false;
     chunks_.resize(count);

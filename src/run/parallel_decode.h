@@ -47,8 +47,13 @@ class ParallelDecode final : public ChunkSource {
     std::int64_t pieces_per_block = 0;
     bool rom_synthesis = false;
     std::size_t chunk_text_bytes = std::size_t{64} << 10;
-    std::size_t chunk_memory = std::size_t{24} << 20;  // for all chunks together
+    // For all chunks together. A larger pool lets the workers run further ahead of the piece
+    // being written, which on dense traffic (a GB of output) is what they wait for; the default
+    // keeps the whole run within 64 MiB: 40 MiB, less a piece for each worker past 16.
+    std::size_t chunk_memory = kMostChunkMemory;
   };
+  static constexpr std::size_t kMostChunkMemory = std::size_t{40} << 20;
+  static constexpr std::size_t kMemoryBudget = std::size_t{56} << 20;  // chunks and read buffers
   // Blocks of at least 2 pieces, and no more than 4096 blocks, so that the record of the blocks
   // stays small whatever the capture's size. Small blocks keep the output of a piece small
   // against the pool of chunks, so that on dense traffic the pieces next in line finish rather
