@@ -40,18 +40,17 @@ bool ParallelDecode::prepare(std::vector<std::unique_ptr<PieceReader>> readers) 
   if (readers.empty() || blocks_ == 0) return false;
   try {
     const std::size_t each = OutputChunk::bytes_needed(plan_.chunk_text_bytes, plan_.rom_synthesis);
-    const std::size_t count = std::max(plan_.chunk_memory / each, kReserved + 2 * readers.size());
+    const std::size_t count =
+        std::max(plan_.chunk_memory / each, pool_.kReserved + 2 * readers.size());
     chunk_memory_.reset(static_cast<unsigned char*>(std::malloc(count * each)));
     if (!chunk_memory_) return false;
     chunks_.resize(count);
     block_.resize(static_cast<std::size_t>(blocks_));
+    pool_.prepare(blocks_, readers.size());
     for (std::size_t i = 0; i < count; ++i) {
       chunks_[i].place(chunk_memory_.get() + i * each, plan_.chunk_text_bytes, plan_.rom_synthesis);
-      chunks_[i].next = free_;
-      free_ = &chunks_[i];
+      pool_.add(&chunks_[i]);
     }
-    free_count_ = count;
-    waiting_.reserve(readers.size());
     readers_ = std::move(readers);
     return true;
   } catch (...) {
@@ -109,11 +108,11 @@ bool ParallelDecode::decode(Piece& piece, const unsigned char* words, std::size_
 
 void ParallelDecode::end_piece(Piece& piece, bool read_failed) {
   piece.output.finish();
-  std::lock_guard lock(mutex_);
-  Block& b = block_[static_cast<std::size_t>(piece.number)];
-  b.finished = true;
-  b.read_failed = read_failed;
-  changed_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    block_[static_cast<std::size_t>(piece.number)].read_failed = read_failed;
+  }
+  pool_.finish(piece.number);
 }
 
 void ParallelDecode::walk_from(std::int64_t first_block, PieceReader& reader) {
@@ -182,86 +181,50 @@ void ParallelDecode::walk_from(std::int64_t first_block, PieceReader& reader) {
 }
 
 OutputChunk* ParallelDecode::fresh_chunk(std::int64_t piece) {
-  std::unique_lock lock(mutex_);
-  // Chunks go to the earliest piece that waits for one: the writer needs it soonest, and pieces
-  // far ahead must not take the pool from those it will write first.
-  waiting_.push_back(piece);
-  changed_.wait(lock, [&] {
-    if (ended_) return true;
-    if (piece == writing_) return free_count_ > 0;
-    return free_count_ > kReserved && piece == *std::min_element(waiting_.begin(), waiting_.end());
-  });
-  waiting_.erase(std::find(waiting_.begin(), waiting_.end(), piece));
-  if (ended_) return nullptr;
-  OutputChunk* chunk = free_;
-  free_ = chunk->next;
-  --free_count_;
-  chunk->empty();
-  chunk->next = nullptr;
-  if (!waiting_.empty()) changed_.notify_all();  // the next in line may take one too
+  OutputChunk* chunk = pool_.take(piece);
+  if (chunk != nullptr) chunk->empty();
   return chunk;
 }
 
 void ParallelDecode::hand_over(std::int64_t piece, OutputChunk* chunk) {
-  std::lock_guard lock(mutex_);
-  if (ended_ || (chunk->console_used == 0 && chunk->image_used == 0)) {
-    chunk->next = free_;
-    free_ = chunk;
-    ++free_count_;
-    changed_.notify_all();
-    return;
-  }
-  Block& b = block_[static_cast<std::size_t>(piece)];
-  chunk->next = nullptr;
-  (b.last != nullptr ? b.last->next : b.first) = chunk;
-  b.last = chunk;
-  changed_.notify_all();
-}
-
-void ParallelDecode::release(OutputChunk* chunk) {
-  chunk->next = free_;
-  free_ = chunk;
-  ++free_count_;
-  changed_.notify_all();
+  pool_.hand_over(piece, chunk, chunk->console_used != 0 || chunk->image_used != 0);
 }
 
 DecodeOutcome ParallelDecode::write(StreamWriter& console, StreamWriter& control_file,
                                     std::FILE* image_file) {
   DecodeOutcome outcome;
-  std::unique_lock lock(mutex_);
   bool done = false;
   for (std::int64_t n = 0; n < blocks_ && !done; ++n) {
-    Block& b = block_[static_cast<std::size_t>(n)];
-    writing_ = n;
-    changed_.notify_all();  // the reserved chunks are this piece's now
-    changed_.wait(lock, [&] { return n == 0 || b.cut != kCutUnknown; });
-    if (n != 0 && b.cut == kNoCut) continue;  // no piece starts here
-    for (;;) {
-      changed_.wait(lock, [&] { return b.first != nullptr || b.finished; });
-      if (b.first == nullptr) {
-        if (b.read_failed) {
-          outcome.read_all = false;
-          done = true;
-        }
-        break;
-      }
-      OutputChunk* chunk = b.first;
-      b.first = chunk->next;
-      if (b.first == nullptr) b.last = nullptr;
-      lock.unlock();
+    const Block& b = block_[static_cast<std::size_t>(n)];
+    pool_.write_from(n);  // the reserved chunks are this piece's now
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return n == 0 || b.cut != kCutUnknown; });
+      if (n != 0 && b.cut == kNoCut) continue;  // no piece starts here
+    }
+    while (OutputChunk* chunk = pool_.next(n)) {
       const bool delivered = pass_on_chunk(*chunk, console, control_file, image_file);
-      lock.lock();
-      release(chunk);
+      pool_.give_back(chunk);
       if (!delivered) {
         outcome.image_write_failed = true;
         done = true;
         break;
       }
     }
+    if (done) break;
+    std::lock_guard lock(mutex_);
+    if (b.read_failed) {
+      outcome.read_all = false;
+      done = true;
+    }
   }
-  ended_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
   ending_.store(true);
   changed_.notify_all();
+  pool_.end();
   return outcome;
 }
 

@@ -11,9 +11,9 @@
 // the others only find that their blocks hold none.
 //
 // Memory is bounded whatever the capture's size: each worker has one read buffer, and the chunks
-// of output come from a fixed pool. A worker whose piece is not the one being written waits for
-// the writer when the pool runs low; a few chunks are kept for the piece being written, so that
-// it can always go on.
+// of output come from a fixed pool (io/ordered_chunks.h). A worker whose piece is not the one
+// being written waits for the writer when the pool runs low; a few chunks are kept for the piece
+// being written, so that it can always go on.
 #pragma once
 
 #include <atomic>
@@ -26,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+#include "io/ordered_chunks.h"
 #include "io/stream_writer.h"
 #include "run/capture_slices.h"
 #include "run/output_chunk.h"
@@ -78,16 +79,10 @@ class ParallelDecode final : public ChunkSource {
   static constexpr std::int64_t kCutUnknown = -2;
   static constexpr std::int64_t kNoCut = -1;
   static constexpr std::int64_t kRunEnded = -3;
-  // Chunks that only the piece being written may take.
-  static constexpr std::size_t kReserved = 2;
 
   struct Block {
     std::int64_t cut = kCutUnknown;  // its first cut point, as a sample index, or kNoCut
-    // Of the piece that starts in the block:
-    OutputChunk* first = nullptr;  // chunks handed over and not yet written
-    OutputChunk* last = nullptr;
-    bool finished = false;
-    bool read_failed = false;
+    bool read_failed = false;        // of the piece that starts in the block
   };
   struct Piece;
 
@@ -99,7 +94,6 @@ class ParallelDecode final : public ChunkSource {
   std::int64_t wait_for_cut(std::int64_t block);
   void publish_cut(std::int64_t block, std::int64_t cut);
   DecodeOutcome write(StreamWriter& console, StreamWriter& control_file, std::FILE* image_file);
-  void release(OutputChunk* chunk);
 
   Plan plan_;
   std::int64_t pieces_ = 0;  // of the read grid
@@ -113,15 +107,12 @@ class ParallelDecode final : public ChunkSource {
   };
   std::unique_ptr<unsigned char[], Free> chunk_memory_;
   std::vector<OutputChunk> chunks_;
+  io::OrderedChunks<OutputChunk> pool_;  // pieces numbered by the block they start in
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  // Guarded by the mutex:
-  OutputChunk* free_ = nullptr;
-  std::size_t free_count_ = 0;
-  std::vector<std::int64_t> waiting_;  // the pieces whose workers wait for a chunk
-  std::int64_t writing_ = 0;           // the block whose piece is being written
-  bool ended_ = false;                 // the writer is done: workers stop
+  // Guarded by the mutex: the blocks' cut points and pieces' read failures, and
+  bool ended_ = false;  // the writer is done: workers stop
   std::atomic<bool> ending_{false};
 };
 
