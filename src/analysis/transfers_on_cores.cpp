@@ -11,6 +11,7 @@
 #include "analysis/transfer_lister.h"
 #include "decode/bus_decoder.h"
 #include "decode/cut_points.h"
+#include "io/ordered_chunks.h"
 
 namespace i2c::analysis {
 namespace {
@@ -62,14 +63,10 @@ class CoreRun {
  private:
   static constexpr std::int64_t kCutUnknown = -2;
   static constexpr std::int64_t kNoCut = -1;
-  static constexpr std::size_t kReserved = 2;  // chunks only the piece being written may take
 
   struct Block {
     std::int64_t cut = kCutUnknown;  // the sample of its first cut point, or kNoCut
-    // Of the piece that starts in the block:
-    Chunk* first = nullptr;
-    Chunk* last = nullptr;
-    bool finished = false;
+    // Of the piece that starts in the block, once it has finished:
     bool ends_capture = false;               // the input ended early, after its last sample
     std::uint64_t end = 0;                   // the sample after the piece's last
     std::exception_ptr error;                // to be thrown once its output is written
@@ -108,7 +105,6 @@ class CoreRun {
   void put(Piece& piece, const char* bytes, std::size_t count);
   Chunk* fresh_chunk(std::int64_t piece);
   void hand_over(std::int64_t piece, Chunk* chunk);
-  void release(Chunk* chunk);
   void end_run();
   std::size_t slice_count(std::int64_t g) const {
     const std::uint64_t first = static_cast<std::uint64_t>(g) * slice_;
@@ -129,16 +125,13 @@ class CoreRun {
 
   std::vector<char> memory_;
   std::vector<Chunk> chunks_;
+  io::OrderedChunks<Chunk> pool_;  // pieces numbered by the block they start in
   std::vector<Block> block_;
   LineCheck check_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  // Guarded by the mutex:
-  Chunk* free_ = nullptr;
-  std::size_t free_count_ = 0;
-  std::vector<std::int64_t> waiting_;  // the pieces whose workers wait for a chunk
-  std::int64_t writing_ = 0;           // the block whose piece is being written
+  // Guarded by the mutex: the blocks' records, and
   bool ended_ = false;
   bool checked_ = false;
   std::exception_ptr worker_error_;  // a worker that could not start (its reader)
@@ -171,43 +164,13 @@ void CoreRun::put(Piece& piece, const char* bytes, std::size_t count) {
 }
 
 Chunk* CoreRun::fresh_chunk(std::int64_t piece) {
-  std::unique_lock lock(mutex_);
-  // The earliest piece that waits gets the next chunk: the writer needs it soonest.
-  waiting_.push_back(piece);
-  changed_.wait(lock, [&] {
-    if (ended_) return true;
-    if (piece == writing_) return free_count_ > 0;
-    return free_count_ > kReserved && piece == *std::min_element(waiting_.begin(), waiting_.end());
-  });
-  waiting_.erase(std::find(waiting_.begin(), waiting_.end(), piece));
-  if (ended_) return nullptr;
-  Chunk* chunk = free_;
-  free_ = chunk->next;
-  --free_count_;
-  chunk->used = 0;
-  chunk->next = nullptr;
-  if (!waiting_.empty()) changed_.notify_all();
+  Chunk* chunk = pool_.take(piece);
+  if (chunk != nullptr) chunk->used = 0;
   return chunk;
 }
 
-void CoreRun::release(Chunk* chunk) {
-  chunk->next = free_;
-  free_ = chunk;
-  ++free_count_;
-  changed_.notify_all();
-}
-
 void CoreRun::hand_over(std::int64_t piece, Chunk* chunk) {
-  std::lock_guard lock(mutex_);
-  if (ended_ || chunk->used == 0) {
-    release(chunk);
-    return;
-  }
-  Block& b = block_[static_cast<std::size_t>(piece)];
-  chunk->next = nullptr;
-  (b.last != nullptr ? b.last->next : b.first) = chunk;
-  b.last = chunk;
-  changed_.notify_all();
+  pool_.hand_over(piece, chunk, chunk->used != 0);
 }
 
 void CoreRun::end_piece(std::optional<Piece>& piece, std::uint64_t end, bool ends_capture,
@@ -225,13 +188,12 @@ void CoreRun::end_piece(std::optional<Piece>& piece, std::uint64_t end, bool end
   {
     std::lock_guard lock(mutex_);
     Block& b = block_[static_cast<std::size_t>(piece->block)];
-    b.finished = true;
     b.ends_capture = ends_capture;
     b.end = end;
     b.error = failed;
     b.format = std::move(piece->format);
-    changed_.notify_all();
   }
+  pool_.finish(piece->block);
   piece.reset();
 }
 
@@ -325,21 +287,20 @@ void CoreRun::end_run() {
   }
   ending_.store(true);
   changed_.notify_all();
+  pool_.end();
 }
 
 CheckedRead CoreRun::run(TransferFormat& format, io::BlockOutput& out, unsigned workers) {
   const std::size_t count =
-      std::max(plan_.pool_bytes / plan_.chunk_bytes, kReserved + 2 * std::size_t{workers});
+      std::max(plan_.pool_bytes / plan_.chunk_bytes, pool_.kReserved + 2 * std::size_t{workers});
   memory_.resize(count * plan_.chunk_bytes);
   chunks_.resize(count);
+  pool_.prepare(blocks_, workers);
   for (std::size_t i = 0; i < count; ++i) {
     chunks_[i].bytes = memory_.data() + i * plan_.chunk_bytes;
-    chunks_[i].next = free_;
-    free_ = &chunks_[i];
+    pool_.add(&chunks_[i]);
   }
-  free_count_ = count;
   block_.resize(static_cast<std::size_t>(blocks_));
-  waiting_.reserve(workers);
   std::vector<std::unique_ptr<SliceReader>> readers;
   for (unsigned i = 0; i < workers; ++i) {
     readers.push_back(plan_.open ? plan_.open(slice_) : open_slices(input_, slice_));
@@ -362,30 +323,24 @@ CheckedRead CoreRun::run(TransferFormat& format, io::BlockOutput& out, unsigned 
   checked.read.summary.lines = input_.lines;
   checked.read.samples = samples_;
   format.begin(out);
-  std::unique_lock lock(mutex_);
   for (std::int64_t n = 0; n < blocks_; ++n) {
-    Block& b = block_[static_cast<std::size_t>(n)];
-    writing_ = n;
-    changed_.notify_all();  // the reserved chunks are this piece's now
-    changed_.wait(lock, [&] { return n == 0 || b.cut != kCutUnknown; });
-    if (n != 0 && b.cut == kNoCut) continue;
-    for (;;) {
-      changed_.wait(lock, [&] { return b.first != nullptr || b.finished; });
-      if (b.first == nullptr) break;
-      Chunk* chunk = b.first;
-      b.first = chunk->next;
-      if (b.first == nullptr) b.last = nullptr;
-      lock.unlock();
+    const Block& b = block_[static_cast<std::size_t>(n)];
+    pool_.write_from(n);  // the reserved chunks are this piece's now
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return n == 0 || b.cut != kCutUnknown; });
+      if (n != 0 && b.cut == kNoCut) continue;
+    }
+    while (Chunk* chunk = pool_.next(n)) {
       try {
         out.write_through({chunk->bytes, chunk->used});
       } catch (...) {
-        lock.lock();
-        release(chunk);
+        pool_.give_back(chunk);
         throw;  // the workers are stopped on the way out
       }
-      lock.lock();
-      release(chunk);
+      pool_.give_back(chunk);
     }
+    std::unique_lock lock(mutex_);  // the piece has finished: its record is complete
     if (b.format) format.add_counts(*b.format);
     if (b.error) std::rethrow_exception(b.error);
     if (listing_.progress) {
@@ -398,8 +353,10 @@ CheckedRead CoreRun::run(TransferFormat& format, io::BlockOutput& out, unsigned 
       break;
     }
   }
-  changed_.wait(lock, [&] { return checked_; });
-  lock.unlock();
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return checked_; });
+  }
   if (!input_.ours && checked.read.samples == samples_ && input_.bytes % input_.unitsize != 0) {
     throw capture::raw_split_sample(input_.file, input_.bytes, input_.bytes % input_.unitsize,
                                     input_.unitsize);
