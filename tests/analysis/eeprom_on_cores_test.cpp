@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/bus_transfers.h"
@@ -104,6 +105,14 @@ std::vector<Case> captures() {
           {"odd_final_byte", writes_and_reads() + "x"}};
 }
 
+// Every capture as ours, and the first two as raw samples of 3 bytes too.
+std::vector<std::pair<Case, unsigned>> cases() {
+  std::vector<std::pair<Case, unsigned>> all;
+  for (const Case& c : captures()) all.push_back({c, 2});
+  for (std::size_t i = 0; i < 2; ++i) all.push_back({captures()[i], 3});
+  return all;
+}
+
 CorePlan tiny_plan(std::size_t slice, std::int64_t per_block, unsigned threads) {
   CorePlan plan;
   plan.slice_samples = slice;
@@ -119,11 +128,31 @@ std::vector<CorePlan> plans() {
   return {tiny_plan(7, 1, 4), tiny_plan(16, 2, 3), tiny_plan(64, 3, 2), tiny_plan(5, 1, 1)};
 }
 
-capture::CaptureInput input_of(const std::filesystem::path& file) {
+capture::CaptureInput input_of(const std::filesystem::path& file, unsigned unitsize = 2) {
   capture::CaptureInput in;
   in.name = file;
   in.options.samplerate = 1e6;
+  if (unitsize != 2) {
+    in.format = capture::InputFormat::Raw;
+    in.options.unitsize = unitsize;
+    in.options.lines.scl = "3";
+    in.options.lines.sda = "5";
+  }
   return in;
+}
+
+// Raw samples of `unitsize` bytes with SCL in bit 3, SDA in bit 5 and noise in the rest.
+std::string as_raw(const std::string& words, unsigned unitsize) {
+  std::string raw;
+  for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
+    const unsigned w = static_cast<unsigned char>(words[i]);
+    for (unsigned b = 0; b < unitsize; ++b) {
+      unsigned v = (i * 7 + b * 13) & 0xd7u;
+      if (b == 0) v = (v & ~0x28u) | ((w & 1u) << 3) | ((w & 2u) << 4);
+      raw += static_cast<char>(v);
+    }
+  }
+  return raw;
 }
 
 // What `i2c-capture eeprom` makes of the transfers handed to `take`.
@@ -190,21 +219,22 @@ std::string text_of(const Transfer& t) {
 
 TEST(EepromOnCores, SameTransfersAndSameMemoryAsInOrder) {
   TempDir dir;
-  for (const Case& c : captures()) {
-    const auto file = dir / (std::string(c.name) + ".bin");
-    testing::write_file(file, c.bytes);
-    const auto in = input_of(file);
-    const auto fixed = fixed_width_input(in, capture::InputFormat::Capture);
+  for (const auto& [c, unitsize] : cases()) {
+    const auto file = dir / (std::string(c.name) + std::to_string(unitsize) + ".bin");
+    testing::write_file(file, unitsize == 2 ? c.bytes : as_raw(c.bytes, unitsize));
+    const auto in = input_of(file, unitsize);
+    const auto fixed = fixed_width_input(in, capture::format_of_input(in));
     ASSERT_TRUE(fixed);
     for (std::size_t p = 0; p < plans().size(); ++p) {
-      SCOPED_TRACE(std::string(c.name) + " plan " + std::to_string(p));
+      SCOPED_TRACE(std::string(c.name) + " unitsize " + std::to_string(unitsize) + " plan " +
+                   std::to_string(p));
       const CorePlan plan = plans()[p];
       std::string expected_text;
       Rebuild expected(setup_24c02(), dir / "expected.json");
       TransferReading reading;
       reading.piece_bytes = plan.held_data_bytes;
       const CheckedRead expected_read = read_transfers(
-          in, capture::InputFormat::Capture,
+          in, capture::format_of_input(in),
           [&](const Transfer& t) {
             expected_text += text_of(t);
             expected.take(t);
@@ -223,7 +253,7 @@ TEST(EepromOnCores, SameTransfersAndSameMemoryAsInOrder) {
       EXPECT_EQ(text, expected_text);
       EXPECT_EQ(read.warnings, expected_read.warnings);
       EXPECT_EQ(read.read.samples, expected_read.read.samples);
-      EXPECT_EQ(progress, fixed->samples() * 2);
+      EXPECT_EQ(progress, fixed->samples() * fixed->unitsize);
       expect_same(got.result(), expected.result());
     }
   }
