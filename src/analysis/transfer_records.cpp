@@ -7,17 +7,16 @@
 namespace i2c::analysis {
 namespace {
 
-// A record: flags, start, end, first_data, [address value and sample], the data count, then each
-// data byte as value, acknowledge and sample. The numbers in the machine's own order: the records
-// never leave the process.
+// A record: its length, then flags, start, end, first_data, [the address byte and its sample],
+// the data count, then each data byte as value, acknowledge and sample. Numbers are varints
+// (seven bits a byte, low first), each sample but the start as the step from the one before it,
+// so a byte of dense traffic takes three bytes.
 constexpr unsigned kHasAddress = 1u;
 constexpr unsigned kContinues = 2u;
 constexpr unsigned kEndShift = 2;  // two bits: TransferEnd
 constexpr unsigned kAckShift = 4;  // two bits: the address byte's acknowledge
 
-constexpr std::size_t kFixed = 1 + 3 * 8 + 4;
-constexpr std::size_t kAddress = 1 + 8;
-constexpr std::size_t kByte = 1 + 1 + 8;
+constexpr std::size_t kMostVarint = 10;
 
 unsigned ack_code(const std::optional<bool>& ack) {
   return !ack ? 0u : *ack ? 1u : 2u;
@@ -28,53 +27,76 @@ std::optional<bool> ack_of(unsigned code) {
   return code == 1;
 }
 
-template <class T>
-char* put(char* p, T value) {
-  std::memcpy(p, &value, sizeof value);
-  return p + sizeof value;
+char* put(char* p, std::uint64_t value) {
+  while (value >= 0x80) {
+    *p++ = static_cast<char>(value | 0x80);
+    value >>= 7;
+  }
+  *p++ = static_cast<char>(value);
+  return p;
 }
 
-template <class T>
-const char* get(const char* p, T& value) {
-  std::memcpy(&value, p, sizeof value);
-  return p + sizeof value;
+// Reads a varint of at most `n` bytes; nullptr when they end first.
+const char* get(const char* p, std::size_t n, std::uint64_t& value) {
+  value = 0;
+  for (unsigned shift = 0; n != 0; shift += 7, --n) {
+    const auto byte = static_cast<unsigned char>(*p++);
+    value |= std::uint64_t{byte & 0x7fu} << shift;
+    if (byte < 0x80) return p;
+  }
+  return nullptr;
 }
 
-// The bytes of the record that begins `bytes`, as far as they tell: its header's size until the
-// header has come, then the whole record's.
+const char* get(const char* p, std::uint64_t& value) {
+  return get(p, kMostVarint, value);
+}
+
+// The bytes of the record that begins `bytes`, its length included, once its length has come;
+// else one more than there are.
 std::size_t record_size(std::string_view bytes) {
-  if (bytes.empty()) return 1;
-  const bool address = (static_cast<unsigned char>(bytes[0]) & kHasAddress) != 0;
-  const std::size_t header = kFixed + (address ? kAddress : 0);
-  if (bytes.size() < header) return header;
-  std::uint32_t count = 0;
-  get(bytes.data() + header - 4, count);
-  return header + std::size_t{count} * kByte;
+  std::uint64_t length = 0;
+  const char* body = get(bytes.data(), std::min(bytes.size(), kMostVarint), length);
+  if (body == nullptr) return bytes.size() + 1;
+  return static_cast<std::size_t>(body - bytes.data()) + static_cast<std::size_t>(length);
 }
 
 }  // namespace
 
 void append_transfer_record(const Transfer& t, std::string& out) {
   const std::size_t at = out.size();
-  out.resize(at + kFixed + (t.address ? kAddress : 0) + t.data.size() * kByte);
-  char* p = out.data() + at;
+  // The length goes in front once known: room for its longest form, closed up after.
+  constexpr std::size_t kLengthRoom = 5;
+  out.resize(at + kLengthRoom + 6 * kMostVarint + 1 + t.data.size() * (2 + kMostVarint));
+  char* const body = out.data() + at + kLengthRoom;
+  char* p = body;
   unsigned flags = static_cast<unsigned>(t.end_by) << kEndShift;
   if (t.continues) flags |= kContinues;
   if (t.address) flags |= kHasAddress | ack_code(t.address->ack) << kAckShift;
-  p = put(p, static_cast<std::uint8_t>(flags));
+  *p++ = static_cast<char>(flags);
   p = put(p, t.start);
-  p = put(p, t.end);
+  p = put(p, t.end - t.start);
   p = put(p, t.first_data);
+  std::uint64_t last = t.start;
   if (t.address) {
-    p = put(p, t.address->value);
-    p = put(p, t.address->sample);
+    *p++ = static_cast<char>(t.address->value);
+    p = put(p, t.address->sample - last);
+    last = t.address->sample;
   }
-  p = put(p, static_cast<std::uint32_t>(t.data.size()));
+  p = put(p, t.data.size());
   for (const BusByte& b : t.data) {
-    p = put(p, b.value);
-    p = put(p, static_cast<std::uint8_t>(ack_code(b.ack)));
-    p = put(p, b.sample);
+    *p++ = static_cast<char>(b.value);
+    *p++ = static_cast<char>(ack_code(b.ack));
+    p = put(p, b.sample - last);
+    last = b.sample;
   }
+  char length[kLengthRoom];
+  const std::size_t length_bytes =
+      static_cast<std::size_t>(put(length, static_cast<std::uint64_t>(p - body)) - length);
+  char* const record = body - length_bytes;
+  std::memcpy(record, length, length_bytes);
+  const std::size_t size = static_cast<std::size_t>(p - record);
+  if (record != out.data() + at) std::memmove(out.data() + at, record, size);
+  out.resize(at + size);
 }
 
 void TransferRecordReader::take(std::string_view bytes) {
@@ -101,30 +123,34 @@ void TransferRecordReader::take(std::string_view bytes) {
 
 void TransferRecordReader::read_one(const char* p) {
   Transfer& t = transfer_;
-  std::uint8_t flags = 0;
-  p = get(p, flags);
+  std::uint64_t skip = 0;
+  p = get(p, skip);  // the length
+  const auto flags = static_cast<unsigned char>(*p++);
   t.end_by = static_cast<TransferEnd>((flags >> kEndShift) & 3u);
   t.continues = (flags & kContinues) != 0;
+  std::uint64_t step = 0;
   p = get(p, t.start);
-  p = get(p, t.end);
+  p = get(p, step);
+  t.end = t.start + step;
   p = get(p, t.first_data);
+  std::uint64_t last = t.start;
   t.address.reset();
   if ((flags & kHasAddress) != 0) {
     BusByte a;
-    p = get(p, a.value);
-    p = get(p, a.sample);
+    a.value = static_cast<std::uint8_t>(*p++);
+    p = get(p, step);
+    a.sample = last += step;
     a.ack = ack_of((flags >> kAckShift) & 3u);
     t.address = a;
   }
-  std::uint32_t count = 0;
+  std::uint64_t count = 0;
   p = get(p, count);
-  t.data.resize(count);
+  t.data.resize(static_cast<std::size_t>(count));
   for (BusByte& b : t.data) {
-    std::uint8_t ack = 0;
-    p = get(p, b.value);
-    p = get(p, ack);
-    p = get(p, b.sample);
-    b.ack = ack_of(ack);
+    b.value = static_cast<std::uint8_t>(*p++);
+    b.ack = ack_of(static_cast<unsigned char>(*p++));
+    p = get(p, step);
+    b.sample = last += step;
   }
   handler_(t);
 }
