@@ -1,4 +1,4 @@
-// Transfers as compact binary records, so that workers can hand the transfers of their part of a
+// Transfers as compact binary records, so that workers can hand the transfers of their pieces of a
 // capture to one thread that takes them in capture order: every field of a Transfer is kept, so
 // the transfers read back are those written, piece by piece.
 #pragma once
