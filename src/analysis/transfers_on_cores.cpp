@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/transfer_lister.h"
+#include "analysis/transfer_records.h"
 #include "decode/bus_decoder.h"
 #include "decode/cut_points.h"
 #include "io/ordered_chunks.h"
@@ -81,9 +82,14 @@ class CoreRun {
           format(make_transfer_format(run.listing_.kind, run.input_.samplerate)),
           out([this](const char* bytes, std::size_t count) { run_.put(*this, bytes, count); }),
           lister(*format, out, run.listing_.only_address),
-          assembler([this](const Transfer& t) { lister.take(t); }, run.plan_.held_data_bytes),
+          assembler([this](const Transfer& t) { take(t); }, run.plan_.held_data_bytes),
           from(assembler, first),
           decoder(from) {}
+    void take(const Transfer& t) {
+      if (!run_.listing_.records) return lister.take(t);
+      append_transfer_record(t, out.text());
+      out.send_if_full();
+    }
     CoreRun& run_;
     std::int64_t block;
     std::unique_ptr<TransferFormat> format;
@@ -379,6 +385,21 @@ CheckedRead list_on_cores(const FixedWidthInput& input, TransferFormat& format,
                           const CoreListing& listing, io::BlockOutput& out, const CorePlan& plan) {
   CoreRun run(input, listing, plan);
   return run.run(format, out, std::max(1u, core_workers(input, plan)));
+}
+
+CheckedRead read_transfers_on_cores(const FixedWidthInput& input,
+                                    const TransferAssembler::Handler& handler,
+                                    const capture::ReadProgress& progress, const CorePlan& plan) {
+  // The records pass through the writer's output into the reader, a chunk at a time.
+  struct NoListing final : TransferFormat {
+    void record(const Transfer&, DataSpill*, io::BlockOutput&) override {}
+  } none;
+  TransferRecordReader records(handler);
+  io::BlockOutput out([&](const char* bytes, std::size_t n) { records.take({bytes, n}); });
+  CoreListing listing;
+  listing.progress = progress;
+  listing.records = true;
+  return list_on_cores(input, none, listing, out, plan);
 }
 
 }  // namespace i2c::analysis

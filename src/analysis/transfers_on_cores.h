@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+#include "analysis/bus_transfers.h"
 #include "analysis/line_check.h"
 #include "analysis/sample_slices.h"
 #include "analysis/transfer_formats.h"
@@ -52,6 +53,9 @@ struct CoreListing {
   TransferFormatKind kind = TransferFormatKind::Text;
   std::optional<unsigned> only_address;
   capture::ReadProgress progress;  // bytes of the capture written out so far, and all of them
+  // Instead of the listing, each transfer as the assembler hands it over, as a record
+  // (transfer_records.h).
+  bool records = false;
 };
 
 // The workers the plan gives for this input: below 2, list it in order instead.
@@ -63,5 +67,14 @@ unsigned core_workers(const FixedWidthInput& input, const CorePlan& plan);
 CheckedRead list_on_cores(const FixedWidthInput& input, TransferFormat& format,
                           const CoreListing& listing, io::BlockOutput& out,
                           const CorePlan& plan = {});
+
+// Hands the transfers to `handler` on the calling thread, in capture order, as read_transfers
+// with `plan.held_data_bytes` as piece_bytes would, and gives what it gives; they are decoded
+// and assembled on the workers. A read that fails throws as list_on_cores does, after the
+// transfers before that place.
+CheckedRead read_transfers_on_cores(const FixedWidthInput& input,
+                                    const TransferAssembler::Handler& handler,
+                                    const capture::ReadProgress& progress,
+                                    const CorePlan& plan = {});
 
 }  // namespace i2c::analysis

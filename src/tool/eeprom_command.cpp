@@ -13,6 +13,7 @@
 #include "analysis/eeprom_hints.h"
 #include "analysis/eeprom_image.h"
 #include "analysis/eeprom_report.h"
+#include "analysis/transfers_on_cores.h"
 #include "capture/text_values.h"
 #include "io/output_file.h"
 #include "io/standard_input.h"
@@ -136,14 +137,21 @@ void run_eeprom(const EepromOptions& o) {
       progress.update(done, total);
     };
     reading.piece_bytes = kPieceBytes;
+    const auto take = [&](const analysis::Transfer& t) {
+      image.take(t);
+      hints.take(t);
+    };
+    // A large file of fixed-width samples is decoded on every core; the memory's rules, whose
+    // state runs through the whole capture, take the transfers here in capture order.
+    const std::optional<analysis::FixedWidthInput> fixed =
+        analysis::fixed_width_input(chosen.input, chosen.format);
+    analysis::CorePlan plan;
+    plan.held_data_bytes = kPieceBytes;  // the pieces of a long transfer as in order
+    const bool on_cores = fixed && fixed->bytes >= analysis::kCoresFromBytes &&
+                          analysis::core_workers(*fixed, plan) >= 2;
     checked = tool::reading(o.capture, [&] {
-      return analysis::read_transfers(
-          chosen.input, chosen.format,
-          [&](const analysis::Transfer& t) {
-            image.take(t);
-            hints.take(t);
-          },
-          reading);
+      if (on_cores) return analysis::read_transfers_on_cores(*fixed, take, reading.progress, plan);
+      return analysis::read_transfers(chosen.input, chosen.format, take, reading);
     });
   }
 
