@@ -11,6 +11,7 @@
 
 #include "analysis/sample_slices.h"
 #include "capture/setting_error.h"
+#include "support/name_taken.h"
 #include "support/temp_dir.h"
 
 namespace i2c::analysis {
@@ -118,30 +119,14 @@ TEST(SampleSlices, NoneForWhatIsNotAFileOfFixedWidthSamples) {
 TEST(SampleSlices, ReadsTheFileOpenedAfterItsNameWentToAnother) {
   const std::string opened_bytes = samples_of(500, 2);
   const std::string other_bytes = samples_of(700, 2).substr(6);
-  struct Case {
-    const char* name;
-    void (*replace)(const fs::path& file, const std::string& bytes);
-  };
-  const std::vector<Case> cases = {
-      {"renamed over",
-       [](const fs::path& file, const std::string& bytes) {
-         testing::write_file(file.string() + ".new", bytes);
-         fs::rename(file.string() + ".new", file);
-       }},
-      {"deleted and made anew",
-       [](const fs::path& file, const std::string& bytes) {
-         fs::remove(file);
-         testing::write_file(file, bytes);
-       }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::name_takings()) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     testing::write_file(dir / "cap.bin", opened_bytes);
     const auto fixed =
         fixed_width_input(input_of(dir / "cap.bin", 2), capture::InputFormat::Capture);
     ASSERT_TRUE(fixed);
-    c.replace(dir / "cap.bin", other_bytes);
+    c.take(dir / "cap.bin", other_bytes);
     ASSERT_EQ(testing::read_file(dir / "cap.bin"), other_bytes);
     // A reader made after the name went, which by name would find the other file.
     const auto reader = open_slices(*fixed, 100);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/positional_read.h"
+#include "support/name_taken.h"
 #include "support/temp_dir.h"
 
 namespace i2c::platform {
@@ -158,29 +159,13 @@ TEST(PositionalRead, LeavesTheStreamsPositionAlone) {
 TEST(PositionalRead, ReadsTheOpenFileAfterItsNameWentToAnother) {
   const std::string old_bytes = counting_bytes(6000, 1);
   const std::string new_bytes = counting_bytes(6000, 2);
-  struct Case {
-    const char* name;
-    void (*replace)(const fs::path& file, const std::string& bytes);
-  };
-  const std::vector<Case> cases = {
-      {"renamed over",
-       [](const fs::path& file, const std::string& bytes) {
-         testing::write_file(file.string() + ".new", bytes);
-         fs::rename(file.string() + ".new", file);
-       }},
-      {"deleted and made anew",
-       [](const fs::path& file, const std::string& bytes) {
-         fs::remove(file);
-         testing::write_file(file, bytes);
-       }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::name_takings()) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     testing::write_file(dir / "file", old_bytes);
     OpenStream f(dir / "file");
     ASSERT_NE(f.stream, nullptr);
-    c.replace(dir / "file", new_bytes);
+    c.take(dir / "file", new_bytes);
     ASSERT_EQ(testing::read_file(dir / "file"), new_bytes);
     bool whole = false;
     EXPECT_EQ(read_bytes(f.stream, 1000, 5000, &whole), old_bytes.substr(1000));

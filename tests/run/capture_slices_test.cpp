@@ -11,6 +11,7 @@
 #include "io/capture_file.h"
 #include "run/capture_slices.h"
 #include "support/decode_harness.h"
+#include "support/name_taken.h"
 #include "support/random_capture.h"
 #include "support/temp_dir.h"
 
@@ -98,35 +99,11 @@ TEST(CaptureSlices, WorkersReadTheCaptureOpenedAfterItsNameWentToAnother) {
   const std::string other_bytes = random_traffic_capture(12, 50);
   ASSERT_NE(decode_with_product(opened_bytes, true).control,
             decode_with_product(other_bytes, true).control);
-  struct Case {
-    const char* name;
-    void (*replace)(const fs::path& file, const std::string& bytes);
-  };
-  const std::vector<Case> cases = {
-      {"renamed over",
-       [](const fs::path& file, const std::string& bytes) {
-         write_file(file.string() + ".new", bytes);
-         fs::rename(file.string() + ".new", file);
-       }},
-      {"deleted and made anew",
-       [](const fs::path& file, const std::string& bytes) {
-         fs::remove(file);
-         write_file(file, bytes);
-       }},
-      {"made anew in place of the folder",
-       [](const fs::path& file, const std::string& bytes) {
-         const fs::path folder = file.parent_path();
-         fs::rename(folder, folder.string() + "-gone");
-         fs::create_directory(folder);
-         write_file(file, bytes);
-         fs::remove_all(folder.string() + "-gone");
-       }},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : name_takings()) {
     SCOPED_TRACE(c.name);
     OpenedCapture f(opened_bytes);
     ASSERT_TRUE(f.opened);
-    c.replace(f.dir / "tmp_ravu.bin", other_bytes);
+    c.take(f.dir / "tmp_ravu.bin", other_bytes);
     ASSERT_EQ(read_file(f.dir / "tmp_ravu.bin"), other_bytes);
     bool read_all = false;
     // Workers made after the name went, in the folder, where the name now finds the other file.
