@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/bus_transfers.h"
+#include "analysis/cores_fixture.h"
 #include "analysis/eeprom_chips.h"
 #include "analysis/eeprom_conflicts.h"
 #include "analysis/eeprom_hints.h"
@@ -113,46 +114,8 @@ std::vector<std::pair<Case, unsigned>> cases() {
   return all;
 }
 
-CorePlan tiny_plan(std::size_t slice, std::int64_t per_block, unsigned threads) {
-  CorePlan plan;
-  plan.slice_samples = slice;
-  plan.slices_per_block = per_block;
-  plan.threads = threads;
-  plan.chunk_bytes = 64;  // records split across chunks, and a pool that runs low
-  plan.pool_bytes = 64 * 12;
-  plan.held_data_bytes = 3;
-  return plan;
-}
-
 std::vector<CorePlan> plans() {
   return {tiny_plan(7, 1, 4), tiny_plan(16, 2, 3), tiny_plan(64, 3, 2), tiny_plan(5, 1, 1)};
-}
-
-capture::CaptureInput input_of(const std::filesystem::path& file, unsigned unitsize = 2) {
-  capture::CaptureInput in;
-  in.name = file;
-  in.options.samplerate = 1e6;
-  if (unitsize != 2) {
-    in.format = capture::InputFormat::Raw;
-    in.options.unitsize = unitsize;
-    in.options.lines.scl = "3";
-    in.options.lines.sda = "5";
-  }
-  return in;
-}
-
-// Raw samples of `unitsize` bytes with SCL in bit 3, SDA in bit 5 and noise in the rest.
-std::string as_raw(const std::string& words, unsigned unitsize) {
-  std::string raw;
-  for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
-    const unsigned w = static_cast<unsigned char>(words[i]);
-    for (unsigned b = 0; b < unitsize; ++b) {
-      unsigned v = (i * 7 + b * 13) & 0xd7u;
-      if (b == 0) v = (v & ~0x28u) | ((w & 1u) << 3) | ((w & 2u) << 4);
-      raw += static_cast<char>(v);
-    }
-  }
-  return raw;
 }
 
 // What `i2c-capture eeprom` makes of the transfers handed to `take`.
@@ -276,27 +239,6 @@ TEST(EepromOnCores, SameMemoryWhateverTheLongTransfersPieces) {
       [&](const Transfer& t) { got.take(t); }, {}, tiny_plan(9, 2, 3));
   expect_same(got.result(), expected.result());
 }
-
-// Reads the file, but from sample `end` on it ends there (no error) or fails.
-class EndingSlices final : public SliceReader {
- public:
-  EndingSlices(std::unique_ptr<SliceReader> file, std::uint64_t end, bool fails)
-      : file_(std::move(file)), end_(end), fails_(fails) {}
-  SliceRead read(std::uint64_t first, std::size_t count) override {
-    SliceRead r = file_->read(first, count);
-    if (first + count <= end_) return r;
-    r.count = first >= end_ ? 0 : static_cast<std::size_t>(end_ - first);
-    r.whole = false;
-    if (fails_)
-      r.error = std::make_exception_ptr(io::FileError("cap.bin", "byte 2", "read failed"));
-    return r;
-  }
-
- private:
-  std::unique_ptr<SliceReader> file_;
-  std::uint64_t end_;
-  bool fails_;
-};
 
 TEST(EepromOnCores, ReadEndingOrFailingInTheMiddleStopsThere) {
   TempDir dir;
