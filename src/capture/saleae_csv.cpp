@@ -369,10 +369,7 @@ class CsvReader final : PieceJoiner {
     PieceLevels levels(piece.samples);
     RowScan scan{begin, end, 0, PieceScan::kNoItem, 0, false, false, 0};
     scan_rows(scan, levels, quick);
-    piece.stop = static_cast<std::size_t>(scan.at - begin);
-    piece.stop_lines = scan.line;
-    piece.item_line = scan.item_line;
-    piece.levels = levels.levels();
+    piece.stopped_at(begin, scan.at, scan.line, scan.item_line, levels.levels());
     piece.timed = scan.any;
     piece.first = scan.first_sample;
     piece.last = scan.sample;

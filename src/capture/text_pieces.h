@@ -48,6 +48,16 @@ struct PieceScan {
   std::uint64_t first = 0;
   std::uint64_t last = 0;
   bool flag = false;
+
+  // Where the quick loop that began at `begin` stopped, at `at` after `lines` line ends, the line
+  // of the last item it read, and the levels it left.
+  void stopped_at(const char* begin, const char* at, std::uint64_t lines, std::uint64_t last_item,
+                  unsigned levels_then) {
+    stop = static_cast<std::size_t>(at - begin);
+    stop_lines = lines;
+    item_line = last_item;
+    levels = levels_then;
+  }
 };
 
 class TextPieces;

@@ -585,10 +585,7 @@ class VcdReader final : PieceJoiner {
     PieceLevels levels(piece.samples);
     ChangeScan scan{begin, end, 0, PieceScan::kNoItem, false, 0, 0};
     scan_changes(scan, levels, quick);
-    piece.stop = static_cast<std::size_t>(scan.at - begin);
-    piece.stop_lines = scan.line;
-    piece.item_line = scan.item_line;
-    piece.levels = levels.levels();
+    piece.stopped_at(begin, scan.at, scan.line, scan.item_line, levels.levels());
     piece.timed = scan.timed;
     piece.first = scan.first_time;
     piece.last = scan.time;
