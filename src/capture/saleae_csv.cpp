@@ -260,10 +260,7 @@ class CsvReader final : PieceJoiner {
 
   // Where the quick loop over the rows stands.
   struct RowScan {
-    const char* at;
-    const char* end;
-    std::uint64_t line;
-    std::uint64_t item_line;
+    TextInput::Held place;       // of the bytes held, or of a piece
     std::uint64_t sample;        // of the last row
     bool only_x;                 // of the last row
     bool any;                    // a row has been read
@@ -295,9 +292,9 @@ class CsvReader final : PieceJoiner {
                                                 100000000000000,
                                                 1000000000000000,
                                                 10000000000000000};
-    const char* p = scan.at;
-    const char* const end = scan.end;
-    std::uint64_t line = scan.line;
+    const char* p = scan.place.at;
+    const char* const end = scan.place.end;
+    std::uint64_t line = scan.place.line;
     const std::size_t scl_field = scl_field_;
     const std::size_t sda_field = sda_field_;
     for (;;) {
@@ -343,33 +340,29 @@ class CsvReader final : PieceJoiner {
       levels.advance_to(at);
       levels.set_scl(row.scl);
       levels.set_sda(row.sda);
-      scan.item_line = line++;
+      scan.place.item_line = line++;
       p = r + 1;
     }
-    scan.at = p;
-    scan.line = line;
+    scan.place.at = p;
+    scan.place.line = line;
   }
 
   // The quick loop over what the input holds, up to the offset `limit`.
   void common_rows(std::uint64_t limit) {
-    TextInput::Held held = in_.held(limit);
-    RowScan scan{held.at, held.end, held.line, held.item_line, sample_, only_x_, true, 0};
+    RowScan scan{in_.held(limit), sample_, only_x_, true, 0};
     scan_rows(scan, levels_, clock_.quick_for(first_.exponent));
     sample_ = scan.sample;
     only_x_ = scan.only_x;
-    held.at = scan.at;
-    held.line = scan.line;
-    held.item_line = scan.item_line;
-    in_.take(held);
+    in_.take(scan.place);
   }
 
   // A worker's scan of a piece, with the quick loop, from a state not known yet.
   void scan_piece(const char* begin, const char* end, const SampleClock::Quick& quick,
                   PieceScan& piece) const {
     PieceLevels levels(piece.samples);
-    RowScan scan{begin, end, 0, PieceScan::kNoItem, 0, false, false, 0};
+    RowScan scan{{begin, end, 0, PieceScan::kNoItem}, 0, false, false, 0};
     scan_rows(scan, levels, quick);
-    piece.stopped_at(begin, scan.at, scan.line, scan.item_line, levels.levels());
+    piece.stopped_at(begin, scan.place, levels.levels());
     piece.timed = scan.any;
     piece.first = scan.first_sample;
     piece.last = scan.sample;

@@ -49,13 +49,12 @@ struct PieceScan {
   std::uint64_t last = 0;
   bool flag = false;
 
-  // Where the quick loop that began at `begin` stopped, at `at` after `lines` line ends, the line
-  // of the last item it read, and the levels it left.
-  void stopped_at(const char* begin, const char* at, std::uint64_t lines, std::uint64_t last_item,
-                  unsigned levels_then) {
-    stop = static_cast<std::size_t>(at - begin);
-    stop_lines = lines;
-    item_line = last_item;
+  // Where the quick loop that began at `begin` stopped (its lines counted from the piece's
+  // start), and the levels it left.
+  void stopped_at(const char* begin, const TextInput::Held& place, unsigned levels_then) {
+    stop = static_cast<std::size_t>(place.at - begin);
+    stop_lines = place.line;
+    item_line = place.item_line;
     levels = levels_then;
   }
 };

@@ -491,10 +491,7 @@ class VcdReader final : PieceJoiner {
 
   // Where the quick loop over the words stands.
   struct ChangeScan {
-    const char* at;
-    const char* end;
-    std::uint64_t line;
-    std::uint64_t item_line;
+    TextInput::Held place;  // of the bytes held, or of a piece
     bool timed;
     std::uint64_t time;
     std::uint64_t first_time;  // of the first time stamp the loop read while `timed` was false
@@ -507,9 +504,9 @@ class VcdReader final : PieceJoiner {
   // says what is wrong). The bytes from `end` on are zeros or the next piece's.
   template <typename Levels>
   void scan_changes(ChangeScan& scan, Levels& levels, const SampleClock::Quick& quick) const {
-    const char* p = scan.at;
-    const char* const end = scan.end;
-    std::uint64_t line = scan.line;
+    const char* p = scan.place.at;
+    const char* const end = scan.place.end;
+    std::uint64_t line = scan.place.line;
     const bool resampled = options_.samplerate > 0;
     // In locals, which the writer's stores (of bytes, that may alias anything) leave alone.
     const std::uint64_t scl_key = scl_key_;
@@ -555,12 +552,12 @@ class VcdReader final : PieceJoiner {
         } else {
           break;
         }
-        scan.item_line = line;
+        scan.place.item_line = line;
         p += size;
       }
     }
-    scan.at = p;
-    scan.line = line;
+    scan.place.at = p;
+    scan.place.line = line;
     scan.timed = timed;
     scan.time = time;
     scan.first_time = first_time;
@@ -568,24 +565,20 @@ class VcdReader final : PieceJoiner {
 
   // The quick loop over what the input holds, up to the offset `limit`.
   void common_changes(std::uint64_t limit) {
-    TextInput::Held held = in_.held(limit);
-    ChangeScan scan{held.at, held.end, held.line, held.item_line, timed_, time_, 0};
+    ChangeScan scan{in_.held(limit), timed_, time_, 0};
     scan_changes(scan, levels_, clock_.quick_for(defs_.exponent));
     timed_ = scan.timed;
     time_ = scan.time;
-    held.at = scan.at;
-    held.line = scan.line;
-    held.item_line = scan.item_line;
-    in_.take(held);
+    in_.take(scan.place);
   }
 
   // A worker's scan of a piece, with the quick loop, from a state not known yet.
   void scan_piece(const char* begin, const char* end, const SampleClock::Quick& quick,
                   PieceScan& piece) const {
     PieceLevels levels(piece.samples);
-    ChangeScan scan{begin, end, 0, PieceScan::kNoItem, false, 0, 0};
+    ChangeScan scan{{begin, end, 0, PieceScan::kNoItem}, false, 0, 0};
     scan_changes(scan, levels, quick);
-    piece.stopped_at(begin, scan.at, scan.line, scan.item_line, levels.levels());
+    piece.stopped_at(begin, scan.place, levels.levels());
     piece.timed = scan.timed;
     piece.first = scan.first_time;
     piece.last = scan.time;
