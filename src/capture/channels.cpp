@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "capture/setting_error.h"
-#include "capture/text_values.h"
+#include "capture/text/text_values.h"
 
 namespace i2c::capture {
 namespace {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "capture/text_values.h"
-#include "capture/zip_fields.h"
+#include "capture/text/text_values.h"
+#include "capture/zip/zip_fields.h"
 #include "io/file_error.h"
 #include "io/standard_input.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "capture/capture_writer.h"
-#include "capture/text_values.h"
+#include "capture/text/text_values.h"
 
 namespace i2c::capture {
 

@@ -12,7 +12,7 @@
 #include "capture/packed_samples.h"
 #include "capture/readers.h"
 #include "capture/setting_error.h"
-#include "capture/text_values.h"
+#include "capture/text/text_values.h"
 #include "io/file_error.h"
 #include "io/input_file.h"
 #include "io/piece_buffer.h"

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "capture/packed_samples.h"
-#include "capture/text_values.h"
-#include "capture/zip_archive.h"
-#include "capture/zip_member_reader.h"
+#include "capture/text/text_values.h"
+#include "capture/zip/zip_archive.h"
+#include "capture/zip/zip_member_reader.h"
 
 namespace i2c::capture {
 namespace {

@@ -13,16 +13,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "capture/byte_masks.h"
-#include "capture/eight_digits.h"
 #include "capture/line_levels.h"
-#include "capture/piece_levels.h"
 #include "capture/readers.h"
 #include "capture/sample_clock.h"
 #include "capture/setting_error.h"
-#include "capture/text_input.h"
-#include "capture/text_pieces.h"
-#include "capture/text_values.h"
+#include "capture/text/byte_masks.h"
+#include "capture/text/eight_digits.h"
+#include "capture/text/piece_levels.h"
+#include "capture/text/text_input.h"
+#include "capture/text/text_pieces.h"
+#include "capture/text/text_values.h"
 #include "io/file_error.h"
 
 namespace i2c::capture {

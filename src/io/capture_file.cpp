@@ -3,10 +3,10 @@
 #include "platform/file_size.h"
 #include "platform/positional_read.h"
 
-namespace i2c {
+namespace i2c::io {
 
-bool CaptureFile::open() {
-  if (!file_.open("tmp_ravu.bin", "rb+")) return false;
+bool CaptureFile::open(const char* name) {
+  if (!file_.open(name, "rb+")) return false;
   length_ = platform::stream_length(file_.get());
   return true;
 }
@@ -20,4 +20,4 @@ bool CaptureFile::read_at(std::int64_t offset, unsigned char* buffer, std::size_
          platform::read_at(file_.get(), static_cast<std::uint64_t>(offset), buffer, bytes);
 }
 
-}  // namespace i2c
+}  // namespace i2c::io

@@ -1,4 +1,4 @@
-// The capture file "tmp_ravu.bin": little-endian 16-bit samples, no header. It is opened for
+// The capture file: little-endian 16-bit samples, no header. It is opened for
 // update although it is never written, so a capture another program holds without sharing, or a
 // write-protected one, cannot be read either. It is read, never mapped: another program may cut
 // it short while it is decoded, which must end in a message, not in a fault.
@@ -9,12 +9,12 @@
 
 #include "io/open_file.h"
 
-namespace i2c {
+namespace i2c::io {
 
 class CaptureFile {
  public:
   // Opens the file and finds its length.
-  bool open();
+  bool open(const char* name);
   std::int64_t length() const { return length_; }
 
   // Reads the next `bytes` bytes into `buffer` with one read request of one item. An empty
@@ -31,4 +31,4 @@ class CaptureFile {
   std::int64_t length_ = -1;
 };
 
-}  // namespace i2c
+}  // namespace i2c::io

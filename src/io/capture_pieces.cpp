@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace i2c {
+namespace i2c::io {
 
 bool CapturePieces::obtain_buffer(std::size_t piece_limit) {
   length_ = file_.length();
@@ -29,4 +29,4 @@ bool CapturePieces::next() {
   return !read_failed_;
 }
 
-}  // namespace i2c
+}  // namespace i2c::io

@@ -8,7 +8,7 @@
 #include "io/capture_file.h"
 #include "io/piece_buffer.h"
 
-namespace i2c {
+namespace i2c::io {
 
 class CapturePieces {
  public:
@@ -42,4 +42,4 @@ class CapturePieces {
   bool read_failed_ = false;
 };
 
-}  // namespace i2c
+}  // namespace i2c::io

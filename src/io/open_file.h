@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace i2c {
+namespace i2c::io {
 
 class OpenFile {
  public:
@@ -34,4 +34,4 @@ class OpenFile {
   std::FILE* stream_ = nullptr;
 };
 
-}  // namespace i2c
+}  // namespace i2c::io

@@ -1,6 +1,6 @@
 #include "io/stream_writer.h"
 
-namespace i2c {
+namespace i2c::io {
 
 StreamWriter::StreamWriter(std::FILE* stream, Passing passing, std::size_t block_size)
     : stream_(stream),
@@ -39,4 +39,4 @@ void StreamWriter::finish() {
   stream_ = nullptr;
 }
 
-}  // namespace i2c
+}  // namespace i2c::io

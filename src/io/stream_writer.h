@@ -8,7 +8,7 @@
 
 #include "io/buffered_writer.h"
 
-namespace i2c {
+namespace i2c::io {
 
 class StreamWriter {
  public:
@@ -62,4 +62,4 @@ class StreamWriter {
   io::BufferedWriter block_;
 };
 
-}  // namespace i2c
+}  // namespace i2c::io

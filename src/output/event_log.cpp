@@ -51,7 +51,7 @@ const LineTable& lines() {
   return table;
 }
 
-void put_line(StreamWriter& out, const Line& line) {
+void put_line(io::StreamWriter& out, const Line& line) {
   if (out.block_size() < kSlot) {
     out.end_line({line.bytes.data(), line.length});
     return;

@@ -50,15 +50,15 @@ class RepeatRule {
 
 class EventLog final : public EventSink {
  public:
-  EventLog(StreamWriter& console, StreamWriter& control_file)
+  EventLog(io::StreamWriter& console, io::StreamWriter& control_file)
       : console_(console), control_file_(control_file) {}
 
   // Drops an event whose kind repeats the kind offered just before it; keeps every other one.
   void log_event(EventKind kind, EventText text, std::uint64_t sample) override;
 
  private:
-  StreamWriter& console_;
-  StreamWriter& control_file_;
+  io::StreamWriter& console_;
+  io::StreamWriter& control_file_;
   RepeatRule repeats_;  // from kind 0: the first event is always written
 };
 

@@ -4,7 +4,7 @@
 
 namespace i2c {
 
-void show_rom_banner(StreamWriter& console) {
+void show_rom_banner(io::StreamWriter& console) {
   console.write(messages::kRomBanner);
   console.flush();
 }

@@ -12,7 +12,7 @@
 namespace i2c {
 
 // Shows the banner, ending in a prompt with no line end; the caller then waits for a key.
-void show_rom_banner(StreamWriter& console);
+void show_rom_banner(io::StreamWriter& console);
 
 // Appends each data byte finished during a read after write to the image file.
 class RomImage final : public ByteSink {

@@ -27,7 +27,7 @@ class CaptureSlices final : public PieceReader {
  public:
   // The capture as the run opened it, of the length found then, read in pieces of
   // `piece_bytes` (even). The capture stays open for as long as this reader reads.
-  CaptureSlices(const CaptureFile& capture, std::int64_t length, std::size_t piece_bytes)
+  CaptureSlices(const io::CaptureFile& capture, std::int64_t length, std::size_t piece_bytes)
       : capture_(capture), length_(length), piece_bytes_(piece_bytes) {}
 
   // Gets the buffer; false when the memory cannot be had.
@@ -38,7 +38,7 @@ class CaptureSlices final : public PieceReader {
   std::size_t size() const override { return size_; }
 
  private:
-  const CaptureFile& capture_;
+  const io::CaptureFile& capture_;
   std::int64_t length_;
   std::size_t piece_bytes_;
   io::PieceBuffer buffer_;

@@ -19,8 +19,8 @@ int main() {
   settings.rom_synthesis = I2C_ROM_SYNTHESIS != 0;
   settings.console = stdout;
   settings.console_passing = i2c::platform::is_terminal(stdout)
-                                 ? i2c::StreamWriter::Passing::EachLine
-                                 : i2c::StreamWriter::Passing::InBlocks;
+                                 ? i2c::io::StreamWriter::Passing::EachLine
+                                 : i2c::io::StreamWriter::Passing::InBlocks;
   settings.wait_for_key = i2c::platform::wait_for_key;
   return i2c::run_program(settings);
 }

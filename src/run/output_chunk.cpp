@@ -31,8 +31,8 @@ void OutputChunk::place(unsigned char* memory, std::size_t room, bool with_image
   empty();
 }
 
-bool pass_on_chunk(const OutputChunk& chunk, StreamWriter& console, StreamWriter& control_file,
-                   std::FILE* image_file) {
+bool pass_on_chunk(const OutputChunk& chunk, io::StreamWriter& console,
+                   io::StreamWriter& control_file, std::FILE* image_file) {
   std::size_t console_end = chunk.console_used;
   std::size_t control_end = chunk.control_used;
   bool delivered = true;

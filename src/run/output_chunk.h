@@ -37,7 +37,7 @@ struct OutputChunk {
 // Passes a chunk on as a sequential run would have written it: the image bytes, and the lines
 // up to the end. When an image write does not deliver every byte, the lines end with the line of
 // the first byte not delivered, and it returns false: the run must end there.
-bool pass_on_chunk(const OutputChunk& chunk, StreamWriter& console, StreamWriter& control_file,
-                   std::FILE* image_file);
+bool pass_on_chunk(const OutputChunk& chunk, io::StreamWriter& console,
+                   io::StreamWriter& control_file, std::FILE* image_file);
 
 }  // namespace i2c

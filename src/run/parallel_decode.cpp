@@ -62,7 +62,8 @@ bool ParallelDecode::prepare(std::vector<std::unique_ptr<PieceReader>> readers) 
   }
 }
 
-std::optional<DecodeOutcome> ParallelDecode::run(StreamWriter& console, StreamWriter& control_file,
+std::optional<DecodeOutcome> ParallelDecode::run(io::StreamWriter& console,
+                                                 io::StreamWriter& control_file,
                                                  std::FILE* image_file) {
   std::vector<std::thread> workers;
   try {
@@ -194,7 +195,7 @@ void ParallelDecode::hand_over(std::int64_t piece, OutputChunk* chunk) {
   pool_.hand_over(piece, chunk, chunk->console_used != 0 || chunk->image_used != 0);
 }
 
-DecodeOutcome ParallelDecode::write(StreamWriter& console, StreamWriter& control_file,
+DecodeOutcome ParallelDecode::write(io::StreamWriter& console, io::StreamWriter& control_file,
                                     std::FILE* image_file) {
   DecodeOutcome outcome;
   bool done = false;

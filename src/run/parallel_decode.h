@@ -74,7 +74,7 @@ class ParallelDecode final : public ChunkSource {
   // Decodes on the prepared workers and writes the output in capture order to the console, the
   // control file and, with ROM synthesis, the image file. Empty when no thread could be started:
   // nothing has been written then.
-  std::optional<DecodeOutcome> run(StreamWriter& console, StreamWriter& control_file,
+  std::optional<DecodeOutcome> run(io::StreamWriter& console, io::StreamWriter& control_file,
                                    std::FILE* image_file);
 
   OutputChunk* fresh_chunk(std::int64_t piece) override;
@@ -98,7 +98,8 @@ class ParallelDecode final : public ChunkSource {
   bool claim(std::int64_t block);
   std::int64_t wait_for_cut(std::int64_t block);
   void publish_cut(std::int64_t block, std::int64_t cut);
-  DecodeOutcome write(StreamWriter& console, StreamWriter& control_file, std::FILE* image_file);
+  DecodeOutcome write(io::StreamWriter& console, io::StreamWriter& control_file,
+                      std::FILE* image_file);
 
   Plan plan_;
   std::int64_t pieces_ = 0;  // of the read grid

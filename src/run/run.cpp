@@ -13,6 +13,7 @@
 #include "output/event_log.h"
 #include "output/messages.h"
 #include "output/rom_synthesis.h"
+#include "run/file_names.h"
 #include "run/parallel_decode.h"
 
 namespace i2c {
@@ -23,7 +24,7 @@ class Run {
   explicit Run(const RunSettings& settings)
       : settings_(settings),
         console_(settings.console, settings.console_passing),
-        control_writer_(nullptr, StreamWriter::Passing::InBlocks),
+        control_writer_(nullptr, io::StreamWriter::Passing::InBlocks),
         pieces_(capture_) {}
 
   int go();
@@ -45,12 +46,12 @@ class Run {
 
   const RunSettings& settings_;
   // Each output file has one owner, which closes it; the writers in front of them go first.
-  OpenFile control_;
-  OpenFile image_;
-  StreamWriter console_;
-  StreamWriter control_writer_;
-  CaptureFile capture_;
-  CapturePieces pieces_;
+  io::OpenFile control_;
+  io::OpenFile image_;
+  io::StreamWriter console_;
+  io::StreamWriter control_writer_;
+  io::CaptureFile capture_;
+  io::CapturePieces pieces_;
   std::optional<ParallelDecode> parallel_;
 };
 
@@ -58,7 +59,7 @@ void Run::prepare_parallel() {
   // Most threads that are worth their read buffer within the run's memory bound.
   constexpr unsigned kMostThreads = 24;
   const std::int64_t length = capture_.length();
-  if (settings_.console_passing != StreamWriter::Passing::InBlocks ||
+  if (settings_.console_passing != io::StreamWriter::Passing::InBlocks ||
       length < settings_.parallel_from_bytes) {
     return;
   }
@@ -114,7 +115,7 @@ int Run::go() {
     wait_for_key();
   }
 
-  if (!capture_.open()) {
+  if (!capture_.open(kCaptureFileName)) {
     say(messages::kCaptureUnreadable);
     wait_for_key();
     return 0;
@@ -133,12 +134,12 @@ int Run::go() {
   }
   prepare_parallel();
 
-  if (!control_.open("I2C_ctl.txt", "w+")) {
+  if (!control_.open(kControlFileName, "w+")) {
     say(messages::kControlNotCreated);
     wait_for_key();
     return 0;
   }
-  if (!image_.open("I2C_data.bin", "wb+")) {
+  if (!image_.open(kImageFileName, "wb+")) {
     say(messages::kImageNotCreated);
     wait_for_key();
     return 0;  // the control file is closed when the run ends, after the wait

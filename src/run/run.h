@@ -13,7 +13,7 @@ namespace i2c {
 struct RunSettings {
   bool rom_synthesis = false;
   std::FILE* console = stdout;
-  StreamWriter::Passing console_passing = StreamWriter::Passing::InBlocks;
+  io::StreamWriter::Passing console_passing = io::StreamWriter::Passing::InBlocks;
   std::function<void()> wait_for_key = [] {};
   // The capture is read in pieces of this many bytes, rounded down to even so that no sample is
   // split, into one buffer that is reused and stays in the cache.

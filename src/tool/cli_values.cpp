@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "capture/text_values.h"
+#include "capture/text/text_values.h"
 #include "tool/tool_error.h"
 
 namespace i2c::tool {

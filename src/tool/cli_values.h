@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/text_values.h"
+#include "capture/text/text_values.h"
 
 namespace i2c::tool {
 

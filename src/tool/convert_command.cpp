@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "analysis/line_check.h"
+#include "analysis/bus/line_check.h"
 #include "capture/capture_input.h"
 #include "capture/capture_writer.h"
 #include "capture/formats.h"
@@ -26,7 +26,7 @@ using capture::InputFormat;
 
 struct ConvertArgs {
   std::string input;
-  std::string output = "tmp_ravu.bin";
+  std::string output = kDefaultCapture;
   InputOptions in;
 };
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "analysis/capture_events.h"
-#include "analysis/event_lines.h"
+#include "analysis/bus/capture_events.h"
+#include "analysis/events/event_lines.h"
 #include "io/block_output.h"
 #include "io/output_file.h"
 #include "tool/commands.h"
@@ -20,7 +20,7 @@ namespace i2c::tool {
 namespace {
 
 struct DecodeOptions {
-  std::string capture = "tmp_ravu.bin";
+  std::string capture = kDefaultCapture;
   InputOptions in;
   std::string output;  // empty or "-": standard output
   bool crlf = false;

@@ -7,14 +7,14 @@
 #include <string>
 #include <system_error>
 
-#include "analysis/bus_transfers.h"
-#include "analysis/eeprom_chips.h"
-#include "analysis/eeprom_conflicts.h"
-#include "analysis/eeprom_hints.h"
-#include "analysis/eeprom_image.h"
-#include "analysis/eeprom_report.h"
-#include "analysis/transfers_on_cores.h"
-#include "capture/text_values.h"
+#include "analysis/eeprom/eeprom_chips.h"
+#include "analysis/eeprom/eeprom_conflicts.h"
+#include "analysis/eeprom/eeprom_hints.h"
+#include "analysis/eeprom/eeprom_image.h"
+#include "analysis/eeprom/eeprom_report.h"
+#include "analysis/transfers/bus_transfers.h"
+#include "analysis/transfers/transfers_on_cores.h"
+#include "capture/text/text_values.h"
 #include "io/output_file.h"
 #include "io/standard_input.h"
 #include "tool/cli_values.h"
@@ -30,7 +30,7 @@ namespace {
 constexpr std::size_t kPieceBytes = 4096;
 
 struct EepromOptions {
-  std::string capture = "tmp_ravu.bin";
+  std::string capture = kDefaultCapture;
   InputOptions in;
   std::string chip;
   std::string device = "0x50";

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/line_check.h"
+#include "analysis/bus/line_check.h"
 #include "capture/capture_input.h"
 #include "capture/vcd_writer.h"
 #include "io/output_file.h"
@@ -21,7 +21,7 @@ namespace i2c::tool {
 namespace {
 
 struct ExportArgs {
-  std::string capture = "tmp_ravu.bin";
+  std::string capture = kDefaultCapture;
   std::string output;
   InputOptions in;
 };

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "analysis/line_check.h"
+#include "analysis/bus/line_check.h"
 #include "capture/capture_input.h"
 
 namespace CLI {
@@ -13,6 +13,9 @@ class Option;
 }  // namespace CLI
 
 namespace i2c::tool {
+
+// The capture read when none is named, and the one `convert` writes: i2c-decode's own.
+inline constexpr const char* kDefaultCapture = "tmp_ravu.bin";
 
 struct InputOptions {
   std::string format;

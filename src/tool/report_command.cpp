@@ -12,11 +12,11 @@
 #include <string>
 #include <system_error>
 
-#include "analysis/eeprom_chips.h"
-#include "analysis/line_check.h"
-#include "analysis/report_facts.h"
-#include "analysis/report_page.h"
-#include "analysis/timing_limits.h"
+#include "analysis/bus/line_check.h"
+#include "analysis/eeprom/eeprom_chips.h"
+#include "analysis/report/report_facts.h"
+#include "analysis/report/report_page.h"
+#include "analysis/timing/timing_limits.h"
 #include "capture/formats.h"
 #include "capture/word_sink.h"
 #include "io/file_beside.h"
@@ -34,7 +34,7 @@ namespace i2c::tool {
 namespace {
 
 struct ReportOptions {
-  std::string capture = "tmp_ravu.bin";
+  std::string capture = kDefaultCapture;
   std::string output;
   std::string chip;
   std::string device = "0x50";

@@ -10,9 +10,9 @@
 #include <string>
 #include <system_error>
 
-#include "analysis/line_check.h"
-#include "analysis/timing_check.h"
-#include "analysis/timing_report.h"
+#include "analysis/bus/line_check.h"
+#include "analysis/timing/timing_check.h"
+#include "analysis/timing/timing_report.h"
 #include "capture/word_sink.h"
 #include "io/output_file.h"
 #include "io/standard_input.h"
@@ -33,7 +33,7 @@ namespace {
 constexpr auto kViolated = static_cast<ExitStatus>(3);
 
 struct TimingOptions {
-  std::string capture = "tmp_ravu.bin";
+  std::string capture = kDefaultCapture;
   InputOptions in;
   std::string mode = "auto";
   std::string format = "text";

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "analysis/bus_transfers.h"
-#include "analysis/transfer_formats.h"
-#include "analysis/transfer_lister.h"
-#include "analysis/transfers_on_cores.h"
+#include "analysis/transfers/bus_transfers.h"
+#include "analysis/transfers/transfer_formats.h"
+#include "analysis/transfers/transfer_lister.h"
+#include "analysis/transfers/transfers_on_cores.h"
 #include "io/block_output.h"
 #include "io/output_file.h"
 #include "tool/cli_values.h"
@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t kHeldDataBytes = std::size_t{1} << 18;
 
 struct TransfersOptions {
-  std::string capture = "tmp_ravu.bin";
+  std::string capture = kDefaultCapture;
   InputOptions in;
   std::string format = "text";
   std::string address;

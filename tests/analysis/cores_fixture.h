@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "analysis/sample_slices.h"
-#include "analysis/transfers_on_cores.h"
+#include "analysis/bus/sample_slices.h"
+#include "analysis/transfers/transfers_on_cores.h"
 #include "capture/capture_input.h"
 #include "io/file_error.h"
 

@@ -5,7 +5,7 @@
 
 #include "capture/reader_fixture.h"
 #include "capture/readers.h"
-#include "capture/text_input.h"
+#include "capture/text/text_input.h"
 
 namespace i2c::testing {
 namespace {
@@ -158,23 +158,25 @@ TEST_F(SaleaeCsv, ErrorsNameTheLine) {
                 ": a Saleae CSV export gives no sample rate; give it with --samplerate");
   EXPECT_EQ(status, tool::ExitStatus::BadUsage);
   // Channels by their column after the time; the list when none is SCL.
-  EXPECT_EQ(error_for("Time [s],Channel 0,Channel 1\n0,1,1\n"),
-            (dir_ / "export.csv").string() +
-                ": no channel is named SCL; choose it with --scl; no channel is named SDA; choose it "
-                "with --sda (channels: 0 \"Channel 0\", 1 "
-                "\"Channel 1\")");
+  EXPECT_EQ(
+      error_for("Time [s],Channel 0,Channel 1\n0,1,1\n"),
+      (dir_ / "export.csv").string() +
+          ": no channel is named SCL; choose it with --scl; no channel is named SDA; choose it "
+          "with --sda (channels: 0 \"Channel 0\", 1 "
+          "\"Channel 1\")");
   EXPECT_EQ(convert_text("Time [s],Channel 0,Channel 1\n0,1,0\n", 1e6, "channel 1", "0").samples,
             "2");
   // A wide header: bounded, and the list cut to the first channels and a count.
   std::string wide = "Time [s]";
   for (int i = 0; i < 100; ++i) wide += "," + std::string(i == 1 ? 50 : 1, 'c');
-  EXPECT_EQ(error_for(wide + "\n0" + std::string(100, ',') + "\n"),
-            (dir_ / "export.csv").string() +
-                ": no channel is named SCL; choose it with --scl; no channel is named SDA; choose it "
-                "with --sda (channels: 0 \"c\", 1 \"" +
-                std::string(40, 'c') +
-                "...\", 2 \"c\", 3 \"c\", 4 \"c\", 5 \"c\", 6 \"c\", 7 \"c\", 8 \"c\", 9 \"c\", 10 "
-                "\"c\", 11 \"c\", 12 \"c\", 13 \"c\", 14 \"c\", 15 \"c\", and 84 more)");
+  EXPECT_EQ(
+      error_for(wide + "\n0" + std::string(100, ',') + "\n"),
+      (dir_ / "export.csv").string() +
+          ": no channel is named SCL; choose it with --scl; no channel is named SDA; choose it "
+          "with --sda (channels: 0 \"c\", 1 \"" +
+          std::string(40, 'c') +
+          "...\", 2 \"c\", 3 \"c\", 4 \"c\", 5 \"c\", 6 \"c\", 7 \"c\", 8 \"c\", 9 \"c\", 10 "
+          "\"c\", 11 \"c\", 12 \"c\", 13 \"c\", 14 \"c\", 15 \"c\", and 84 more)");
   std::string widest = "Time [s]";
   for (int i = 0; i <= 16384; ++i) widest += ",c";
   EXPECT_EQ(error_for(widest + "\n"), place(1) + "the header names more than 16384 channels");

@@ -10,7 +10,7 @@
 
 #include "capture/reader_fixture.h"
 #include "capture/readers.h"
-#include "capture/text_input.h"
+#include "capture/text/text_input.h"
 
 namespace i2c::testing {
 namespace {
@@ -336,10 +336,11 @@ TEST_F(VcdReader, ChoosingLines) {
       "$timescale 1ns $end $var wire 1 a clock $end $var wire 1 b data $end "
       "$var wire 8 c bus [7:0] $end $var real 64 d level $end $enddefinitions $end #0 #1";
   const std::string file = (dir_ / "capture.vcd").string();
-  EXPECT_EQ(error_for(text), file +
-                                 ": no channel is named SCL; choose it with --scl; no channel is named "
-                                 "SDA; choose it with --sda (channels: 0 "
-                                 "\"clock\", 1 \"data\", 2 \"bus[7:0]\", 3 \"level\")");
+  EXPECT_EQ(error_for(text),
+            file +
+                ": no channel is named SCL; choose it with --scl; no channel is named "
+                "SDA; choose it with --sda (channels: 0 "
+                "\"clock\", 1 \"data\", 2 \"bus[7:0]\", 3 \"level\")");
   EXPECT_EQ(error_for(text, options("bus", "data")),
             file + ": --scl bus: a vector of 8 bits; choose one as bus[k]");
   EXPECT_EQ(error_for(text, options("0", "level")),

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/bus_transfers.h"
-#include "analysis/eeprom_chips.h"
-#include "analysis/eeprom_conflicts.h"
-#include "analysis/eeprom_image.h"
-#include "analysis/eeprom_report.h"
-#include "analysis/transfer_formats.h"
-#include "analysis/transfer_lister.h"
+#include "analysis/eeprom/eeprom_chips.h"
+#include "analysis/eeprom/eeprom_conflicts.h"
+#include "analysis/eeprom/eeprom_image.h"
+#include "analysis/eeprom/eeprom_report.h"
+#include "analysis/transfers/bus_transfers.h"
+#include "analysis/transfers/transfer_formats.h"
+#include "analysis/transfers/transfer_lister.h"
 #include "fuzz_files.h"
 #include "io/block_output.h"
 

@@ -15,8 +15,8 @@ struct LogFixture {
   TempDir dir;
   std::FILE* console_stream = std::tmpfile();
   std::FILE* control_stream = std::fopen((dir / "I2C_ctl.txt").string().c_str(), "w+");
-  StreamWriter console{console_stream, StreamWriter::Passing::InBlocks};
-  StreamWriter control{control_stream, StreamWriter::Passing::InBlocks};
+  io::StreamWriter console{console_stream, io::StreamWriter::Passing::InBlocks};
+  io::StreamWriter control{control_stream, io::StreamWriter::Passing::InBlocks};
   EventLog log{console, control};
 
   ~LogFixture() {
@@ -50,8 +50,8 @@ TEST(EventLog, EachLineReachesATerminalBeforeTheNextEvent) {
   std::FILE* terminal = std::tmpfile();
   std::FILE* control_stream = std::tmpfile();  // only the console is looked at here
   {
-    StreamWriter console(terminal, StreamWriter::Passing::EachLine);
-    StreamWriter control(control_stream, StreamWriter::Passing::InBlocks);
+    io::StreamWriter console(terminal, io::StreamWriter::Passing::EachLine);
+    io::StreamWriter control(control_stream, io::StreamWriter::Passing::InBlocks);
     EventLog log(console, control);
     log.log_event(EventKind::Data, EventText::data(0x5a), 0);
     EXPECT_EQ(read_stream(terminal), "5A\n");

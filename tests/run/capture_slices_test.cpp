@@ -10,6 +10,7 @@
 
 #include "io/capture_file.h"
 #include "run/capture_slices.h"
+#include "run/file_names.h"
 #include "support/decode_harness.h"
 #include "support/name_taken.h"
 #include "support/random_capture.h"
@@ -35,7 +36,7 @@ struct OpenedCapture {
   explicit OpenedCapture(const std::string& bytes) {
     write_file(dir / "tmp_ravu.bin", bytes);
     InDirectory here(dir.path());
-    opened = capture.open();
+    opened = capture.open(kCaptureFileName);
   }
   std::vector<std::unique_ptr<PieceReader>> readers(unsigned count) const {
     std::vector<std::unique_ptr<PieceReader>> all;
@@ -47,7 +48,7 @@ struct OpenedCapture {
     return all;
   }
   TempDir dir;
-  CaptureFile capture;
+  io::CaptureFile capture;
   bool opened = false;
 };
 

@@ -279,7 +279,7 @@ TEST(Run, CaptureCutShortWhileReadInPiecesIsReported) {
   std::FILE* console = fopencookie(&cutter, "w", io);
   RunSettings settings;
   settings.console = console;
-  settings.console_passing = StreamWriter::Passing::EachLine;
+  settings.console_passing = io::StreamWriter::Passing::EachLine;
   settings.piece_bytes = 4096;
   int waits = 0;
   settings.wait_for_key = [&] { ++waits; };

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "decode/bus_decoder.h"
+#include "decode/cut_points.h"
 #include "output/event_log.h"
 #include "output/rom_synthesis.h"
-#include "decode/cut_points.h"
 #include "run/output_chunk.h"
 #include "run/parallel_decode.h"
 #include "run/piece_output.h"
@@ -103,7 +103,7 @@ class KeepingChunks final : public ChunkSource {
     if (pieces_.size() <= static_cast<std::size_t>(piece)) pieces_.resize(piece + 1);
     pieces_[static_cast<std::size_t>(piece)].push_back(chunk);
   }
-  void pass_on(StreamWriter& console, StreamWriter& control, std::FILE* image) const {
+  void pass_on(io::StreamWriter& console, io::StreamWriter& control, std::FILE* image) const {
     for (const auto& piece : pieces_) {
       for (const OutputChunk* chunk : piece) {
         if (!pass_on_chunk(*chunk, console, control, image)) return;
@@ -166,8 +166,8 @@ DecodedBytes decode_cut_at_every_cut_point(const std::string& capture, bool rom_
     output.finish();
   }
   {
-    StreamWriter console(s.console.get(), StreamWriter::Passing::InBlocks);
-    StreamWriter control(s.control.get(), StreamWriter::Passing::InBlocks);
+    io::StreamWriter console(s.console.get(), io::StreamWriter::Passing::InBlocks);
+    io::StreamWriter control(s.control.get(), io::StreamWriter::Passing::InBlocks);
     chunks.pass_on(console, control, s.image.get());
   }
   return s.bytes();
@@ -197,8 +197,8 @@ DecodedBytes decode_in_parallel(std::vector<std::unique_ptr<PieceReader>> reader
   ParallelDecode parallel(plan);
   DecodeOutcome outcome;
   if (parallel.prepare(std::move(readers))) {
-    StreamWriter console(s.console.get(), StreamWriter::Passing::InBlocks);
-    StreamWriter control(s.control.get(), StreamWriter::Passing::InBlocks);
+    io::StreamWriter console(s.console.get(), io::StreamWriter::Passing::InBlocks);
+    io::StreamWriter control(s.control.get(), io::StreamWriter::Passing::InBlocks);
     outcome = parallel.run(console, control, s.image.get()).value_or(DecodeOutcome{});
   }
   if (read_all != nullptr) *read_all = outcome.read_all;
@@ -209,8 +209,8 @@ DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis,
                                  std::size_t piece_samples, std::size_t block_size) {
   Streams s(true);
   {
-    StreamWriter console(s.console.get(), StreamWriter::Passing::InBlocks, block_size);
-    StreamWriter control(s.control.get(), StreamWriter::Passing::InBlocks, block_size);
+    io::StreamWriter console(s.console.get(), io::StreamWriter::Passing::InBlocks, block_size);
+    io::StreamWriter control(s.control.get(), io::StreamWriter::Passing::InBlocks, block_size);
     EventLog log(console, control);
     RomImage rom(s.image.get());
     NotingSink noting(log, s.offered);

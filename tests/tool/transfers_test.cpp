@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/bus_transfers.h"
-#include "analysis/transfer_formats.h"
-#include "analysis/transfer_lister.h"
+#include "analysis/transfers/bus_transfers.h"
+#include "analysis/transfers/transfer_formats.h"
+#include "analysis/transfers/transfer_lister.h"
 #include "decode/bus_decoder.h"
 #include "io/block_output.h"
 #include "support/capture_builder.h"

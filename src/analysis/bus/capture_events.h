@@ -1,0 +1,25 @@
+// An input of any format decoded, streaming: every event the bus decoder offers goes to a sink.
+#pragma once
+
+#include <functional>
+
+#include "analysis/bus/line_check.h"
+#include "capture/capture_input.h"
+#include "capture/channels.h"
+#include "decode/event_sink.h"
+
+namespace i2c::analysis {
+
+struct EventReading {
+  // Told the sample rate (0 when unknown) and the lines before the first event.
+  std::function<void(double samplerate, const capture::ChosenLines& lines)> began;
+  // Called after each piece of the input read, once its events were offered.
+  capture::ReadProgress progress;
+};
+
+// Decodes an input (see read_checked) into `sink`; its words go to the decoder as they would
+// from the file converted from it, so sample indices are those of that file.
+CheckedRead read_events(const capture::CaptureInput& input, capture::InputFormat format,
+                        EventSink& sink, const EventReading& reading = {});
+
+}  // namespace i2c::analysis

@@ -1,0 +1,237 @@
+#include "analysis/bus/line_check.h"
+
+#include <algorithm>
+
+#include "decode/bus_decoder.h"
+#include "io/standard_input.h"
+
+namespace i2c::analysis {
+namespace {
+
+// What the decoder made of the first samples of the lines.
+struct BusCounts final : public EventSink {
+  std::uint64_t starts = 0;
+  std::uint64_t addresses = 0;  // complete address bytes
+  std::uint64_t acknowledged = 0;
+  bool after_address = false;
+
+  void log_event(EventKind kind, EventText text, std::uint64_t) override {
+    if (kind == EventKind::Start) ++starts;
+    if (kind == EventKind::Address) ++addresses;
+    if (kind == EventKind::Acknowledge && after_address && !text.is_nack()) ++acknowledged;
+    after_address = kind == EventKind::Address;
+  }
+};
+
+// Enough of a pair tried.
+struct EnoughSeen {};
+
+}  // namespace
+
+// Decodes the first `limit` samples of the words passing through, as they are and with the lines
+// swapped, and watches how the lines change.
+class LeadingSamples {
+ public:
+  explicit LeadingSamples(std::uint64_t limit)
+      : limit_(limit), as_read_(counts_), swapped_(swapped_counts_) {}
+
+  // Takes what of these words falls in the samples looked at; false once it is full.
+  bool take(const unsigned char* words, std::size_t count) {
+    if (seen_ >= limit_) return false;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, limit_ - seen_));
+    as_read_.decode(words, n);
+    swap_.resize(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned w = words[2 * i];
+      const unsigned level = w & 3u;
+      if (seen_ + i != 0) {
+        const unsigned changed = level ^ last_;
+        if (changed & 1u) ++scl_changes_;
+        if (changed & 2u) ++sda_changes_;
+        if (changed == 3u) ++together_;
+      }
+      last_ = level;
+      swap_[2 * i] = static_cast<unsigned char>(((w & 1u) << 1) | ((w >> 1) & 1u));
+      swap_[2 * i + 1] = 0;
+    }
+    swapped_.decode(swap_.data(), n);
+    seen_ += n;
+    return seen_ < limit_;
+  }
+
+  const BusCounts& counts() const { return counts_; }
+  const BusCounts& swapped() const { return swapped_counts_; }
+  std::uint64_t seen() const { return seen_; }
+  std::uint64_t scl_changes() const { return scl_changes_; }
+  std::uint64_t sda_changes() const { return sda_changes_; }
+  std::uint64_t together() const { return together_; }
+
+ private:
+  std::uint64_t limit_;
+  BusCounts counts_;
+  BusCounts swapped_counts_;
+  BusDecoder as_read_;
+  BusDecoder swapped_;
+  std::vector<unsigned char> swap_;
+  std::uint64_t seen_ = 0;
+  unsigned last_ = 0;
+  std::uint64_t scl_changes_ = 0;
+  std::uint64_t sda_changes_ = 0;
+  std::uint64_t together_ = 0;
+};
+
+namespace {
+
+// The words pass on to the caller's sink; the first ones are looked at on the way.
+class CheckedWords final : public capture::WordSink {
+ public:
+  explicit CheckedWords(capture::WordSink& out) : out_(out), leading_(kCheckSamples) {}
+  void begin(double samplerate, const capture::ChosenLines& lines) override {
+    out_.begin(samplerate, lines);
+  }
+  void take(const unsigned char* words, std::size_t count) override {
+    if (looking_) looking_ = leading_.take(words, count);
+    out_.take(words, count);
+  }
+  const LeadingSamples& leading() const { return leading_; }
+
+ private:
+  capture::WordSink& out_;
+  LeadingSamples leading_;
+  bool looking_ = true;
+};
+
+// Only the first samples of a pair tried, then the read is cut short.
+class TriedWords final : public capture::WordSink {
+ public:
+  explicit TriedWords(std::uint64_t samples) : leading_(samples) {}
+  void take(const unsigned char* words, std::size_t count) override {
+    if (!leading_.take(words, count)) throw EnoughSeen{};
+  }
+  const LeadingSamples& leading() const { return leading_; }
+
+ private:
+  LeadingSamples leading_;
+};
+
+std::string channel_text(const capture::Channel& c) {
+  std::string text = "channel " + std::to_string(c.number);
+  if (!c.name.empty()) text += " \"" + c.name + "\"";
+  return text;
+}
+
+std::optional<LinesPicked> pick(const capture::CaptureInput& input, capture::InputFormat format,
+                                const std::vector<capture::Channel>& channels) {
+  std::optional<LinesPicked> best;
+  for (const capture::Channel& scl : channels) {
+    for (const capture::Channel& sda : channels) {
+      if (scl.number == sda.number) continue;
+      capture::CaptureInput tried = input;
+      tried.options.lines.scl = std::to_string(scl.number);
+      tried.options.lines.sda = std::to_string(sda.number);
+      TriedWords words(pick_samples(channels.size()));
+      try {
+        capture::read_input(tried, format, words, {});
+      } catch (const EnoughSeen&) {
+      }
+      const std::uint64_t acknowledged = words.leading().counts().acknowledged;
+      if (acknowledged > 0 && (!best || acknowledged > best->acknowledged)) {
+        best = LinesPicked{{scl, sda}, acknowledged};
+      }
+    }
+  }
+  return best;
+}
+
+std::string options_for(const capture::Channel& scl, const capture::Channel& sda) {
+  return "--scl " + std::to_string(scl.number) + " --sda " + std::to_string(sda.number);
+}
+
+constexpr std::uint64_t kFewestSamples = 1000;
+constexpr std::uint64_t kFewestStarts = 8;
+
+std::vector<std::string> warnings_of(const LeadingSamples& leading,
+                                     const capture::InputRead& read) {
+  const BusCounts& c = leading.counts();
+  // A short capture, or one of a few transfers to an absent device, tells too little.
+  if (leading.seen() < kFewestSamples) return {};
+  const bool still = leading.scl_changes() == 0 || leading.sda_changes() == 0;
+  const bool incomplete = c.starts >= kFewestStarts && 2 * c.addresses < c.starts;
+  const bool unacknowledged = c.addresses >= kFewestStarts && c.acknowledged == 0;
+  if (!(still || incomplete || unacknowledged || c.starts == 0)) return {};
+
+  const std::string first = "in the first " + std::to_string(leading.seen()) + " samples";
+  const auto& lines = read.summary.lines;
+  std::vector<std::string> said;
+  if (leading.scl_changes() == 0 || leading.sda_changes() == 0) {
+    said.push_back(std::string(leading.scl_changes() == 0 ? "SCL (" : "SDA (") +
+                   channel_text(leading.scl_changes() == 0 ? lines.scl : lines.sda) +
+                   ") never changes " + first);
+  }
+  if (leading.swapped().acknowledged > c.acknowledged) {
+    std::string fix = read.format == capture::InputFormat::Capture
+                          ? "the capture's bits 0 and 1 are the other way round"
+                          : "try " + options_for(lines.sda, lines.scl);
+    said.push_back("SCL and SDA look swapped: swapped, " +
+                   std::to_string(leading.swapped().acknowledged) +
+                   " address bytes are acknowledged " + first + " against " +
+                   std::to_string(c.acknowledged) + "; " + fix);
+  } else if (leading.together() > 0) {
+    said.push_back("the capture looks undersampled: SDA changes in the same sample as SCL " +
+                   std::to_string(leading.together()) + " times " + first +
+                   "; capture at a higher sample rate");
+  } else if (!still) {
+    said.push_back("no I2C traffic that a device acknowledges on these lines " + first + " (" +
+                   std::to_string(c.starts) + " STARTs, " + std::to_string(c.addresses) +
+                   " complete address bytes, " + std::to_string(c.acknowledged) + " acknowledged)");
+  }
+  return said;
+}
+
+}  // namespace
+
+std::uint64_t pick_samples(std::size_t channels) {
+  const std::uint64_t pairs = channels < 2 ? 1 : std::uint64_t{channels} * (channels - 1);
+  return std::clamp(kPickBudget / pairs, kFewestPickSamples, kPickSamples);
+}
+
+CheckedRead read_checked(const capture::CaptureInput& input, capture::InputFormat format,
+                         capture::WordSink& sink, const capture::ReadProgress& progress) {
+  CheckedRead checked;
+  capture::CaptureInput chosen = input;
+  CheckedWords words(sink);
+  try {
+    checked.read = capture::read_input(chosen, format, words, progress);
+  } catch (const capture::LinesNotFound& e) {
+    // A pipe is read once: its lines cannot be tried.
+    if (!e.unnamed() || io::is_standard_input(input.name)) throw;
+    checked.picked = pick(input, format, e.channels());
+    if (!checked.picked) {
+      throw e.noted("; no pair of them shows an acknowledged I2C address byte in the first " +
+                    std::to_string(pick_samples(e.channels().size())) + " samples");
+    }
+    chosen.options.lines.scl = std::to_string(checked.picked->lines.scl.number);
+    chosen.options.lines.sda = std::to_string(checked.picked->lines.sda.number);
+    checked.read = capture::read_input(chosen, format, words, progress);
+  }
+  checked.warnings = warnings_of(words.leading(), checked.read);
+  return checked;
+}
+
+LineCheck::LineCheck() : leading_(std::make_unique<LeadingSamples>(kCheckSamples)) {}
+
+LineCheck::~LineCheck() = default;
+
+bool LineCheck::take(const unsigned char* words, std::size_t count) {
+  return leading_->take(words, count);
+}
+
+std::vector<std::string> LineCheck::warnings(const capture::InputRead& read) const {
+  return warnings_of(*leading_, read);
+}
+
+std::string picked_text(const LinesPicked& picked) {
+  return "picked: " + std::to_string(picked.acknowledged) + " address bytes acknowledged";
+}
+
+}  // namespace i2c::analysis

@@ -1,0 +1,12 @@
+#include "analysis/events/event_lines.h"
+
+namespace i2c::analysis {
+
+void EventLines::log_event(EventKind kind, EventText text, std::uint64_t) {
+  if (!repeats_.keeps(kind)) return;
+  const EventLine& line = lines_[text.id()];
+  out_.text().append(line.bytes.data(), line.length);
+  out_.send_if_full();
+}
+
+}  // namespace i2c::analysis

@@ -1,0 +1,183 @@
+#include "analysis/report/report_facts.h"
+
+#include "analysis/bus/piece_worker.h"
+#include "decode/bus_decoder.h"
+
+namespace i2c::analysis {
+namespace {
+
+// A long transfer is handed over in pieces of this many data bytes, so a conflict is found soon
+// after its byte and memory stays bounded.
+constexpr std::size_t kPieceBytes = 4096;
+
+}  // namespace
+
+// Passes the decoder's events on to the transfers and notes where each NACK was given.
+class ReportGatherer::Tap final : public EventSink {
+ public:
+  Tap(ReportGatherer& owner, TransferAssembler& assembler) : owner_(owner), assembler_(assembler) {}
+
+  void log_event(EventKind kind, EventText text, std::uint64_t sample) override {
+    if (kind == EventKind::Start) {
+      start_ = sample;
+    } else if (kind == EventKind::Stop) {
+      start_.reset();
+    } else if (kind == EventKind::Acknowledge && text.is_nack()) {
+      owner_.nack_at(sample, start_);
+    }
+    assembler_.log_event(kind, text, sample);
+  }
+
+ private:
+  ReportGatherer& owner_;
+  TransferAssembler& assembler_;
+  std::optional<std::uint64_t> start_;
+};
+
+ReportGatherer::ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> samples)
+    : known_samples_(samples) {
+  if (samples) {
+    facts_.bin_samples = *samples / ReportFacts::kTimelineBins + 1;
+    binning_ = true;
+  }
+  if (setup.eeprom) {
+    conflicts_ = std::make_unique<ConflictLog>(std::nullopt);
+    image_ = std::make_unique<EepromImage>(*setup.eeprom, [this](const EepromConflict& c) {
+      conflicts_->add(c);
+      if (facts_.conflicts.size() < ReportFacts::kFigures) {
+        facts_.conflicts.push_back(FigureEvent{c.sample, taking_start_});
+      }
+    });
+  }
+  if (setup.timing) {
+    setup.timing->keep_violations = false;  // the first few are enough
+    timing_ = std::make_unique<TimingCheck>(std::move(*setup.timing));
+    // The timing check takes about as long as the decoder: it runs beside it, on the same pieces.
+    timing_worker_ =
+        std::make_unique<PieceWorker>([this](const unsigned char* words, std::size_t count) {
+          timing_->feed_capture(words, count);
+        });
+  }
+  assembler_ =
+      std::make_unique<TransferAssembler>([this](const Transfer& t) { take(t); }, kPieceBytes);
+  tap_ = std::make_unique<Tap>(*this, *assembler_);
+  decoder_ = std::make_unique<BusDecoder>(*tap_);
+}
+
+ReportGatherer::~ReportGatherer() = default;
+
+void ReportGatherer::nack_at(std::uint64_t sample, std::optional<std::uint64_t> start) {
+  if (facts_.nacks.size() < ReportFacts::kFigures) facts_.nacks.push_back({sample, start});
+}
+
+void ReportGatherer::add_mark(const Transfer& t) {
+  if (!t.address) return;
+  const Mark m{t.start, static_cast<std::uint8_t>(t.address7()), t.is_read(),
+               had_nack_ || t.end_by == TransferEnd::End};
+  if (binning_) {
+    bin(m);
+    return;
+  }
+  marks_.push_back(m);
+  if (marks_.size() < kMaxMarks) return;
+  // Too many to keep: bins of a power of two wide enough for the capture so far, widened later.
+  std::uint64_t width = 1;
+  while (m.start / width >= ReportFacts::kTimelineBins) width *= 2;
+  bin_marks(width);
+}
+
+void ReportGatherer::bin_marks(std::uint64_t bin_samples) {
+  facts_.bin_samples = bin_samples;
+  binning_ = true;
+  for (const Mark& m : marks_) bin(m);
+  marks_ = {};
+}
+
+void ReportGatherer::bin(const Mark& m) {
+  if (!known_samples_) {
+    // Widening: each pair of bins merged into one until the mark's bin is in the row.
+    while (m.start / facts_.bin_samples >= ReportFacts::kTimelineBins) {
+      for (std::vector<TimelineBin>& row : facts_.rows) {
+        const std::size_t half = (row.size() + 1) / 2;
+        for (std::size_t i = 0; i < half; ++i) {
+          TimelineBin b = row[2 * i];
+          if (2 * i + 1 < row.size()) {
+            b.reads += row[2 * i + 1].reads;
+            b.writes += row[2 * i + 1].writes;
+            b.bad += row[2 * i + 1].bad;
+          }
+          row[i] = b;
+        }
+        for (std::size_t i = half; i < row.size(); ++i) row[i] = TimelineBin{};
+      }
+      facts_.bin_samples *= 2;
+    }
+  }
+  std::vector<TimelineBin>& row = facts_.rows[m.address];
+  if (row.empty()) row.resize(ReportFacts::kTimelineBins);
+  const std::uint64_t bin = m.start / facts_.bin_samples;
+  TimelineBin& b = row[bin < row.size() ? bin : row.size() - 1];
+  ++(m.read ? b.reads : b.writes);
+  if (m.bad) ++b.bad;
+}
+
+void ReportGatherer::take(const Transfer& t) {
+  taking_start_ = t.start;
+  if (t.first_data == 0) had_nack_ = t.address && t.address->ack == false;
+  if (t.first_data == 0) bytes_ = 0;
+  bytes_ += t.data.size();
+  for (const BusByte& b : t.data) {
+    if (b.ack == false) had_nack_ = true;
+  }
+  if (t.address) {
+    DeviceTally& d = facts_.devices[t.address7()];
+    for (const BusByte& b : t.data) {
+      ++(t.is_read() ? d.bytes_read : d.bytes_written);
+      if (b.ack == false) {
+        ++d.data_nacks;
+        ++facts_.data_nacks;
+      }
+    }
+  }
+  if (image_) image_->take(t);
+  if (t.continues) return;
+
+  ++facts_.transfers;
+  facts_.busy_samples += t.end - t.start;
+  if (t.address && t.end_by == TransferEnd::Stop) {
+    facts_.timed_bits += 9 * (1 + bytes_) + 1;
+    facts_.timed_samples += t.end - t.start;
+  }
+  if (!facts_.first_transfer) {
+    facts_.first_transfer = FigureEvent{t.start, t.start};
+    facts_.first_transfer_end = t.end;
+  }
+  if (!t.address) {
+    ++facts_.without_address;
+    return;
+  }
+  DeviceTally& d = facts_.devices[t.address7()];
+  ++(t.is_read() ? d.reads : d.writes);
+  if (t.address->ack == false) {
+    ++d.address_nacks;
+    ++facts_.address_nacks;
+  }
+  add_mark(t);
+}
+
+void ReportGatherer::feed(const unsigned char* words, std::size_t count) {
+  if (timing_worker_) timing_worker_->give(words, count);
+  decoder_->decode(words, count);
+}
+
+void ReportGatherer::finish(std::uint64_t samples) {
+  assembler_->finish(samples);
+  facts_.samples = samples;
+  if (!binning_) bin_marks(samples / ReportFacts::kTimelineBins + 1);
+  if (timing_worker_) {
+    timing_worker_->finish();
+    timing_->finish(samples);
+  }
+}
+
+}  // namespace i2c::analysis

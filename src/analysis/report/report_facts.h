@@ -1,0 +1,136 @@
+// What a report shows of a capture, gathered in one pass: the transfers counted per device, the
+// timeline's marks in a bounded number of bins, the NACKs and EEPROM conflicts to draw, the timing
+// check and the EEPROM image.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "analysis/eeprom/eeprom_conflicts.h"
+#include "analysis/eeprom/eeprom_image.h"
+#include "analysis/timing/timing_check.h"
+#include "analysis/transfers/bus_transfers.h"
+
+namespace i2c {
+class BusDecoder;
+}
+
+namespace i2c::analysis {
+
+class PieceWorker;
+
+struct DeviceTally {
+  std::uint64_t reads = 0;
+  std::uint64_t writes = 0;
+  std::uint64_t bytes_read = 0;
+  std::uint64_t bytes_written = 0;
+  std::uint64_t data_nacks = 0;
+  std::uint64_t address_nacks = 0;
+};
+
+// An event a waveform figure shows: `sample` names the figure, `from` is the START of the transfer
+// it belongs to when known (the figure then begins there, if that is near).
+struct FigureEvent {
+  std::uint64_t sample = 0;
+  std::optional<std::uint64_t> from;
+};
+
+// One bin of the timeline: the transfers of one device that began in it.
+struct TimelineBin {
+  std::uint32_t reads = 0;
+  std::uint32_t writes = 0;
+  std::uint32_t bad = 0;  // a NACK or no proper end
+};
+
+struct ReportFacts {
+  static constexpr std::size_t kFigures = 20;        // of each kind
+  static constexpr std::size_t kTimelineBins = 400;  // bins a row
+
+  std::uint64_t samples = 0;
+  std::uint64_t transfers = 0;
+  std::uint64_t without_address = 0;
+  std::uint64_t address_nacks = 0;
+  std::uint64_t data_nacks = 0;
+  std::uint64_t busy_samples = 0;  // from each START to the end of its transfer
+  std::array<DeviceTally, 128> devices{};
+  // The timeline: bins of `bin_samples` samples, one row per device that was addressed; the bins
+  // widen (pairs merged) as the capture grows, so there are never more than kTimelineBins.
+  std::uint64_t bin_samples = 1;
+  std::array<std::vector<TimelineBin>, 128> rows;
+  std::optional<FigureEvent> first_transfer;
+  std::uint64_t first_transfer_end = 0;
+  std::vector<FigureEvent> nacks;      // the first kFigures, as the decoder places them
+  std::vector<FigureEvent> conflicts;  // the first kFigures, at the conflicting byte
+  // The length of a bit, for the figures' widths: the samples of the transfers that ended in a
+  // STOP over their bits (9 a byte, and about one for the START and the STOP).
+  std::uint64_t timed_bits = 0;
+  std::uint64_t timed_samples = 0;
+
+  std::uint64_t bit_samples() const { return timed_bits == 0 ? 0 : timed_samples / timed_bits; }
+};
+
+struct ReportSetup {
+  std::optional<EepromSetup> eeprom;
+  std::optional<TimingSetup> timing;  // with a sample rate
+};
+
+// The pass over the words of a capture, and what it found.
+class ReportGatherer {
+ public:
+  // `samples`: the capture's length when known before the pass (the timeline's bins are then
+  // fixed at once); else the transfers' marks are kept and binned at the end.
+  ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> samples);
+  ~ReportGatherer();
+  ReportGatherer(const ReportGatherer&) = delete;
+  ReportGatherer& operator=(const ReportGatherer&) = delete;
+
+  // Words as the capture file of ours holds them, in order.
+  void feed(const unsigned char* words, std::size_t count);
+  // After the last word: the capture had `samples` samples.
+  void finish(std::uint64_t samples);
+
+  const ReportFacts& facts() const { return facts_; }
+  const EepromImage* eeprom() const { return image_.get(); }
+  const ConflictLog* conflicts() const { return conflicts_.get(); }
+  TimingCheck* timing() const { return timing_.get(); }
+
+ private:
+  class Tap;
+  struct Mark {
+    std::uint64_t start = 0;
+    std::uint8_t address = 0;
+    bool read = false;
+    bool bad = false;
+  };
+  // Marks kept for binning at the end, at most; past it the bins widen as the capture grows.
+  static constexpr std::size_t kMaxMarks = std::size_t{1} << 20;
+
+  void take(const Transfer& t);
+  void nack_at(std::uint64_t sample, std::optional<std::uint64_t> start);
+  void add_mark(const Transfer& t);
+  void bin(const Mark& m);
+  void bin_marks(std::uint64_t bin_samples);
+
+  std::optional<std::uint64_t> known_samples_;
+  std::vector<Mark> marks_;
+  bool binning_ = false;  // marks go straight to bins
+
+  ReportFacts facts_;
+  std::unique_ptr<EepromImage> image_;
+  std::unique_ptr<ConflictLog> conflicts_;
+  std::unique_ptr<TimingCheck> timing_;
+  std::uint64_t taking_start_ = 0;  // of the transfer EepromImage is taking
+  bool had_nack_ = false;           // in the transfer being taken
+  std::uint64_t bytes_ = 0;         // of the transfer being taken, its earlier pieces too
+  std::unique_ptr<TransferAssembler> assembler_;
+  std::unique_ptr<Tap> tap_;
+  std::unique_ptr<BusDecoder> decoder_;
+  std::unique_ptr<PieceWorker> timing_worker_;  // the timing check beside the decoder
+};
+
+}  // namespace i2c::analysis

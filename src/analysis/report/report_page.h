@@ -1,0 +1,28 @@
+// A report of a capture as one self-contained HTML page: summary, timeline, waveforms, timing and
+// (with a chip) the EEPROM's memory map, each a section with a stable id. CSS and SVG are inline,
+// nothing is fetched, and nothing needs a script.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/report/report_facts.h"
+
+namespace i2c::analysis {
+
+struct ReportPage {
+  std::string name;               // of the capture, as the user gave it
+  std::string format;             // of the capture, in words
+  std::filesystem::path capture;  // a capture file of ours, read again for the waveform figures
+  std::uint64_t rate = 0;         // Hz; 0 when not known
+  std::string picked;             // how the lines were found, when no channel was named for them
+  std::vector<std::string> warnings;  // about the lines read
+};
+
+void write_report_page(const ReportPage& page, ReportGatherer& gathered,
+                       const std::function<void(std::string_view)>& sink);
+
+}  // namespace i2c::analysis

@@ -1,0 +1,264 @@
+#include "analysis/report/report_waves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "analysis/timing/timing_report.h"
+
+namespace i2c::analysis {
+namespace {
+
+constexpr double kWidth = 960;
+constexpr double kLeft = 48;  // room for the line names
+constexpr double kPlot = kWidth - kLeft - 12;
+// Edges drawn a line at most (more than the plot has pixels for): a glitching line's figure stays
+// small.
+constexpr std::size_t kMaxEdges = 800;
+// Conditions and bits marked at most: more would not be legible at this width.
+constexpr std::size_t kMaxLabels = 160;
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", v);
+  return text;
+}
+
+std::string hex2(unsigned v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", v & 0xffu);
+  return text;
+}
+
+class Figure {
+ public:
+  explicit Figure(const WaveWindow& w) : w_(w) {}
+
+  double x(std::uint64_t sample) const {
+    const double n = w_.levels.size() < 2 ? 1.0 : static_cast<double>(w_.levels.size() - 1);
+    const double at = sample < w_.from ? 0.0 : static_cast<double>(sample - w_.from);
+    return kLeft + std::min(at, n) / n * kPlot;
+  }
+
+  // One line's trace as a path: `top` is its high level's y, `bit` its bit in the levels.
+  std::string trace(unsigned bit, double top, const char* css) const {
+    std::string d;
+    if (w_.levels.empty()) return d;
+    const double low = top + 24;
+    auto level = [&](std::size_t i) { return static_cast<unsigned>(w_.levels[i]) >> bit & 1u; };
+    auto y = [&](std::size_t i) { return level(i) != 0 ? top : low; };
+    d = "M" + number(kLeft) + " " + number(y(0));
+    std::size_t edges = 0;
+    for (std::size_t i = 1; i < w_.levels.size() && edges < kMaxEdges; ++i) {
+      if (level(i) == level(i - 1)) continue;
+      ++edges;
+      d += "H" + number(x(w_.from + i)) + "V" + number(y(i));
+    }
+    d += "H" + number(kLeft + kPlot);
+    return "<path class=\"" + std::string(css) + "\" d=\"" + d + "\"/>";
+  }
+
+ private:
+  const WaveWindow& w_;
+};
+
+}  // namespace
+
+std::string html_escape(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        s += "&amp;";
+        break;
+      case '<':
+        s += "&lt;";
+        break;
+      case '>':
+        s += "&gt;";
+        break;
+      case '"':
+        s += "&quot;";
+        break;
+      case '\'':
+        s += "&#39;";
+        break;
+      default:
+        s += c;
+    }
+  }
+  return s;
+}
+
+std::string place_text(std::uint64_t sample, double rate) {
+  if (rate > 0) return seconds_text(static_cast<double>(sample) / rate);
+  return "#" + std::to_string(sample);
+}
+
+WaveWindow read_wave_window(const std::filesystem::path& capture, std::uint64_t from,
+                            std::uint64_t to) {
+  WaveWindow w;
+  w.from = from;
+  std::ifstream in(capture, std::ios::binary);
+  if (!in || to <= from) return w;
+  in.seekg(static_cast<std::streamoff>(from * 2));
+  std::vector<char> bytes(static_cast<std::size_t>(to - from) * 2);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)) / 2;
+  w.levels.resize(got);
+  for (std::size_t i = 0; i < got; ++i) w.levels[i] = static_cast<std::uint8_t>(bytes[2 * i] & 3);
+  return w;
+}
+
+std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
+                     const std::string& title, const std::optional<WaveSpan>& span,
+                     const std::optional<WaveAlign>& align) {
+  const Figure f(w);
+  constexpr double kScl = 34;  // high level's y of SCL
+  constexpr double kSda = 84;  // and of SDA
+  constexpr double kBits = 126;
+  constexpr double kBytes = 144;
+  constexpr double kAxis = 164;
+  constexpr double kHeight = 196;
+  std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"wave\" viewBox=\"0 0 " +
+                  number(kWidth) + " " + number(kHeight) + "\" role=\"img\">";
+  s += "<title>" + html_escape(title) + "</title>";
+  s += "<text x=\"4\" y=\"" + number(kScl + 16) + "\" class=\"name\">SCL</text>";
+  s += "<text x=\"4\" y=\"" + number(kSda + 16) + "\" class=\"name\">SDA</text>";
+  if (span && span->to >= span->from) {
+    const double a = f.x(span->from);
+    const double b = f.x(span->to);
+    s += "<rect class=\"span\" x=\"" + number(a) + "\" y=\"14\" width=\"" +
+         number(std::max(b - a, 1.0)) + "\" height=\"" + number(kSda + 30 - 14) + "\"/>";
+    s += "<path class=\"measure\" d=\"M" + number(a) + " 18H" + number(b) + "\"/>";
+    s += "<text class=\"measure\" x=\"" + number(std::min(b + 4, kWidth - 300)) + "\" y=\"14\">" +
+         html_escape(span->label) + "</text>";
+  }
+  s += f.trace(0, kScl, "scl");
+  s += f.trace(1, kSda, "sda");
+  const double ex = f.x(event);
+  s += "<path class=\"event\" d=\"M" + number(ex) + " 8V" + number(kAxis) + "\"/>";
+
+  // Conditions, bits and bytes, read from the levels as the bus defines them.
+  bool in_transfer = false;
+  bool aligned = false;  // the bits are counted from a START, or from `align`
+  unsigned bits = 0;     // of the byte at hand, before the next rising edge
+  bool whole = false;    // the byte at hand began in the window
+  if (align && align->bit >= 1 && align->bit <= 9) {
+    // The rising edges before the first START; the one nearest the aligned sample has its bit.
+    std::vector<std::uint64_t> rises;
+    for (std::size_t i = 1; i < w.levels.size(); ++i) {
+      const unsigned was = w.levels[i - 1];
+      const unsigned now = w.levels[i];
+      if ((was & now & 1u) != 0 && ((was ^ now) & 2u) != 0 && (now & 2u) == 0) break;
+      if ((was & 1u) == 0 && (now & 1u) != 0) rises.push_back(w.from + i);
+    }
+    std::size_t k = rises.size();
+    std::uint64_t best = UINT64_MAX;
+    for (std::size_t r = 0; r < rises.size(); ++r) {
+      const std::uint64_t d =
+          rises[r] > align->sample ? rises[r] - align->sample : align->sample - rises[r];
+      if (d < best) best = d, k = r;
+    }
+    if (k != rises.size()) {
+      aligned = true;
+      bits = static_cast<unsigned>((align->bit - 1 + 9 * (k / 9 + 1) - k) % 9);
+    }
+  }
+  unsigned byte = 0;
+  std::uint64_t byte_from = 0;
+  std::size_t rises = 0;
+  for (std::size_t i = 1; i < w.levels.size(); ++i) {
+    rises += (w.levels[i - 1] & 1u) == 0 && (w.levels[i] & 1u) != 0;
+  }
+  const bool labelled = rises <= kMaxLabels;
+  std::size_t marks = 0;
+  for (std::size_t i = 1; i < w.levels.size() && marks < kMaxLabels; ++i) {
+    const unsigned was = w.levels[i - 1];
+    const unsigned now = w.levels[i];
+    const std::uint64_t at = w.from + i;
+    const double xi = f.x(at);
+    const bool scl_high = (was & now & 1u) != 0;
+    if (scl_high && ((was ^ now) & 2u) != 0) {
+      ++marks;
+      if ((now & 2u) == 0) {  // SDA fell: START, or repeated START inside a transfer
+        const bool repeated = in_transfer;
+        s += repeated ? "<path class=\"mark sr\" d=\"M" + number(xi) + " " + number(kSda - 10) +
+                            "l6 6l-6 6l-6 -6z\"/>"
+                      : "<path class=\"mark start\" d=\"M" + number(xi - 6) + " " +
+                            number(kSda - 12) + "h12l-6 10z\"/>";
+        s += "<text class=\"cond\" x=\"" + number(xi + 7) + "\" y=\"" + number(kSda - 4) + "\">" +
+             (repeated ? "Sr" : "S") + "</text>";
+        in_transfer = true;
+        aligned = true;
+        whole = false;
+        bits = 0;
+        byte = 0;
+      } else {  // SDA rose: STOP
+        s += "<rect class=\"mark stop\" x=\"" + number(xi - 5) + "\" y=\"" + number(kSda - 12) +
+             "\" width=\"10\" height=\"10\"/>";
+        s += "<text class=\"cond\" x=\"" + number(xi + 7) + "\" y=\"" + number(kSda - 4) +
+             "\">P</text>";
+        in_transfer = false;
+        aligned = false;
+      }
+      continue;
+    }
+    if (((was ^ now) & 1u) == 0 || (now & 1u) == 0) continue;
+    // SCL rose: a bit, SDA's level now.
+    if (!labelled) continue;
+    ++marks;
+    const unsigned bit = (now >> 1) & 1u;
+    if (aligned && bits == 8) {
+      s += "<text class=\"ack\" x=\"" + number(xi) + "\" y=\"" + number(kBits) + "\">" +
+           (bit != 0 ? "N" : "A") + "</text>";
+      if (bit != 0) {
+        s += "<circle class=\"nack\" cx=\"" + number(xi) + "\" cy=\"" + number(kBits - 4) +
+             "\" r=\"8\"/>";
+      }
+      bits = 0;
+      byte = 0;
+      continue;
+    }
+    s += "<text class=\"bit\" x=\"" + number(xi) + "\" y=\"" + number(kBits) + "\">" +
+         (bit != 0 ? "1" : "0") + "</text>";
+    if (!aligned) continue;
+    if (bits == 0) {
+      byte_from = at;
+      whole = true;
+    }
+    byte = byte << 1 | bit;
+    if (++bits == 8 && whole) {
+      const double a = f.x(byte_from);
+      s += "<path class=\"byte\" d=\"M" + number(a) + " " + number(kBytes - 10) + "V" +
+           number(kBytes - 6) + "H" + number(xi) + "V" + number(kBytes - 10) + "\"/>";
+      s += "<text class=\"byte\" x=\"" + number((a + xi) / 2) + "\" y=\"" + number(kBytes + 6) +
+           "\">0x" + hex2(byte) + "</text>";
+    }
+  }
+
+  // The time axis: about eight ticks at round places.
+  if (w.levels.size() > 1) {
+    s += "<path class=\"axis\" d=\"M" + number(kLeft) + " " + number(kAxis) + "H" +
+         number(kLeft + kPlot) + "\"/>";
+    const double n = static_cast<double>(w.levels.size() - 1);
+    const double raw = n / 8;
+    const double step = std::pow(10, std::floor(std::log10(std::max(raw, 1.0))));
+    const double tick = raw / step >= 5 ? 5 * step : raw / step >= 2 ? 2 * step : step;
+    const auto first =
+        static_cast<std::uint64_t>(std::ceil(static_cast<double>(w.from) / tick) * tick);
+    for (double t = static_cast<double>(first); t <= static_cast<double>(w.from) + n; t += tick) {
+      const auto at = static_cast<std::uint64_t>(t);
+      const double xt = f.x(at);
+      s += "<path class=\"axis\" d=\"M" + number(xt) + " " + number(kAxis) + "v5\"/>";
+      s += "<text class=\"tick\" x=\"" + number(xt) + "\" y=\"" + number(kAxis + 18) + "\">" +
+           html_escape(place_text(at, rate)) + "</text>";
+    }
+  }
+  s += "</svg>";
+  return s;
+}
+
+}  // namespace i2c::analysis

@@ -1,0 +1,65 @@
+#include "analysis/transfers/bus_transfers.h"
+
+#include "analysis/bus/capture_events.h"
+
+namespace i2c::analysis {
+
+void TransferAssembler::end_transfer(std::uint64_t sample, TransferEnd by) {
+  if (!open_) return;
+  open_->end = sample;
+  open_->end_by = by;
+  handler_(*open_);
+  open_.reset();
+}
+
+void TransferAssembler::log_event(EventKind kind, EventText text, std::uint64_t sample) {
+  switch (kind) {
+    case EventKind::Start:
+      end_transfer(sample, TransferEnd::Start);
+      open_.emplace();
+      open_->start = sample;
+      return;
+    case EventKind::Stop:
+      end_transfer(sample, TransferEnd::Stop);  // a STOP from an idle bus makes no transfer
+      return;
+    case EventKind::Address:
+      if (open_) open_->address = BusByte{text.byte(), sample, {}};
+      return;
+    case EventKind::Data:
+      if (!open_) return;
+      if (piece_bytes_ != 0 && open_->data.size() >= piece_bytes_) {
+        // A new byte means the acknowledge bits of those before it are settled.
+        open_->continues = true;
+        open_->end = open_->data.back().sample;
+        handler_(*open_);
+        open_->continues = false;
+        open_->first_data += open_->data.size();
+        open_->data.clear();
+      }
+      open_->data.push_back(BusByte{text.byte(), sample, {}});
+      return;
+    case EventKind::Acknowledge:
+      if (!open_) return;
+      // The decoder offers an acknowledge bit only after a byte: the last one is its owner.
+      BusByte* owner = !open_->data.empty() ? &open_->data.back()
+                       : open_->address     ? &*open_->address
+                                            : nullptr;
+      if (owner != nullptr && !owner->ack) owner->ack = !text.is_nack();
+      return;
+  }
+}
+
+void TransferAssembler::finish(std::uint64_t samples) {
+  end_transfer(samples == 0 ? 0 : samples - 1, TransferEnd::End);
+}
+
+CheckedRead read_transfers(const capture::CaptureInput& input, capture::InputFormat format,
+                           const TransferAssembler::Handler& handler,
+                           const TransferReading& reading) {
+  TransferAssembler assembler(handler, reading.piece_bytes);
+  CheckedRead checked = read_events(input, format, assembler, {reading.began, reading.progress});
+  assembler.finish(checked.read.samples);
+  return checked;
+}
+
+}  // namespace i2c::analysis

@@ -1,0 +1,34 @@
+// Takes the transfers of a capture, whole or in pieces, and writes those wanted in a format: the
+// pieces of a long transfer wait in a DataSpill until its last one comes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "analysis/transfers/bus_transfers.h"
+#include "analysis/transfers/data_spill.h"
+#include "analysis/transfers/transfer_formats.h"
+#include "io/block_output.h"
+
+namespace i2c::analysis {
+
+class TransferLister {
+ public:
+  // `only_address`: keep only the transfers to this 7-bit address. `each_line`: send every record
+  // at once (for a person watching a terminal) rather than a block at a time.
+  TransferLister(TransferFormat& format, io::BlockOutput& out, std::optional<unsigned> only_address,
+                 bool each_line = false)
+      : format_(format), out_(out), only_(only_address), each_line_(each_line) {}
+
+  // For TransferAssembler's handler.
+  void take(const Transfer& t);
+
+ private:
+  TransferFormat& format_;
+  io::BlockOutput& out_;
+  std::optional<unsigned> only_;
+  bool each_line_;
+  DataSpill spill_;
+};
+
+}  // namespace i2c::analysis

@@ -1,0 +1,80 @@
+// The transfers of a large capture of fixed-width samples listed on several threads, with the
+// very bytes a listing in order gives. The capture is cut at cut points (decode/cut_points.h);
+// each piece between two is decoded, assembled and formatted by a worker into chunks of a fixed
+// pool, and one writer, the calling thread, passes the chunks on in capture order as they come.
+//
+// Why a piece's transfers are those of the whole walk: the assembler's only state is the
+// transfer under way. At a cut point p, sample p-1 offers a STOP whatever came before, and a STOP
+// ends the transfer under way and opens none; sample p offers nothing. So after p the assembler
+// holds no transfer, as a fresh one does, and the decoder started fresh at p offers the events of
+// the whole walk (with indices from p), so no transfer spans a cut point. The lister keeps nothing
+// between transfers; the text format's counts are summed piece by piece, in order.
+//
+// Blocks of a few slices are taken by the workers in order; the piece that starts at a block's
+// first cut point (the first block's at sample 0) runs to the first cut point of a later block,
+// which the worker finds itself, with a fresh finder from that block's start as the block's own
+// worker does, so neither waits for the other. A worker that reaches a block no one has taken
+// takes it, so a capture without cut points is read once, by one worker, in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "analysis/bus/line_check.h"
+#include "analysis/bus/sample_slices.h"
+#include "analysis/transfers/bus_transfers.h"
+#include "analysis/transfers/transfer_formats.h"
+#include "io/block_output.h"
+
+namespace i2c::analysis {
+
+// Inputs smaller than this are listed in order on one thread.
+constexpr std::uint64_t kCoresFromBytes = std::uint64_t{16} << 20;
+
+struct CorePlan {
+  std::size_t slice_samples = 0;  // samples a read; 0: 256 Ki samples, at most 1 MiB of the file
+  std::int64_t slices_per_block = 0;  // 0: as many as keep the blocks at most 4096, at least 2
+  unsigned threads = 0;               // 0: the hardware's, at most kMostWorkers
+  std::size_t chunk_bytes = std::size_t{128} << 10;
+  std::size_t pool_bytes = std::size_t{12} << 20;
+  // Data bytes of a transfer held by a worker before the rest goes to a temporary file.
+  std::size_t held_data_bytes = std::size_t{1} << 14;
+  // Where each worker reads from; by default the file the input opened, at each slice's place.
+  std::function<std::unique_ptr<SliceReader>(std::size_t most_samples)> open;
+};
+
+// Workers at most: memory stays below 64 MiB whatever the core count.
+constexpr unsigned kMostWorkers = 24;
+
+struct CoreListing {
+  TransferFormatKind kind = TransferFormatKind::Text;
+  std::optional<unsigned> only_address;
+  capture::ReadProgress progress;  // bytes of the capture written out so far, and all of them
+  // Instead of the listing, each transfer as the assembler hands it over, as a record
+  // (transfer_records.h).
+  bool records = false;
+};
+
+// The workers the plan gives for this input: below 2, list it in order instead.
+unsigned core_workers(const FixedWidthInput& input, const CorePlan& plan);
+
+// Writes the listing to `out` (begin, the records, end) as TransferLister over read_transfers
+// with `format` would, and gives what read_checked gives. A read that fails throws, in capture
+// order, what read_input throws, after the transfers before that place.
+CheckedRead list_on_cores(const FixedWidthInput& input, TransferFormat& format,
+                          const CoreListing& listing, io::BlockOutput& out,
+                          const CorePlan& plan = {});
+
+// Hands the transfers to `handler` on the calling thread, in capture order, as read_transfers
+// with `plan.held_data_bytes` as piece_bytes would, and gives what it gives; they are decoded
+// and assembled on the workers. A read that fails throws as list_on_cores does, after the
+// transfers before that place.
+CheckedRead read_transfers_on_cores(const FixedWidthInput& input,
+                                    const TransferAssembler::Handler& handler,
+                                    const capture::ReadProgress& progress,
+                                    const CorePlan& plan = {});
+
+}  // namespace i2c::analysis

@@ -1,0 +1,226 @@
+#include "capture/text/text_pieces.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace i2c::capture {
+namespace {
+
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kReach = std::size_t{64} << 10;  // lines are far shorter
+constexpr std::uint64_t kLeastBytes = std::uint64_t{8} << 20;
+// The scan is a fraction of the time; past this many workers the reader's joining and writing
+// is all that is left.
+constexpr unsigned kMostWorkers = 8;
+constexpr std::size_t kAhead = 2;  // pieces scanned beyond one for each worker
+constexpr std::size_t kPad = 16;   // bytes before and after the text of a piece
+
+std::size_t piece_bytes(const TextPieceOptions& options) {
+  return options.piece_bytes != 0 ? options.piece_bytes : kPieceBytes;
+}
+
+unsigned workers(const TextPieceOptions& options) {
+  if (options.threads != 0) return options.threads;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 0 : std::min(cores, kMostWorkers);
+}
+
+}  // namespace
+
+bool TextPieces::worth(const io::InputFile& file, std::uint64_t from,
+                       const TextPieceOptions& options) {
+  const std::uint64_t least = options.least_bytes != 0 ? options.least_bytes : kLeastBytes;
+  return file.positioned() && file.size() > from && file.size() - from >= least &&
+         workers(options) != 0;
+}
+
+void TextPieces::read(TextInput& in, const TextPieceOptions& options, PieceJoiner& joiner,
+                      Scan scan) {
+  if (worth(in.file(), in.offset(), options)) {
+    TextPieces pieces(in.file(), in.offset(), options, std::move(scan));
+    if (pieces.started()) {
+      pieces.run(in, joiner);
+      return;
+    }
+  }
+  joiner.read_until(nullptr);
+}
+
+TextPieces::TextPieces(const io::InputFile& file, std::uint64_t from,
+                       const TextPieceOptions& options, Scan scan)
+    : file_(file),
+      from_(from),
+      to_(std::max(from, file.size())),
+      piece_bytes_(piece_bytes(options)),
+      reach_(options.reach != 0 ? options.reach : kReach),
+      scan_(std::move(scan)) {
+  count_ = static_cast<std::size_t>((to_ - from_ + piece_bytes_ - 1) / piece_bytes_);
+  const std::size_t threads = std::min<std::size_t>(workers(options), count_);
+  slots_.resize(threads + kAhead);
+  for (std::size_t i = 0; i < threads; ++i) {
+    buffers_.emplace_back(new char[kPad + piece_bytes_ + reach_ + 1 + kPad]());
+  }
+  for (std::size_t i = 0; i < threads; ++i) {
+    try {
+      workers_.emplace_back([this, i] { work(buffers_[i].get() + kPad); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked for; none at all means reading alone
+    }
+  }
+}
+
+TextPieces::~TextPieces() {
+  stop();
+}
+
+void TextPieces::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+}
+
+void TextPieces::work(char* buffer) {
+  for (;;) {
+    std::size_t piece;
+    Slot* slot;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] {
+        return stopping_ || taken_ == count_ || taken_ < consumed_ + slots_.size();
+      });
+      if (stopping_ || taken_ == count_) return;
+      piece = taken_++;
+      slot = &slots_[piece % slots_.size()];
+    }
+    scan_piece(piece, buffer, slot->scan);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slot->piece = piece;
+      slot->ready = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+void TextPieces::scan_piece(std::size_t piece, char* text, PieceScan& scan) const {
+  scan.usable = false;
+  scan.samples.clear();
+  scan.stop = 0;
+  scan.stop_lines = 0;
+  scan.item_line = PieceScan::kNoItem;
+  scan.levels = 0;
+  scan.timed = false;
+  scan.first = 0;
+  scan.last = 0;
+  scan.flag = false;
+  // A piece runs from just after the first line end at or after the byte before its share of
+  // the file, to just after the first one at or after the byte before the next piece's share:
+  // its worker and the next one's find the same line end.
+  const std::uint64_t share = from_ + piece * std::uint64_t{piece_bytes_};
+  const bool last = piece + 1 == count_;
+  const std::uint64_t from = piece == 0 ? from_ : share - 1;
+  const std::uint64_t next = share + piece_bytes_ - 1;  // the byte before the next share
+  const std::uint64_t to = last ? to_ : std::min<std::uint64_t>(to_, next + reach_);
+  const auto bytes = static_cast<std::size_t>(to - from);
+  try {
+    if (file_.read_at(from, text, bytes) != bytes) return;
+    std::size_t begin = 0;
+    if (piece != 0) {
+      const void* lf = std::memchr(text, '\n', bytes);
+      if (lf == nullptr) return;  // no line starts in it: the reader's loop takes it
+      begin = static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1;
+    }
+    std::size_t end = bytes;
+    if (!last) {
+      // The search starts at the line end before `begin` when that is already past `next`.
+      const auto after = static_cast<std::size_t>(next - from);
+      const std::size_t search = begin != 0 ? std::max(after, begin - 1) : after;
+      const void* lf = search < bytes ? std::memchr(text + search, '\n', bytes - search) : nullptr;
+      if (lf != nullptr) {
+        end = static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1;
+      } else {
+        // A line longer than the reach: the piece ends at its last line end, and the reader's
+        // loop reads on from there.
+        scan.ends_at_next = false;
+        end = std::min(after, bytes);
+        while (end > begin && text[end - 1] != '\n') --end;
+      }
+    }
+    if (last) scan.ends_at_next = true;
+    if (end < begin) end = begin;
+    scan.start = from + begin;
+    scan.size = end - begin;
+    std::memset(text + end, 0, kPad);
+    scan_(text + begin, text + end, scan);
+    scan.usable = true;
+  } catch (...) {
+    // A read that failed, a file cut short since it was opened, memory: the reader's own loop
+    // meets the same and says so.
+    scan.usable = false;
+  }
+}
+
+PieceScan* TextPieces::next() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (consumed_ == count_) return nullptr;
+  Slot& slot = slots_[consumed_ % slots_.size()];
+  changed_.wait(lock, [&] { return slot.ready && slot.piece == consumed_; });
+  return &slot.scan;
+}
+
+void TextPieces::done() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_[consumed_ % slots_.size()].ready = false;
+    ++consumed_;
+  }
+  changed_.notify_all();
+}
+
+std::uint64_t TextPieces::limit() {
+  for (;;) {
+    const PieceScan* piece = next();
+    if (piece == nullptr) return kNoLimit;
+    if (piece->usable) return piece->start;
+    done();
+  }
+}
+
+void TextPieces::pass() {
+  if (next() != nullptr) done();
+}
+
+void TextPieces::run(TextInput& in, PieceJoiner& joiner) {
+  std::uint64_t at = in.offset();
+  std::uint64_t line = in.position_line();
+  for (;;) {
+    PieceScan* piece = next();
+    if (piece == nullptr) return;
+    if (piece->usable && piece->start == at && joiner.join(*piece)) {
+      if (piece->item_line != PieceScan::kNoItem) in.mark_item(line + piece->item_line);
+      at += piece->stop;
+      line += piece->stop_lines;
+      const bool whole = piece->stop == piece->size && piece->ends_at_next;
+      done();
+      in.report(at);
+      if (whole) continue;
+    } else if (!piece->usable || piece->start <= at) {
+      done();  // read by the reader's own loop
+    }
+    in.seek(at, line);
+    if (!joiner.read_until(this)) {
+      while (next() != nullptr) done();
+      return;
+    }
+    at = in.offset();
+    line = in.position_line();
+  }
+}
+
+}  // namespace i2c::capture

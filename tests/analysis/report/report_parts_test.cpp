@@ -1,0 +1,88 @@
+// The report's parts below the command line: the timing diagram read from the levels, text
+// escaping, and the worker that runs the timing check beside the decoder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/bus/piece_worker.h"
+#include "analysis/report/report_waves.h"
+#include "support/capture_builder.h"
+
+namespace i2c::analysis {
+namespace {
+
+WaveWindow window_of(const testing::CaptureBuilder& b, std::size_t from = 0) {
+  WaveWindow w;
+  w.from = from;
+  for (std::size_t i = from; i < b.size(); ++i) {
+    w.levels.push_back(static_cast<std::uint8_t>(b.words()[i] & 3));
+  }
+  return w;
+}
+
+TEST(WaveFigure, ConditionsBytesAndAcknowledgeBitsFromTheLevels) {
+  testing::CaptureBuilder b;
+  b.idle().start().byte(0xa0).ack().byte(0x3c).ack().start().byte(0xa1).ack().byte(0x5b).nack();
+  b.stop().idle();
+  const std::string svg = wave_svg(window_of(b), 10, 0, "t<1>", std::nullopt);
+  EXPECT_NE(svg.find(">S</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">Sr</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">P</text>"), std::string::npos);
+  for (const char* byte : {">0xA0<", ">0x3C<", ">0xA1<", ">0x5B<"}) {
+    EXPECT_NE(svg.find(byte), std::string::npos) << byte;
+  }
+  EXPECT_NE(svg.find("class=\"nack\""), std::string::npos);
+  EXPECT_NE(svg.find("<title>t&lt;1&gt;</title>"), std::string::npos);
+}
+
+// A window that begins inside a transfer counts its bits from a bit the decoder placed.
+TEST(WaveFigure, BitsCountedFromAnAlignedBitWithoutAStart) {
+  testing::CaptureBuilder b;
+  b.idle().start().byte(0xa0).ack().byte(0x11);
+  const std::size_t inside = b.size();  // after the first data byte, before its acknowledge bit
+  b.ack().byte(0x22).ack().byte(0x33);
+  const std::size_t eighth = b.size() - 2;  // the eighth bit of 0x33, SCL high
+  b.nack().stop();
+  const WaveWindow w = window_of(b, inside);
+  EXPECT_EQ(wave_svg(w, eighth, 0, "", std::nullopt).find(">0x22<"), std::string::npos);
+  const std::string svg = wave_svg(w, eighth, 0, "", std::nullopt, WaveAlign{eighth, 8});
+  EXPECT_NE(svg.find(">0x22<"), std::string::npos);
+  EXPECT_NE(svg.find(">0x33<"), std::string::npos);
+}
+
+TEST(HtmlEscape, EveryMarkupCharacter) {
+  EXPECT_EQ(html_escape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
+  EXPECT_EQ(html_escape("plain 0x50"), "plain 0x50");
+}
+
+TEST(PieceWorker, PiecesInOrderAndTheConsumersErrorPassedOn) {
+  std::vector<unsigned> seen;
+  {
+    PieceWorker worker([&](const unsigned char* words, std::size_t count) {
+      ASSERT_EQ(count, 1u);
+      seen.push_back(words[0]);
+    });
+    for (unsigned char i = 0; i < 50; ++i) {
+      const unsigned char word[2] = {i, 0};
+      worker.give(word, 1);
+    }
+    worker.finish();
+  }
+  ASSERT_EQ(seen.size(), 50u);
+  for (unsigned i = 0; i < 50; ++i) EXPECT_EQ(seen[i], i);
+
+  PieceWorker failing([](const unsigned char*, std::size_t) { throw std::runtime_error("full"); });
+  const unsigned char word[2] = {0, 0};
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 10; ++i) failing.give(word, 1);
+        failing.finish();
+      },
+      std::runtime_error);
+}
+
+}  // namespace
+}  // namespace i2c::analysis
