@@ -19,8 +19,10 @@ class Wave {
     scl_ = 0;
   }
   // A low period that leaves SDA at `level`, then SCL high for `high` samples.
-  void clock(unsigned level, int high) {
-    const int edge = t_.su_dat ? t_.low - *t_.su_dat : t_.valid;
+  void clock(unsigned level, int high, bool condition = false) {
+    const int edge = condition && t_.condition_edge ? *t_.condition_edge
+                     : t_.su_dat                    ? t_.low - *t_.su_dat
+                                                    : t_.valid;
     if (edge < 0 || edge > t_.low) throw std::invalid_argument("the SDA edge is outside SCL low");
     if (level != sda_) {
       hold(edge);
@@ -32,20 +34,20 @@ class Wave {
     scl_ = 1;
     hold(high);
   }
-  void byte(unsigned value) {
+  void byte(unsigned value, bool ack = true) {
     for (int bit = 7; bit >= 0; --bit) {
       clock((value >> bit) & 1u, t_.high);
       scl_ = 0;
     }
-    clock(0, t_.high);  // ACK
+    clock(ack ? 0 : 1, t_.high);
     scl_ = 0;
   }
   void repeated_start() {
-    clock(1, t_.su_sta);
+    clock(1, t_.su_sta, true);
     start();
   }
   void stop() {
-    clock(0, t_.su_sto);
+    clock(0, t_.su_sto, true);
     sda_ = 1;
   }
 
@@ -69,7 +71,7 @@ std::vector<std::uint16_t> timed_bus_words(const BusTimes& times) {
   w.stop();
   w.hold(times.buf);
   w.start();
-  w.byte(0x55);
+  w.byte(0x55, !times.condition_edge);
   w.stop();
   w.hold(4);
   return w.words_;

@@ -18,6 +18,9 @@ struct BusTimes {
   int su_sto = 40;  // SCL rising to STOP
   int valid = 0;    // SCL falling to the SDA edge of a low period (the data hold and valid time)
   std::optional<int> su_dat;  // when set, the SDA edge this long before SCL rises instead
+  // When set, the SDA edge that sets up a repeated START or a STOP this long after SCL falls, and
+  // the last byte NACKed, so that SDA falls before the last STOP too.
+  std::optional<int> condition_edge;
 };
 
 // The capture's words (bit 0 SCL, bit 1 SDA).

@@ -200,11 +200,12 @@ TEST(TimingCommand, ExampleCaptureAtItsLimitsAndBeyondFastModes) {
   const auto fast = testing::run_tool(
       I2C_CAPTURE_PROGRAM, {"timing", capture, "--samplerate", "1M", "--mode", "fast"}, dir.path());
   ASSERT_EQ(fast.status, 0) << fast.err;
-  // 3 samples are at least 2 us, beyond Fast-mode's 0.9 us: all data valid times are violations.
-  EXPECT_NE(fast.out.find("\n2 parameters violated: t_VD;DAT 67 times, t_VD;ACK 8 times\n"),
+  // 3 samples are at least 2 us, beyond Fast-mode's 0.9 us: all data valid times are violations
+  // (those of the data bits: the SDA edges that set up the repeated START and two STOPs are not).
+  EXPECT_NE(fast.out.find("\n2 parameters violated: t_VD;DAT 64 times, t_VD;ACK 8 times\n"),
             std::string::npos)
       << fast.out;
-  EXPECT_NE(fast.out.find("the first 20 of 75 violations:"), std::string::npos) << fast.out;
+  EXPECT_NE(fast.out.find("the first 20 of 72 violations:"), std::string::npos) << fast.out;
   EXPECT_NE(fast.out.find("no figure of t_VD;DAT, t_VD;ACK can be shown to pass"),
             std::string::npos)
       << fast.out;

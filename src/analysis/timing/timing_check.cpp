@@ -82,10 +82,13 @@ inline void TimingCheck::scl_rises(std::uint64_t i, bool has_sda, std::uint64_t 
   if (in_transfer_) {
     rises_ = static_cast<std::uint8_t>(rises_ == 9 ? 1 : rises_ + 1);
     if (low_open_) {
-      const std::uint64_t valid = first_sda - fall_;
-      measure_if<LimitKind::Max>(rises_ == 9 ? TimingParameter::VdAck : TimingParameter::VdDat,
-                                 valid, first_sda, has_sda);
-      measure_if<LimitKind::Min>(TimingParameter::SuDat, i - last_sda, i, has_sda);
+      bit_ = DataBit{rises_ == 9 ? TimingParameter::VdAck : TimingParameter::VdDat,
+                     has_sda,
+                     first_sda - fall_,
+                     first_sda,
+                     i - last_sda,
+                     i};
+      bit_open_ = true;
       measure<TimingParameter::Low>(i - fall_, i);
       low_open_ = false;
     }
@@ -101,6 +104,7 @@ inline void TimingCheck::scl_rises(std::uint64_t i, bool has_sda, std::uint64_t 
 }
 
 inline void TimingCheck::scl_falls(std::uint64_t i) {
+  bit_clocked();
   if (hd_sta_open_) {
     measure<TimingParameter::HdSta>(i - start_, i);
     hd_sta_open_ = false;
@@ -137,6 +141,7 @@ void TimingCheck::start_condition(std::uint64_t i) {
   // transfer's START (a START and the next one lie in different high periods).
   if (in_transfer_ && have_rise_) measure<TimingParameter::SuSta>(i - rise_, i);
   if (last_condition_ == Condition::Stop) measure<TimingParameter::Buf>(i - condition_at_, i);
+  bit_open_ = false;
   in_transfer_ = true;
   start_ = i;
   rises_ = 0;
@@ -150,6 +155,7 @@ void TimingCheck::start_condition(std::uint64_t i) {
 
 void TimingCheck::stop_condition(std::uint64_t i) {
   if (in_transfer_ && have_rise_ && rise_ > start_) measure<TimingParameter::SuSto>(i - rise_, i);
+  bit_open_ = false;
   in_transfer_ = false;
   hd_sta_open_ = false;
   high_open_ = false;
@@ -189,6 +195,9 @@ void TimingCheck::keep_pending() {
 }
 
 const TimingSummary& TimingCheck::finish(std::uint64_t samples) {
+  // SCL high at the end, no condition seen: the bit was clocked.
+  bit_clocked();
+  if (pending_n_ != 0) keep_pending();
   summary_.samples = samples;
   const ValueCounts& periods = counts_[static_cast<std::size_t>(TimingParameter::FScl)];
   if (periods.count() != 0) summary_.shortest_period = periods.min();

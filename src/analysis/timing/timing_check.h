@@ -83,8 +83,10 @@ class TimingCheck final : public LevelSink {
 
  private:
   friend class SclScan;  // hands over the edges
+  // While a data bit waits for SCL to fall, what it left in the pending list stays there, so that
+  // its own measurements, of earlier samples, are sorted in with them.
   void edges_done() {
-    if (pending_n_ != 0) keep_pending();
+    if (pending_n_ != 0 && !bit_open_) keep_pending();
   }
   void scl_rises(std::uint64_t i, bool has_sda, std::uint64_t first_sda, std::uint64_t last_sda);
   void scl_falls(std::uint64_t i);
@@ -97,6 +99,14 @@ class TimingCheck final : public LevelSink {
   }
   void start_condition(std::uint64_t i);
   void stop_condition(std::uint64_t i);
+  // The data bit of the latest rise, measured once SCL falls: a START or a STOP before that means
+  // the rise clocked none, and the SDA edges before it set up the condition.
+  void bit_clocked() {
+    if (!bit_open_) return;
+    measure_if<LimitKind::Max>(bit_.valid_parameter, bit_.valid, bit_.valid_at, bit_.has_sda);
+    measure_if<LimitKind::Min>(TimingParameter::SuDat, bit_.setup, bit_.setup_at, bit_.has_sda);
+    bit_open_ = false;
+  }
   // `p` is a constant at each call but the valid time's; its kind of limit always is.
   template <LimitKind kind>
   void measure(TimingParameter p, std::uint64_t n, std::uint64_t at) {
@@ -164,6 +174,15 @@ class TimingCheck final : public LevelSink {
   bool have_rise_ = false;
   std::uint64_t rise_ = 0;  // the latest SCL rising edge
   std::uint8_t rises_ = 0;  // since the latest START, 1 to 9 over again
+  struct DataBit {
+    TimingParameter valid_parameter = TimingParameter::VdDat;
+    bool has_sda = false;
+    std::uint64_t valid = 0;
+    std::uint64_t valid_at = 0;
+    std::uint64_t setup = 0;
+    std::uint64_t setup_at = 0;
+  } bit_;
+  bool bit_open_ = false;  // a rise waits for SCL to fall to be a data bit
   enum class Condition { None, Start, Stop } last_condition_ = Condition::None;
   std::uint64_t condition_at_ = 0;
 

@@ -67,7 +67,7 @@ BusTimes times_with(TimingParameter p, std::uint64_t rate, int n) {
   };
   BusTimes t{
       samples(4700), samples(4000), samples(4700), samples(4000), samples(4700), samples(4000), 0,
-      std::nullopt};
+      std::nullopt,  std::nullopt};
   switch (p) {
     case TimingParameter::FScl:
       t.low = n / 2;
@@ -322,6 +322,51 @@ TEST(TimingCheck, EdgesInTheSameSampleAsSclBelongToTheLowPeriod) {
   EXPECT_EQ(b->summary().figures[static_cast<std::size_t>(TimingParameter::VdAck)].count, 3u);
 }
 
+TEST(TimingCheck, EdgesThatSetUpAStopOrARepeatedStartAreNoDataBit) {
+  // At 10 MHz, Standard-mode: SDA moves 11 us after SCL falls before the repeated START and before
+  // both STOPs (the last byte NACKed, so that SDA falls then), far past t_VD;DAT's 3.45 us if it
+  // were a data bit; the data bits themselves 0.5 us after.
+  BusTimes t{50, 50, 120, 50, 50, 50, 5, std::nullopt, 110};
+  for (const bool late : {true, false}) {
+    SCOPED_TRACE(late ? "set up late" : "set up at once");
+    if (!late) t.condition_edge.reset();
+    TimingSetup setup;
+    setup.rate = 10'000'000;
+    setup.mode = TimingMode::Standard;
+    const auto check = checked(timed_bus_words(t), std::move(setup));
+    const TimingSummary& s = check->summary();
+    const auto figures = [&](TimingParameter p) { return s.figures[static_cast<std::size_t>(p)]; };
+    // Three bytes of 0x55, 7 data edges each; acknowledge edges but the NACKed byte's.
+    EXPECT_EQ(figures(TimingParameter::VdDat).count, 21u);
+    EXPECT_EQ(figures(TimingParameter::VdDat).max, 5u);
+    EXPECT_EQ(figures(TimingParameter::VdAck).count, late ? 2u : 3u);
+    EXPECT_EQ(figures(TimingParameter::SuDat).count, late ? 23u : 24u);
+    EXPECT_EQ(figures(TimingParameter::HdDat).count, late ? 23u : 24u);
+    EXPECT_EQ(figures(TimingParameter::HdDat).max, 5u);
+    // The conditions are still measured as conditions.
+    EXPECT_EQ(figures(TimingParameter::SuSta).count, 1u);
+    EXPECT_EQ(figures(TimingParameter::SuSto).count, 2u);
+    EXPECT_EQ(figures(TimingParameter::SuSto).min, 50u);
+    EXPECT_EQ(figures(TimingParameter::Low).count, 3u * 9 + 3);
+    EXPECT_EQ(s.violations, 0u);
+    EXPECT_TRUE(s.first_violations.empty());
+    EXPECT_TRUE(all_violations(*check).empty());
+  }
+  // A condition set up too soon after SCL rose is still one.
+  t.condition_edge = 110;
+  t.su_sto = 20;
+  TimingSetup setup;
+  setup.rate = 10'000'000;
+  setup.mode = TimingMode::Standard;
+  const auto check = checked(timed_bus_words(t), std::move(setup));
+  const auto listed = all_violations(*check);
+  ASSERT_EQ(listed.size(), 2u);
+  for (const TimingViolation& v : listed) {
+    EXPECT_EQ(v.parameter, TimingParameter::SuSto);
+    EXPECT_EQ(v.samples, 20u);
+  }
+}
+
 // The same check of the same words, once from our capture format in pieces of `piece` samples,
 // once as changes, one at a time.
 void expect_same_from_words_and_changes(const std::vector<std::uint16_t>& words,
@@ -382,7 +427,9 @@ TEST(TimingCheck, CaptureScanAgreesWithChangesAcrossPiecesOfAnySize) {
   const auto bus = timed_bus_words(t);
   t.su_dat = 0;
   const auto bus_rising = timed_bus_words(t);
-  const std::vector<std::uint16_t>* captures[] = {&words, &bus, &bus_rising};
+  t.condition_edge = 30;
+  const auto bus_conditions = timed_bus_words(t);
+  const std::vector<std::uint16_t>* captures[] = {&words, &bus, &bus_rising, &bus_conditions};
   for (const auto* capture : captures) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64},
                                     std::size_t{65}, std::size_t{1000}, capture->size()}) {
