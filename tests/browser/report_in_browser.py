@@ -18,9 +18,10 @@ SKIPPED = 77
 
 
 def synthesized_capture(path):
-    """A 24c02's bus, 2 samples a phase: a random read ending in NACK, a write of 0x5a at 0x20 and
-    that byte read back as 0x5b (a conflict, NACKed), an address nobody answers. At 1 MHz each SCL
-    high period is 2 us, below Standard-mode's t_HIGH."""
+    """A 24c02's bus, 2 samples a phase: a random read the master ends with a NACK, a write of 0x5a
+    at 0x20 and that byte read back as 0x5b (a conflict, the read ended with a NACK), a write the
+    device refuses at its second data byte, an address nobody answers. At 1 MHz each SCL high period
+    is 2 us, below Standard-mode's t_HIGH."""
     words = []
     scl, sda = 1, 1
 
@@ -58,6 +59,7 @@ def synthesized_capture(path):
     byte(0x13, ack=False); stop()
     start(); byte(0xA0); byte(0x20); byte(0x5A); stop()
     start(); byte(0xA0); byte(0x20); start(); byte(0xA1); byte(0x5B, ack=False); stop()
+    start(); byte(0xA0); byte(0x30); byte(0x77, ack=False); stop()
     start(); byte(0xE0, ack=False); stop()
     put(1, 1, 8)
     with open(path, "wb") as f:
@@ -145,9 +147,13 @@ def check_page(browser, tool, capture, page, args, work, figures):
 
     transfers = re.search(r'id="transfers">(\d+)<', html).group(1)
     nacks = re.search(r'id="address-nacks">(\d+)<', html).group(1)
+    data_nacks = re.search(r'id="data-nacks">(\d+)<', html).group(1)
+    ended = re.search(r'id="reads-ended">(\d+)<', html).group(1)
     assert summary.startswith(transfers + " transfer"), (summary, transfers)
-    assert summary.endswith("; %s address NACK%s" % (nacks, "" if nacks == "1" else "s")), \
-        (summary, nacks)
+    plural = lambda n: "" if n == "1" else "s"
+    assert summary.endswith("; %s address NACK%s; %s data NACK%s; %s read%s ended by the master's "
+                            "NACK" % (nacks, plural(nacks), data_nacks, plural(data_nacks), ended,
+                                      plural(ended))), (summary, nacks, data_nacks, ended)
     for address, reads, writes in re.findall(r"(0x[0-9A-F]{2}): (\d+) reads?, (\d+) writes?",
                                              summary):
         row = '<tr id="device-%s"><td>%s</td><td class="reads">%s</td><td class="writes">%s<' % (
@@ -182,15 +188,17 @@ def main():
     work = tempfile.mkdtemp(prefix="i2c-report-")
     try:
         check_page(browser, o.tool, o.example, os.path.join(work, "example.html"),
-                   ["--samplerate", "1M", "--chip", "24c02"], work, 3)
+                   ["--samplerate", "1M", "--chip", "24c02"], work, 1)
         synthesized = os.path.join(work, "troubled.bin")
         synthesized_capture(synthesized)
         html = check_page(browser, o.tool, synthesized, os.path.join(work, "troubled.html"),
                           ["--samplerate", "1M", "--mode", "standard", "--chip", "24c02"], work,
-                          1 + 3 + 1)
+                          1 + 2 + 1)
         assert "<figcaption>EEPROM conflict at " in html, "no conflict figure"
         assert "<figcaption>Timing violation at " in html, "no violation figure"
-        assert html.count("<figcaption>NACK at ") == 3, "not three NACK figures"
+        # The devices' two NACKs, not the master's at the end of the two reads.
+        assert html.count("<figcaption>NACK at ") == 2, "not two NACK figures"
+        assert re.search(r'id="reads-ended">2<', html), "not two reads ended by the master"
         assert '<section id="eeprom"' in html
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -36,9 +36,10 @@ std::string span_value(const std::string& page, const std::string& id) {
   return std::regex_search(page, m, re) ? m[1].str() : "";
 }
 
-// A 24c02's traffic with three NACKs (the last byte of a read, a read of 0x21, and the byte read
-// back differently from 0x20, which is a conflict) and a transfer to another device. At 1 MHz
-// every SCL high period (one sample) breaks Standard-mode's t_HIGH.
+// A 24c02's traffic with three reads the master ends with a NACK (a random read, a read of 0x21,
+// and the byte read back differently from 0x20, which is a conflict), a byte written that the
+// device refuses, and a transfer to another device. At 1 MHz every SCL high period (one sample)
+// breaks Standard-mode's t_HIGH.
 std::string troubled_capture(std::uint64_t* conflict_sample) {
   CaptureBuilder b;
   b.idle();
@@ -48,6 +49,7 @@ std::string troubled_capture(std::uint64_t* conflict_sample) {
   b.start().byte(0xa0).ack().byte(0x20).ack().start().byte(0xa1).ack().byte(0x5b);
   *conflict_sample = b.size() - 2;
   b.nack().stop();
+  b.start().byte(0xa0).ack().byte(0x30).ack().byte(0x99).nack().stop();
   b.start().byte(0xd0).ack().byte(0x00).ack().stop();
   b.idle(4);
   return b.file_bytes();
@@ -96,11 +98,15 @@ TEST(ReportCommand, SectionsFiguresAndNumbersAgreeWithTheOtherSubcommands) {
   EXPECT_NE(page.find("<tr id=\"device-0x68\"><td>0x68</td><td class=\"reads\">" + m[4].str() +
                       "</td><td class=\"writes\">" + m[5].str() + "<"),
             std::string::npos);
-  EXPECT_EQ(span_value(page, "data-nacks"), "3");
+  EXPECT_EQ(span_value(page, "data-nacks"), "1");
+  EXPECT_EQ(span_value(page, "reads-ended"), "3");
+  EXPECT_NE(tail.find("; 1 data NACK; 3 reads ended by the master's NACK\n"), std::string::npos)
+      << tail;
 
-  // A figure for each NACK, for the conflict at its byte, and for each violation `timing` lists
+  // A figure for the device's NACK (none for the reads the master ended), for the conflict at its
+  // byte, and for each violation `timing` lists
   // first; every link leads to a figure.
-  EXPECT_EQ(count_of(page, "<figcaption>NACK at "), 3u);
+  EXPECT_EQ(count_of(page, "<figcaption>NACK at "), 1u);
   EXPECT_NE(page.find("<figure id=\"wave-" + std::to_string(conflict) + "\">"), std::string::npos);
   EXPECT_EQ(count_of(page, "<figcaption>EEPROM conflict at "), 1u);
   const auto timed = tool(

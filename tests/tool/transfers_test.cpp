@@ -258,7 +258,7 @@ TEST(Transfers, ThreeFormatsOfOneCapture) {
       "       0.024 ms  #189          0x1E W  F0 F1 F2 F3 F4! F5 F6 F7 +2 more | A A A A A N A "
       "A A  CAPTURE ENDS\n"
       "5 transfers; 0x1E: 0 reads, 1 write; 0x3C: 0 reads, 1 write; 0x50: 1 read, 1 write; "
-      "1 without address; 1 address NACK\n");
+      "1 without address; 1 address NACK; 1 data NACK; 1 read ended by the master's NACK\n");
   // Without the rate: no times at all.
   const auto csv_no_rate = transfers(bytes, {"--format", "csv"});
   EXPECT_NE(csv_no_rate.out.find("\r\n2,60,,,A0,0x50,W,A,10,A,start\r\n"), std::string::npos);
@@ -297,7 +297,8 @@ TEST(Transfers, EmptyCaptureOutputFileAndDefaultName) {
         run_tool(I2C_CAPTURE_PROGRAM, {"transfers", capture, "--format", "csv"}, dir.path()).out,
         "start,end,start_s,end_s,address,address7,rw,address_ack,data,acks,end_by\r\n");
     EXPECT_EQ(run_tool(I2C_CAPTURE_PROGRAM, {"transfers", capture}, dir.path()).out,
-              "0 transfers; 0 address NACKs\n");
+              "0 transfers; 0 address NACKs; 0 data NACKs; 0 reads ended by the master's "
+              "NACK\n");
   }
 
   // tmp_ravu.bin when no capture is named; -o writes the file and nothing on standard output.

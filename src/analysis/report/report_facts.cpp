@@ -12,7 +12,8 @@ constexpr std::size_t kPieceBytes = 4096;
 
 }  // namespace
 
-// Passes the decoder's events on to the transfers and notes where each NACK was given.
+// Passes the decoder's events on to the transfers and notes where a device gave a NACK: to its
+// address byte or to a byte written. The master's NACK of a byte it read ends the read.
 class ReportGatherer::Tap final : public EventSink {
  public:
   Tap(ReportGatherer& owner, TransferAssembler& assembler) : owner_(owner), assembler_(assembler) {}
@@ -20,9 +21,16 @@ class ReportGatherer::Tap final : public EventSink {
   void log_event(EventKind kind, EventText text, std::uint64_t sample) override {
     if (kind == EventKind::Start) {
       start_ = sample;
+      read_ = false;
+      data_ = false;
     } else if (kind == EventKind::Stop) {
       start_.reset();
-    } else if (kind == EventKind::Acknowledge && text.is_nack()) {
+    } else if (kind == EventKind::Address) {
+      read_ = (text.byte() & 1u) != 0;
+      data_ = false;
+    } else if (kind == EventKind::Data) {
+      data_ = true;
+    } else if (kind == EventKind::Acknowledge && text.is_nack() && !(read_ && data_)) {
       owner_.nack_at(sample, start_);
     }
     assembler_.log_event(kind, text, sample);
@@ -32,6 +40,8 @@ class ReportGatherer::Tap final : public EventSink {
   ReportGatherer& owner_;
   TransferAssembler& assembler_;
   std::optional<std::uint64_t> start_;
+  bool read_ = false;  // the address byte since the START asked for a read
+  bool data_ = false;  // a data byte came after it
 };
 
 ReportGatherer::ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> samples)
@@ -126,17 +136,19 @@ void ReportGatherer::take(const Transfer& t) {
   if (t.first_data == 0) had_nack_ = t.address && t.address->ack == false;
   if (t.first_data == 0) bytes_ = 0;
   bytes_ += t.data.size();
-  for (const BusByte& b : t.data) {
-    if (b.ack == false) had_nack_ = true;
-  }
   if (t.address) {
     DeviceTally& d = facts_.devices[t.address7()];
     for (const BusByte& b : t.data) {
       ++(t.is_read() ? d.bytes_read : d.bytes_written);
-      if (b.ack == false) {
+      if (b.ack == false && !t.is_read()) {
+        had_nack_ = true;
         ++d.data_nacks;
         ++facts_.data_nacks;
       }
+    }
+    if (!t.continues && t.is_read() && !t.data.empty() && t.data.back().ack == false) {
+      ++d.reads_ended;
+      ++facts_.reads_ended;
     }
   }
   if (image_) image_->take(t);

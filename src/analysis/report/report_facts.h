@@ -29,8 +29,9 @@ struct DeviceTally {
   std::uint64_t writes = 0;
   std::uint64_t bytes_read = 0;
   std::uint64_t bytes_written = 0;
-  std::uint64_t data_nacks = 0;
+  std::uint64_t data_nacks = 0;  // of bytes written: the device's
   std::uint64_t address_nacks = 0;
+  std::uint64_t reads_ended = 0;  // by the master's NACK of the last byte, the normal end
 };
 
 // An event a waveform figure shows: `sample` names the figure, `from` is the START of the transfer
@@ -44,7 +45,7 @@ struct FigureEvent {
 struct TimelineBin {
   std::uint32_t reads = 0;
   std::uint32_t writes = 0;
-  std::uint32_t bad = 0;  // a NACK or no proper end
+  std::uint32_t bad = 0;  // a device's NACK or no proper end
 };
 
 struct ReportFacts {
@@ -54,8 +55,11 @@ struct ReportFacts {
   std::uint64_t samples = 0;
   std::uint64_t transfers = 0;
   std::uint64_t without_address = 0;
+  // A device's NACKs, of an address byte or a byte written; a read the master ended with a NACK
+  // of its last byte is counted apart.
   std::uint64_t address_nacks = 0;
   std::uint64_t data_nacks = 0;
+  std::uint64_t reads_ended = 0;
   std::uint64_t busy_samples = 0;  // from each START to the end of its transfer
   std::array<DeviceTally, 128> devices{};
   // The timeline: bins of `bin_samples` samples, one row per device that was addressed; the bins
@@ -64,7 +68,8 @@ struct ReportFacts {
   std::array<std::vector<TimelineBin>, 128> rows;
   std::optional<FigureEvent> first_transfer;
   std::uint64_t first_transfer_end = 0;
-  std::vector<FigureEvent> nacks;      // the first kFigures, as the decoder places them
+  std::vector<FigureEvent> nacks;      // the first kFigures a device gave, where the decoder
+                                       // placed them
   std::vector<FigureEvent> conflicts;  // the first kFigures, at the conflicting byte
   // The length of a bit, for the figures' widths: the samples of the transfers that ended in a
   // STOP over their bits (9 a byte, and about one for the START and the STOP).
@@ -125,7 +130,7 @@ class ReportGatherer {
   std::unique_ptr<ConflictLog> conflicts_;
   std::unique_ptr<TimingCheck> timing_;
   std::uint64_t taking_start_ = 0;  // of the transfer EepromImage is taking
-  bool had_nack_ = false;           // in the transfer being taken
+  bool had_nack_ = false;           // from the device, in the transfer being taken
   std::uint64_t bytes_ = 0;         // of the transfer being taken, its earlier pieces too
   std::unique_ptr<TransferAssembler> assembler_;
   std::unique_ptr<Tap> tap_;

@@ -110,7 +110,9 @@ class PageWriter {
     row("Transfers", "<span id=\"transfers\">" + num(f_.transfers) + "</span>");
     row("Without address", "<span id=\"without-address\">" + num(f_.without_address) + "</span>");
     row("Address NACKs", "<span id=\"address-nacks\">" + num(f_.address_nacks) + "</span>");
-    row("Data NACKs", "<span id=\"data-nacks\">" + num(f_.data_nacks) + "</span>");
+    row("Data NACKs (bytes written)", "<span id=\"data-nacks\">" + num(f_.data_nacks) + "</span>");
+    row("Reads ended by the master's NACK",
+        "<span id=\"reads-ended\">" + num(f_.reads_ended) + "</span>");
     const double busy = f_.samples == 0 ? 0.0
                                         : 100.0 * static_cast<double>(f_.busy_samples) /
                                               static_cast<double>(f_.samples);
@@ -137,18 +139,19 @@ class PageWriter {
     }
 
     out("<table id=\"devices\"><tr><th>Address</th><th>Reads</th><th>Writes</th><th>Bytes "
-        "read</th><th>Bytes written</th><th>Data NACKs</th><th>Address NACKs</th></tr>");
+        "read</th><th>Bytes written</th><th>Data NACKs</th><th>Address NACKs</th><th>Reads ended "
+        "by the master</th></tr>");
     for (unsigned a = 0; a < f_.devices.size(); ++a) {
       const DeviceTally& d = f_.devices[a];
       if (d.reads == 0 && d.writes == 0) continue;
       out("<tr id=\"device-" + hex(a) + "\"><td>" + hex(a) + "</td><td class=\"reads\">" +
           num(d.reads) + "</td><td class=\"writes\">" + num(d.writes) + "</td><td>" +
           num(d.bytes_read) + "</td><td>" + num(d.bytes_written) + "</td><td>" + num(d.data_nacks) +
-          "</td><td>" + num(d.address_nacks) + "</td></tr>");
+          "</td><td>" + num(d.address_nacks) + "</td><td>" + num(d.reads_ended) + "</td></tr>");
     }
     out("</table>\n");
     if (!f_.nacks.empty()) {
-      out("<p>First NACKs: ");
+      out("<p>First NACKs a device gave: ");
       for (std::size_t i = 0; i < f_.nacks.size(); ++i) {
         out((i == 0 ? "" : ", ") + figure_link(f_.nacks[i].sample, rate_));
       }

@@ -1,6 +1,8 @@
 // Aligned columns for people: where the transfer starts (as time when the rate is known, always as
 // the sample index), the device and direction, the first data bytes and the acknowledge bits, and
-// what ended it; a byte answered with NACK carries a "!" so it stands out. A summary line ends it.
+// what ended it; a byte answered with NACK carries a "!" so it stands out. A summary line ends it,
+// with the NACKs the devices gave (to an address byte, to a byte written) apart from the reads that
+// the master ended, as it should, with a NACK of the last byte.
 #include <array>
 #include <cstdio>
 
@@ -59,6 +61,8 @@ class TextFormat final : public TransferFormat {
     transfers_ += o.transfers_;
     without_address_ += o.without_address_;
     address_nacks_ += o.address_nacks_;
+    data_nacks_ += o.data_nacks_;
+    reads_ended_ += o.reads_ended_;
     for (std::size_t a = 0; a < by_address_.size(); ++a) {
       by_address_[a].reads += o.by_address_[a].reads;
       by_address_[a].writes += o.by_address_[a].writes;
@@ -84,6 +88,11 @@ class TextFormat final : public TransferFormat {
     }
     s += "; ";
     append_count(s, address_nacks_, "address NACK", "address NACKs");
+    s += "; ";
+    append_count(s, data_nacks_, "data NACK", "data NACKs");
+    s += "; ";
+    append_count(s, reads_ended_, "read ended by the master's NACK",
+                 "reads ended by the master's NACK");
     s += '\n';
   }
 
@@ -105,14 +114,18 @@ class TextFormat final : public TransferFormat {
   }
 
   // "12 34! | A A N": the first bytes, NACKed ones marked, then the acknowledge bits of the
-  // address byte and of those bytes; of the rest only how many, and how many were NACKed.
-  static void append_bytes(const Transfer& t, DataSpill* earlier, std::string& s) {
+  // address byte and of those bytes; of the rest only how many, and how many were NACKed. The
+  // NACKs counted on the way.
+  void append_bytes(const Transfer& t, DataSpill* earlier, std::string& s) {
     std::array<BusByte, kShownBytes> shown;
     std::size_t n_shown = 0;
     std::uint64_t rest = 0;
     std::uint64_t rest_nacks = 0;
+    std::optional<bool> last;
     format::for_each_data(t, earlier, [&](const BusByte* bytes, std::size_t n) {
+      if (n != 0) last = bytes[n - 1].ack;
       for (std::size_t i = 0; i < n; ++i) {
+        if (bytes[i].ack == false && !t.is_read()) ++data_nacks_;
         if (n_shown < kShownBytes) {
           shown[n_shown++] = bytes[i];
         } else {
@@ -136,6 +149,7 @@ class TextFormat final : public TransferFormat {
         s += " NACK)";
       }
     }
+    if (t.is_read() && last == false) ++reads_ended_;
     s += n_shown != 0 ? " | " : "| ";
     s += ack_letter(t.address->ack);
     for (std::size_t i = 0; i < n_shown; ++i) {
@@ -148,6 +162,8 @@ class TextFormat final : public TransferFormat {
   std::uint64_t transfers_ = 0;
   std::uint64_t without_address_ = 0;
   std::uint64_t address_nacks_ = 0;
+  std::uint64_t data_nacks_ = 0;
+  std::uint64_t reads_ended_ = 0;
   std::array<Directions, 128> by_address_{};
 };
 
