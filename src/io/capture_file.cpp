@@ -1,5 +1,6 @@
 #include "io/capture_file.h"
 
+#include "platform/file_identity.h"
 #include "platform/file_size.h"
 #include "platform/positional_read.h"
 
@@ -8,6 +9,7 @@ namespace i2c::io {
 bool CaptureFile::open(const char* name) {
   if (!file_.open(name, "rb+")) return false;
   length_ = platform::stream_length(file_.get());
+  identity_ = platform::identity_of(file_.get());
   return true;
 }
 

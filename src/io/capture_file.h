@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "io/open_file.h"
 
@@ -16,6 +17,8 @@ class CaptureFile {
   // Opens the file and finds its length.
   bool open(const char* name);
   std::int64_t length() const { return length_; }
+  // The file opened, so that no output is opened on it through a link.
+  const std::optional<platform::FileIdentity>& identity() const { return identity_; }
 
   // Reads the next `bytes` bytes into `buffer` with one read request of one item. An empty
   // request never succeeds, so neither does reading an empty file.
@@ -29,6 +32,7 @@ class CaptureFile {
  private:
   OpenFile file_;
   std::int64_t length_ = -1;
+  std::optional<platform::FileIdentity> identity_;
 };
 
 }  // namespace i2c::io

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
+
+#include "platform/file_identity.h"
 
 namespace i2c::io {
 
@@ -15,6 +18,15 @@ class OpenFile {
   bool open(const char* name, const char* mode) {
     close();
     stream_ = std::fopen(name, mode);
+    return stream_ != nullptr;
+  }
+  // Creates or empties `name` as mode "w+" or "wb+" does, unless it is the file `keep` (an input
+  // reached through a link): that one is left as it is, and the open fails.
+  bool create_unless(const char* name, const char* mode,
+                     const std::optional<platform::FileIdentity>& keep) {
+    close();
+    bool was_keep = false;
+    stream_ = platform::open_emptied_unless(name, mode, keep, was_keep);
     return stream_ != nullptr;
   }
   std::FILE* get() const { return stream_; }

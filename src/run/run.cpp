@@ -134,12 +134,13 @@ int Run::go() {
   }
   prepare_parallel();
 
-  if (!control_.open(kControlFileName, "w+")) {
+  // An output that is the capture itself, through a link, is not created: that would empty it.
+  if (!control_.create_unless(kControlFileName, "w+", capture_.identity())) {
     say(messages::kControlNotCreated);
     wait_for_key();
     return 0;
   }
-  if (!image_.open(kImageFileName, "wb+")) {
+  if (!image_.create_unless(kImageFileName, "wb+", capture_.identity())) {
     say(messages::kImageNotCreated);
     wait_for_key();
     return 0;  // the control file is closed when the run ends, after the wait

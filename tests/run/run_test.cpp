@@ -14,6 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(_WIN32)
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
 const char kRandomReadConsole[] =
     "\nSTART\nSlaveADR A0 WR\nACK\n10\nACK\n\nSTART\nSlaveADR A1 RD\nACK\n12\nACK\n34\nNACK\n"
     "\nSTOP\n";
@@ -96,6 +102,50 @@ TEST(Run, EachFailureHasItsMessageAndLeavesTheOtherFilesAlone) {
         EXPECT_EQ(f.get("I2C_data.bin"), c.image_after);
       } else {
         EXPECT_EQ("-", c.image_after);
+      }
+    }
+  }
+}
+
+// An output name that leads to the capture itself must not empty it: that output cannot be
+// created, and the run ends as it does for any output that cannot be.
+TEST(Run, OutputThatIsTheCaptureThroughALinkLeavesTheCaptureWhole) {
+  const std::string capture = random_read_capture();
+  for (bool symbolic : {true, false}) {
+    for (bool control : {true, false}) {
+      for (bool rom : {false, true}) {
+        SCOPED_TRACE(std::string(control ? "I2C_ctl.txt" : "I2C_data.bin") +
+                     (symbolic ? " symbolic" : " hard") + (rom ? " with ROM synthesis" : ""));
+        RunFixture f;
+        f.put("tmp_ravu.bin", capture);
+        f.put("I2C_ctl.txt", "old control");
+        f.put("I2C_data.bin", "old image");
+        const fs::path link = f.file(control ? "I2C_ctl.txt" : "I2C_data.bin");
+        fs::remove(link);
+        std::error_code made;
+        if (symbolic) {
+          fs::create_symlink("tmp_ravu.bin", link, made);
+        } else {
+          fs::create_hard_link(f.file("tmp_ravu.bin"), link, made);
+        }
+        // Symbolic links on Windows need a privilege the user may not have.
+        if (made && symbolic && kOnWindows) continue;
+        if (made) {
+          ADD_FAILURE() << "link not made: " << made.message();
+          continue;
+        }
+        const auto r = f.run(with_rom(rom));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.console, (rom ? std::string(messages::kRomBanner) : "") +
+                                 std::string(control ? messages::kControlNotCreated
+                                                     : messages::kImageNotCreated));
+        EXPECT_EQ(r.console_at_key_waits.size(), rom ? 2u : 1u);
+        EXPECT_EQ(f.get("tmp_ravu.bin"), capture);
+        if (control) {
+          EXPECT_EQ(f.get("I2C_data.bin"), "old image");
+        } else {
+          EXPECT_EQ(f.get("I2C_ctl.txt"), "");
+        }
       }
     }
   }
