@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """i2c-capture report loaded in headless Chromium: the page of the example capture and of a
 synthesized one with NACKs, an EEPROM conflict and timing violations has its sections and
-figures, the summary's numbers are those of `transfers`, the page logs nothing to the console, and
-its screenshot is not blank. Exits 77 (skipped) when Chromium is not installed, unless
+figures, the summary's numbers are those of `transfers`, the page logs nothing to the console, every
+text of its drawings lies inside them with no two tick labels alike, and its screenshot is not
+blank. Exits 77 (skipped) when Chromium is not installed, unless
 I2C_REQUIRE_BROWSER is set."""
 import argparse
 import os
@@ -128,6 +129,49 @@ def chromium(binary, page, *extra):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+# Laid out by the browser: every text of every drawing inside its view box, and the tick labels of
+# each axis unlike each other and apart.
+SVG_CHECK = """<script>
+const bad = [];
+for (const svg of document.querySelectorAll("svg")) {
+  const v = svg.viewBox.baseVal;
+  const ticks = [];
+  for (const t of svg.querySelectorAll("text")) {
+    const b = t.getBBox();
+    if (b.x < v.x - 0.5 || b.y < v.y - 0.5 || b.x + b.width > v.x + v.width + 0.5 ||
+        b.y + b.height > v.y + v.height + 0.5) {
+      bad.push("outside its drawing: " + t.textContent);
+    }
+    if (t.classList.contains("tick")) ticks.push([b.x, b.x + b.width, t.textContent]);
+  }
+  ticks.sort((a, b) => a[0] - b[0]);
+  const seen = new Set();
+  ticks.forEach((t, i) => {
+    if (seen.has(t[2])) bad.push("a tick label twice: " + t[2]);
+    seen.add(t[2]);
+    if (i > 0 && ticks[i - 1][1] > t[0]) bad.push("tick labels overlap: " + ticks[i - 1][2] + " " + t[2]);
+  });
+}
+const out = document.createElement("pre");
+out.id = "svg-check";
+out.textContent = bad.length ? bad.join("; ") : "ok";
+document.body.appendChild(out);
+</script>"""
+
+
+def check_drawings(browser, page):
+    checked = page + ".checked.html"
+    with open(page) as f:
+        html = f.read()
+    with open(checked, "w") as f:
+        f.write(html.replace("</body>", SVG_CHECK + "</body>"))
+    dom = chromium(browser, checked, "--dump-dom")
+    assert dom.returncode == 0, dom.stderr
+    found = re.search(r'<pre id="svg-check">([^<]*)</pre>', dom.stdout)
+    assert found, "the drawings were not checked"
+    assert found.group(1) == "ok", found.group(1)
+
+
 def check_page(browser, tool, capture, page, args, work, figures):
     r = subprocess.run([tool, "report", capture, "-o", page] + args, capture_output=True, text=True)
     assert r.returncode == 0, "report failed: " + r.stderr
@@ -162,6 +206,7 @@ def check_page(browser, tool, capture, page, args, work, figures):
 
     console = [line for line in dom.stderr.splitlines() if "CONSOLE" in line or "net::ERR" in line]
     assert not console, "console: " + "\n".join(console)
+    check_drawings(browser, page)
 
     shot = os.path.join(work, os.path.basename(page) + ".png")
     r = chromium(browser, page, "--screenshot=" + shot, "--window-size=1000,1400",

@@ -8,10 +8,12 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/capture_builder.h"
+#include "support/svg_texts.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
 
@@ -132,6 +134,19 @@ TEST(ReportCommand, SectionsFiguresAndNumbersAgreeWithTheOtherSubcommands) {
   }
   EXPECT_EQ(count_of(page, "<path class=\"hist\" d=\"M"), count_of(page, " values, 0 to "));
   EXPECT_GT(count_of(page, " values, 0 to "), 5u);
+  // Every text of every drawing inside it, no two tick labels of an axis alike.
+  const auto drawings = svg_drawings(page);
+  EXPECT_GT(drawings.size(), 20u);
+  for (const SvgDrawing& d : drawings) {
+    std::set<std::string> ticks;
+    for (const SvgText& t : d.texts) {
+      EXPECT_GE(t.left, 0) << t.text;
+      EXPECT_LE(t.right, d.width) << t.text;
+      if (t.css == "tick") {
+        EXPECT_TRUE(ticks.insert(t.text).second) << t.text;
+      }
+    }
+  }
   // The memory map marks the conflicting byte.
   EXPECT_NE(page.find("<span class=\"c\">5B</span>"), std::string::npos);
   EXPECT_NE(page.find("24c02 at 0x50: "), std::string::npos);

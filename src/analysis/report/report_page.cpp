@@ -9,6 +9,7 @@
 
 #include "analysis/eeprom/eeprom_report.h"
 #include "analysis/report/report_waves.h"
+#include "analysis/report/svg_axis.h"
 #include "analysis/timing/timing_report.h"
 
 namespace i2c::analysis {
@@ -215,14 +216,11 @@ class PageWriter {
     const double axis = 30 + kRow * static_cast<double>(used.size()) + 4;
     out("<path class=\"axis\" d=\"M" + fixed(kLeft) + " " + fixed(axis) + "H" +
         fixed(kLeft + kPlot) + "\"/>");
-    for (int t = 0; t <= 8; ++t) {
-      const double x = kLeft + kPlot * t / 8;
-      const auto at = static_cast<std::uint64_t>(static_cast<double>(f_.samples) * t / 8);
-      out("<path class=\"axis\" d=\"M" + fixed(x) + " " + fixed(axis) +
-          "v5\"/><text class=\"tick\" "
-          "x=\"" +
-          fixed(x) + "\" y=\"" + fixed(axis + 18) + "\">" + html_escape(place_text(at, rate_)) +
-          "</text>");
+    const double samples = static_cast<double>(std::max<std::uint64_t>(f_.samples, 1));
+    for (const AxisTick& t : axis_ticks(0, samples, rate_, kPlot / samples, false)) {
+      const double x = kLeft + kPlot * t.offset / samples;
+      out("<path class=\"axis\" d=\"M" + fixed(x) + " " + fixed(axis) + "v5\"/>" +
+          centred_label(x, axis + 18, "tick", t.label, 960));
     }
     out("<text class=\"lbl\" x=\"60\" y=\"16\">&#9632; write  &#9675; read  &#9650; NACK or "
         "unfinished (red)</text></svg>");

@@ -5,14 +5,15 @@
 #include <cstdio>
 #include <fstream>
 
-#include "analysis/timing/timing_report.h"
+#include "analysis/report/svg_axis.h"
 
 namespace i2c::analysis {
 namespace {
 
 constexpr double kWidth = 960;
 constexpr double kLeft = 48;  // room for the line names
-constexpr double kPlot = kWidth - kLeft - 12;
+// Room on the right for a condition's letters beside its mark.
+constexpr double kPlot = kWidth - kLeft - 28;
 // Edges drawn a line at most (more than the plot has pixels for): a glitching line's figure stays
 // small.
 constexpr std::size_t kMaxEdges = 800;
@@ -93,8 +94,25 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string place_text(std::uint64_t sample, double rate) {
-  if (rate > 0) return seconds_text(static_cast<double>(sample) / rate);
-  return "#" + std::to_string(sample);
+  if (rate <= 0 || sample == 0) return rate > 0 ? "0 s" : "#" + std::to_string(sample);
+  // As many digits as the sample index has, so that places a sample apart read apart.
+  const int digits = std::max(4, static_cast<int>(std::to_string(sample).size()));
+  const double seconds = static_cast<double>(sample) / rate;
+  struct Unit {
+    double scale;
+    const char* name;
+  };
+  static constexpr Unit kUnits[] = {{1, "s"}, {1e-3, "ms"}, {1e-6, "us"}, {1e-9, "ns"}};
+  Unit unit{1e-12, "ps"};
+  for (const Unit& u : kUnits) {
+    if (seconds >= u.scale) {
+      unit = u;
+      break;
+    }
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*g %s", digits, seconds / unit.scale, unit.name);
+  return text;
 }
 
 WaveWindow read_wave_window(const std::filesystem::path& capture, std::uint64_t from,
@@ -121,7 +139,7 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
   constexpr double kBits = 126;
   constexpr double kBytes = 144;
   constexpr double kAxis = 164;
-  constexpr double kHeight = 196;
+  constexpr double kHeight = 210;
   std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"wave\" viewBox=\"0 0 " +
                   number(kWidth) + " " + number(kHeight) + "\" role=\"img\">";
   s += "<title>" + html_escape(title) + "</title>";
@@ -133,8 +151,13 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
     s += "<rect class=\"span\" x=\"" + number(a) + "\" y=\"14\" width=\"" +
          number(std::max(b - a, 1.0)) + "\" height=\"" + number(kSda + 30 - 14) + "\"/>";
     s += "<path class=\"measure\" d=\"M" + number(a) + " 18H" + number(b) + "\"/>";
-    s += "<text class=\"measure\" x=\"" + number(std::min(b + 4, kWidth - 300)) + "\" y=\"14\">" +
-         html_escape(span->label) + "</text>";
+    // After the span if it fits there, else before it, else against the right edge.
+    const double wide = text_width(span->label);
+    const bool after = b + 4 + wide <= kWidth - 2;
+    const bool before = a - 4 - wide >= 2;
+    const double tx = after ? b + 4 : before ? a - 4 : kWidth - 2;
+    s += "<text class=\"measure\" x=\"" + number(tx) + "\" y=\"12\"" +
+         (after ? "" : " text-anchor=\"end\"") + ">" + html_escape(span->label) + "</text>";
   }
   s += f.trace(0, kScl, "scl");
   s += f.trace(1, kSda, "sda");
@@ -239,23 +262,24 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
     }
   }
 
-  // The time axis: about eight ticks at round places.
+  // The time axis, from the event: round steps, labels that neither overlap nor repeat; the
+  // event's own place written below it.
   if (w.levels.size() > 1) {
     s += "<path class=\"axis\" d=\"M" + number(kLeft) + " " + number(kAxis) + "H" +
          number(kLeft + kPlot) + "\"/>";
     const double n = static_cast<double>(w.levels.size() - 1);
-    const double raw = n / 8;
-    const double step = std::pow(10, std::floor(std::log10(std::max(raw, 1.0))));
-    const double tick = raw / step >= 5 ? 5 * step : raw / step >= 2 ? 2 * step : step;
-    const auto first =
-        static_cast<std::uint64_t>(std::ceil(static_cast<double>(w.from) / tick) * tick);
-    for (double t = static_cast<double>(first); t <= static_cast<double>(w.from) + n; t += tick) {
-      const auto at = static_cast<std::uint64_t>(t);
-      const double xt = f.x(at);
+    const double lo = static_cast<double>(w.from) - static_cast<double>(event);
+    for (const AxisTick& t : axis_ticks(lo, lo + n, rate, kPlot / n, true)) {
+      const double xt = kLeft + (t.offset - lo) / n * kPlot;
       s += "<path class=\"axis\" d=\"M" + number(xt) + " " + number(kAxis) + "v5\"/>";
-      s += "<text class=\"tick\" x=\"" + number(xt) + "\" y=\"" + number(kAxis + 18) + "\">" +
-           html_escape(place_text(at, rate)) + "</text>";
+      s += centred_label(xt, kAxis + 18, "tick", t.label, kWidth);
     }
+    const std::string origin =
+        (rate > 0 ? "time from the event at " + place_text(event, rate) + " (sample #"
+                  : "samples from the event at sample #") +
+        std::to_string(event) + (rate > 0 ? ")" : "");
+    s += "<text class=\"lbl\" x=\"" + number(kLeft) + "\" y=\"" + number(kAxis + 36) + "\">" +
+         html_escape(origin) + "</text>";
   }
   s += "</svg>";
   return s;

@@ -2,7 +2,9 @@
 // escaping, and the worker that runs the timing check beside the decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "analysis/bus/piece_worker.h"
 #include "analysis/report/report_waves.h"
 #include "support/capture_builder.h"
+#include "support/svg_texts.h"
 
 namespace i2c::analysis {
 namespace {
@@ -51,6 +54,62 @@ TEST(WaveFigure, BitsCountedFromAnAlignedBitWithoutAStart) {
   const std::string svg = wave_svg(w, eighth, 0, "", std::nullopt, WaveAlign{eighth, 8});
   EXPECT_NE(svg.find(">0x22<"), std::string::npos);
   EXPECT_NE(svg.find(">0x33<"), std::string::npos);
+}
+
+// Every text inside the drawing; the tick labels unlike each other and apart.
+void expect_texts_inside_and_ticks_apart(const std::string& svg) {
+  const auto drawings = testing::svg_drawings(svg);
+  ASSERT_EQ(drawings.size(), 1u);
+  const testing::SvgDrawing& d = drawings[0];
+  std::vector<testing::SvgText> ticks;
+  std::set<std::string> labels;
+  for (const testing::SvgText& t : d.texts) {
+    EXPECT_GE(t.left, 0) << t.text;
+    EXPECT_LE(t.right, d.width) << t.text;
+    EXPECT_GT(t.y, 0) << t.text;
+    EXPECT_LE(t.y, d.height) << t.text;
+    if (t.css == "tick") {
+      ticks.push_back(t);
+      EXPECT_TRUE(labels.insert(t.text).second) << "twice: " << t.text;
+    }
+  }
+  EXPECT_GE(ticks.size(), 3u);
+  std::sort(ticks.begin(), ticks.end(),
+            [](const auto& a, const auto& b) { return a.left < b.left; });
+  for (std::size_t k = 1; k < ticks.size(); ++k) {
+    EXPECT_LT(ticks[k - 1].right, ticks[k].left) << ticks[k - 1].text << " " << ticks[k].text;
+  }
+}
+
+TEST(WaveFigure, AxisFromTheEventWithLabelsApartAndEveryTextInside) {
+  testing::CaptureBuilder b;
+  b.idle().start().byte(0xa0).ack().byte(0x3c).ack().start().byte(0xa1).ack().byte(0x5b).nack();
+  b.stop().idle();
+  const WaveWindow near = window_of(b);
+  // The same levels deep into a long capture: absolute times there differ only in late digits.
+  for (const std::uint64_t from : {std::uint64_t{0}, std::uint64_t{381'900'000}}) {
+    WaveWindow w = near;
+    w.from = from;
+    for (const double rate : {0.0, 1e3, 1e6, 12.5e6, 1e9}) {
+      for (const std::size_t at : {std::size_t{0}, w.levels.size() / 3, w.levels.size() - 1}) {
+        SCOPED_TRACE(std::to_string(from) + " " + std::to_string(rate) + " " + std::to_string(at));
+        const std::uint64_t event = from + at;
+        const WaveSpan span{event > 40 ? event - 40 : 0, event,
+                            "t_VD;DAT 10 samples (10 us), limit max 900 ns"};
+        const std::string svg = wave_svg(w, event, rate, "a figure", span);
+        expect_texts_inside_and_ticks_apart(svg);
+        // The event is the axis's 0, its own place given below the axis.
+        EXPECT_NE(svg.find("text-anchor=\"middle\">0</text>"), std::string::npos);
+        EXPECT_NE(svg.find("from the event at "), std::string::npos);
+        EXPECT_NE(svg.find("#" + std::to_string(event)), std::string::npos);
+      }
+    }
+  }
+  // Signed offsets, in the unit of the longest: "-20 us" before the event, "+40 us" after.
+  const std::string svg = wave_svg(near, near.levels.size() / 3, 1e6, "", std::nullopt);
+  EXPECT_NE(svg.find(">-"), std::string::npos);
+  EXPECT_NE(svg.find(" us</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">+"), std::string::npos);
 }
 
 TEST(HtmlEscape, EveryMarkupCharacter) {
