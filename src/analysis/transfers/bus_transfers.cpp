@@ -5,45 +5,47 @@
 namespace i2c::analysis {
 
 void TransferAssembler::end_transfer(std::uint64_t sample, TransferEnd by) {
-  if (!open_) return;
-  open_->end = sample;
-  open_->end_by = by;
-  handler_(*open_);
-  open_.reset();
+  if (!is_open_) return;
+  open_.end = sample;
+  open_.end_by = by;
+  handler_(open_);
+  is_open_ = false;
 }
 
 void TransferAssembler::log_event(EventKind kind, EventText text, std::uint64_t sample) {
   switch (kind) {
     case EventKind::Start:
       end_transfer(sample, TransferEnd::Start);
-      open_.emplace();
-      open_->start = sample;
+      open_.data.clear();
+      open_ = Transfer{0, 0, std::nullopt, std::move(open_.data)};
+      open_.start = sample;
+      is_open_ = true;
       return;
     case EventKind::Stop:
       end_transfer(sample, TransferEnd::Stop);  // a STOP from an idle bus makes no transfer
       return;
     case EventKind::Address:
-      if (open_) open_->address = BusByte{text.byte(), sample, {}};
+      if (is_open_) open_.address = BusByte{text.byte(), sample, {}};
       return;
     case EventKind::Data:
-      if (!open_) return;
-      if (piece_bytes_ != 0 && open_->data.size() >= piece_bytes_) {
+      if (!is_open_) return;
+      if (piece_bytes_ != 0 && open_.data.size() >= piece_bytes_) {
         // A new byte means the acknowledge bits of those before it are settled.
-        open_->continues = true;
-        open_->end = open_->data.back().sample;
-        handler_(*open_);
-        open_->continues = false;
-        open_->first_data += open_->data.size();
-        open_->data.clear();
+        open_.continues = true;
+        open_.end = open_.data.back().sample;
+        handler_(open_);
+        open_.continues = false;
+        open_.first_data += open_.data.size();
+        open_.data.clear();
       }
-      open_->data.push_back(BusByte{text.byte(), sample, {}});
+      open_.data.push_back(BusByte{text.byte(), sample, {}});
       return;
     case EventKind::Acknowledge:
-      if (!open_) return;
+      if (!is_open_) return;
       // The decoder offers an acknowledge bit only after a byte: the last one is its owner.
-      BusByte* owner = !open_->data.empty() ? &open_->data.back()
-                       : open_->address     ? &*open_->address
-                                            : nullptr;
+      BusByte* owner = !open_.data.empty() ? &open_.data.back()
+                       : open_.address     ? &*open_.address
+                                           : nullptr;
       if (owner != nullptr && !owner->ack) owner->ack = !text.is_nack();
       return;
   }

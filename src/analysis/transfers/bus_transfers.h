@@ -60,7 +60,10 @@ class TransferAssembler final : public EventSink {
 
   Handler handler_;
   std::size_t piece_bytes_;
-  std::optional<Transfer> open_;
+  // The transfer a START opened and nothing has ended yet. Kept, with its flag, rather than as an
+  // optional: its buffer of data bytes is used again by the next one.
+  Transfer open_;
+  bool is_open_ = false;
 };
 
 struct TransferReading {
