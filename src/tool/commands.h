@@ -19,6 +19,10 @@ void add_decode_command(CLI::App& app);
 void add_timing_command(CLI::App& app);
 void add_report_command(CLI::App& app);
 
+// Every subcommand above, in the order the help lists them: the one list that main and the tests
+// of the help, the completion and the man page share.
+void add_all_commands(CLI::App& app);
+
 // The input's format as its name or first bytes show it; a usage error (asking for --format) when
 // they do not tell, bad input when there is no such file or folder.
 capture::InputFormat detect_input_format(const std::filesystem::path& input);

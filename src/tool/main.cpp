@@ -1,5 +1,5 @@
-// i2c-capture: brings captures in from logic analyzers, takes ours to waveform viewers, lists the
-// transfers of a capture and rebuilds a serial EEPROM's content.
+// i2c-capture: the companion tool's entry point. The subcommands (tool/commands.h) add themselves;
+// here the command line is parsed once and every error ends in one line on stderr and its status.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
@@ -37,13 +37,7 @@ int main(int argc, char** argv) {
       "cannot be written, 2 for a bad command line (3 from timing --fail-on-violation when a limit "
       "is violated).\nRun 'i2c-capture SUBCOMMAND --help' for "
       "the options of each subcommand.");
-  i2c::tool::add_convert_command(app);
-  i2c::tool::add_export_command(app);
-  i2c::tool::add_transfers_command(app);
-  i2c::tool::add_eeprom_command(app);
-  i2c::tool::add_decode_command(app);
-  i2c::tool::add_timing_command(app);
-  i2c::tool::add_report_command(app);
+  i2c::tool::add_all_commands(app);
 
   // CLI11 would only say that a subcommand is required.
   if (argc > 1 && argv[1][0] != '-') {

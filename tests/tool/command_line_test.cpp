@@ -3,6 +3,7 @@
 
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
+#include "tool/subcommands.h"
 
 namespace i2c::testing {
 namespace {
@@ -11,7 +12,9 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   TempDir dir;
   const auto help = run_tool(I2C_CAPTURE_PROGRAM, {"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
-  for (const char* command : {"convert", "export", "transfers", "eeprom", "decode"}) {
+  std::string listed;
+  for (const std::string& command : subcommand_names()) {
+    listed += (listed.empty() ? "" : ", ") + command;
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
     EXPECT_EQ(run_tool(I2C_CAPTURE_PROGRAM, {command, "--help"}, dir.path()).status, 0) << command;
   }
@@ -27,11 +30,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   }
   const auto unknown = run_tool(I2C_CAPTURE_PROGRAM, {"frob"}, dir.path());
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.err.rfind("i2c-capture: unknown subcommand \"frob\"; the subcommands are "
-                              "convert, export, transfers, eeprom",
-                              0),
-            0u)
-      << unknown.err;
+  EXPECT_EQ(unknown.err,
+            "i2c-capture: unknown subcommand \"frob\"; the subcommands are " + listed + "\n");
 }
 
 }  // namespace

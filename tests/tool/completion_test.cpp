@@ -8,6 +8,7 @@
 
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
+#include "tool/subcommands.h"
 
 namespace i2c::testing {
 namespace {
@@ -44,7 +45,7 @@ TEST(Completion, OffersWhatTheHelpLists) {
     std::vector<std::string> not_offered;
   };
   const std::vector<Case> cases = {
-      {{""}, {"convert", "export", "transfers", "eeprom", "decode"}, {"--help"}},
+      {{""}, subcommand_names(), {"--help"}},
       {{"tr"}, {"transfers"}, {"convert"}},
       {{"decode", "--"}, {"--crlf", "--output"}, {"--chip", "--format"}},
       {{"-"}, {"--help", "--version"}, {"convert"}},

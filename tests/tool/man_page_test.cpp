@@ -9,6 +9,7 @@
 
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
+#include "tool/subcommands.h"
 
 namespace i2c::testing {
 namespace {
@@ -24,10 +25,11 @@ TEST(ManPage, ToolPageHasEverySubcommandsOptions) {
   if (std::string(I2C_CAPTURE_MAN_PAGE).empty()) GTEST_SKIP() << "built without help2man";
   const std::string page = read_text(I2C_CAPTURE_MAN_PAGE);
   EXPECT_NE(page.find(".TH I2C-CAPTURE \"1\""), std::string::npos);
-  // Options only subcommands have, as roff writes them.
+  // Every subcommand, and options only subcommands have, as roff writes them.
+  for (const std::string& command : subcommand_names())
+    EXPECT_NE(page.find("i2c\\-capture " + command), std::string::npos) << command;
   for (const char* text :
-       {"i2c\\-capture convert", "\\-\\-unitsize", "i2c\\-capture eeprom", "\\-\\-chip",
-        "\\-\\-report", "i2c\\-capture decode", "\\-\\-crlf", ".SH \"SEE ALSO\""})
+       {"\\-\\-unitsize", "\\-\\-chip", "\\-\\-report", "\\-\\-crlf", ".SH \"SEE ALSO\""})
     EXPECT_NE(page.find(text), std::string::npos) << text;
 }
 
