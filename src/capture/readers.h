@@ -21,6 +21,9 @@ struct TextPieceOptions {
   std::size_t piece_bytes = 0;    // 0: 1 MiB
   std::size_t reach = 0;          // how far past its share a piece looks for a line end; 0: 64 KiB
   std::uint64_t least_bytes = 0;  // read alone below this; 0: 8 MiB
+  // False: every line through the readers' full parsers, on one thread, without the quick loops
+  // that take the common lines; the fuzzers compare the two.
+  bool quick = true;
 };
 
 struct ReadOptions {

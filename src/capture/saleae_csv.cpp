@@ -349,6 +349,7 @@ class CsvReader final : PieceJoiner {
 
   // The quick loop over what the input holds, up to the offset `limit`.
   void common_rows(std::uint64_t limit) {
+    if (!options_.pieces.quick) return;
     RowScan scan{in_.held(limit), sample_, only_x_, true, 0};
     scan_rows(scan, levels_, clock_.quick_for(first_.exponent));
     sample_ = scan.sample;
@@ -417,7 +418,7 @@ class CsvReader final : PieceJoiner {
   void read_row(std::string_view line, bool first_row) {
     Row row;
     Decimal t;
-    if (quick_row(line, scl_field_, sda_field_, t, row)) {
+    if (options_.pieces.quick && quick_row(line, scl_field_, sda_field_, t, row)) {
       sample_ = row_sample(t, first_row, sample_);
     } else {
       row = Row{};

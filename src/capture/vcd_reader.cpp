@@ -565,6 +565,7 @@ class VcdReader final : PieceJoiner {
 
   // The quick loop over what the input holds, up to the offset `limit`.
   void common_changes(std::uint64_t limit) {
+    if (!options_.pieces.quick) return;
     ChangeScan scan{in_.held(limit), timed_, time_, 0};
     scan_changes(scan, levels_, clock_.quick_for(defs_.exponent));
     timed_ = scan.timed;

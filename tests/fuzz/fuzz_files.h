@@ -142,14 +142,24 @@ inline ReadOutcome read_to_memory(
   return outcome;
 }
 
-// A text reader alone and on threads with the file cut into pieces of 1 to 64 bytes, as `choice`
-// picks: the same words and the same error, or the fuzzer stops.
+// A text reader alone, on threads with the file cut into pieces of 1 to 64 bytes, as `choice`
+// picks, and with its full parser alone (no quick loops): the same words and the same error, or
+// the fuzzer stops.
 inline void same_in_pieces(
     capture::ReadSummary (*reader)(const std::filesystem::path&, const capture::ReadOptions&,
                                    capture::CaptureWriter&, const capture::ReadProgress&),
     const std::filesystem::path& input, capture::ReadOptions options, unsigned choice) {
   options.pieces.least_bytes = ~std::uint64_t{0};
   const ReadOutcome alone = read_to_memory(reader, input, options);
+  capture::ReadOptions full = options;
+  full.pieces.quick = false;
+  const ReadOutcome parsed = read_to_memory(reader, input, full);
+  if (!(parsed == alone)) {
+    std::fprintf(stderr, "full parser: %llu words, \"%s\"; quick loops %llu words, \"%s\"\n",
+                 static_cast<unsigned long long>(parsed.words), parsed.error.c_str(),
+                 static_cast<unsigned long long>(alone.words), alone.error.c_str());
+    std::abort();
+  }
   options.pieces.least_bytes = 1;
   options.pieces.threads = 1 + choice % 3;
   options.pieces.piece_bytes = 1 + choice % 64;

@@ -38,7 +38,7 @@ bool TextPieces::worth(const io::InputFile& file, std::uint64_t from,
 
 void TextPieces::read(TextInput& in, const TextPieceOptions& options, PieceJoiner& joiner,
                       Scan scan) {
-  if (worth(in.file(), in.offset(), options)) {
+  if (options.quick && worth(in.file(), in.offset(), options)) {
     TextPieces pieces(in.file(), in.offset(), options, std::move(scan));
     if (pieces.started()) {
       pieces.run(in, joiner);
