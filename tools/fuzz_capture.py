@@ -2,13 +2,19 @@
 """Runs i2c-capture's fuzz targets for a bounded time each, from seeds made here out of the
 example capture and the real sigrok sessions of tests/capture/zip.
 
-Usage: tools/fuzz_capture.py BUILD_DIR SECONDS_EACH
+Usage: tools/fuzz_capture.py BUILD_DIR SECONDS_EACH [SEED]
+
+The seed of libFuzzer's random choices is SEED, else $I2C_FUZZ_SEED, else new each run; it is
+printed, so that a run's findings can be made again. The regression corpus of tests/fuzz/corpus
+is added to the seeds; what a run finds is written to BUILD_DIR/fuzz-artifacts/, to be added to
+that corpus once mended (ctest replays it).
 
 Each target's first input byte chooses its options (see tests/fuzz); the seeds put 0 there and
 one more seed of each with the byte that asks for a sample rate. -rss_limit_mb is kept low, so
 that an input which makes a reader hold memory out of proportion to its size is a finding.
 """
 import os
+import random
 import struct
 import subprocess
 import sys
@@ -82,9 +88,15 @@ def seeds():
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     build, seconds = sys.argv[1], int(sys.argv[2])
+    given = sys.argv[3] if len(sys.argv) == 4 else os.environ.get("I2C_FUZZ_SEED", "")
+    seed = int(given) if given else random.randrange(1, 1 << 31)
+    print("== seed %d (again: tools/fuzz_capture.py %s %d %d)" % (seed, build, seconds, seed),
+          flush=True)
+    artifacts = os.path.abspath(os.path.join(build, "fuzz-artifacts"))
+    os.makedirs(artifacts, exist_ok=True)
     failed = []
     for target, inputs in seeds().items():
         program = os.path.abspath(os.path.join(build, "tests", "fuzz", target))
@@ -92,11 +104,14 @@ def main():
             for i, data in enumerate(inputs):
                 with open(os.path.join(corpus, "seed-%d" % i), "wb") as f:
                     f.write(data)
+            kept = os.path.join(ROOT, "tests", "fuzz", "corpus", target)
             print("== %s, %d s" % (target, seconds), flush=True)
             run = subprocess.run(
-                [program, "-seed=1", "-max_total_time=%d" % seconds, "-max_len=%d" % MAX_LEN,
-                 "-rss_limit_mb=%d" % RSS_LIMIT_MB, "-print_final_stats=1",
-                 "-artifact_prefix=" + os.path.join(os.getcwd(), target + "-"), corpus],
+                [program, "-seed=%d" % seed, "-max_total_time=%d" % seconds,
+                 "-max_len=%d" % MAX_LEN, "-rss_limit_mb=%d" % RSS_LIMIT_MB,
+                 "-print_final_stats=1",
+                 "-artifact_prefix=" + os.path.join(artifacts, target + "-"), corpus]
+                + ([kept] if os.path.isdir(kept) else []),
                 cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                 errors="replace")
             lines = run.stdout.splitlines()
@@ -104,7 +119,8 @@ def main():
             if run.returncode != 0:
                 failed.append(target)
     if failed:
-        sys.exit("fuzzing found faults in: " + ", ".join(failed))
+        sys.exit("fuzzing found faults in: %s (seed %d; the inputs are in %s)"
+                 % (", ".join(failed), seed, artifacts))
 
 
 if __name__ == "__main__":
