@@ -25,7 +25,7 @@ LAYERS = {
 # Headers of other libraries, and the only layers that may include them.
 LIBRARIES = {
     "CLI/": {"tool"},
-    "zip.h": {"capture"},
+    "zlib.h": {"capture"},
     "windows.h": {"platform"},
     "unistd.h": {"platform"},
     "termios.h": {"platform"},

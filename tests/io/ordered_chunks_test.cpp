@@ -3,6 +3,7 @@
 // being written; chunks with nothing in them, and any once the run has ended, go back to the pool.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <thread>
 #include <utility>
@@ -32,13 +33,19 @@ TEST(OrderedChunks, WriterGetsEveryChunkInPieceOrderFromALowPool) {
     pool.prepare(kPieces, kWorkers);
     for (Chunk& c : memory) pool.add(&c);
     // Piece p makes p % 5 chunks (none at all for some), worker w the pieces w, w + 4, ...
+    // A worker that gets no chunk says so and still finishes its pieces: an ASSERT on its own
+    // thread would leave the writer below waiting for ever.
+    std::atomic<int> no_chunk{0};
     std::vector<std::thread> workers;
     for (unsigned w = 0; w < kWorkers; ++w) {
-      workers.emplace_back([&pool, w] {
+      workers.emplace_back([&pool, &no_chunk, w] {
         for (std::int64_t p = w; p < kPieces; p += kWorkers) {
           for (int i = 0; i < p % 5; ++i) {
             Chunk* c = pool.take(p);
-            ASSERT_NE(c, nullptr);
+            if (c == nullptr) {
+              ++no_chunk;
+              break;
+            }
             c->piece = p;
             c->index = i;
             pool.hand_over(p, c, true);
@@ -56,6 +63,7 @@ TEST(OrderedChunks, WriterGetsEveryChunkInPieceOrderFromALowPool) {
     }
     pool.end();
     for (auto& w : workers) w.join();
+    EXPECT_EQ(no_chunk.load(), 0);
     std::vector<std::pair<std::int64_t, int>> expected;
     for (std::int64_t p = 0; p < kPieces; ++p) {
       for (int i = 0; i < p % 5; ++i) expected.emplace_back(p, i);
