@@ -28,7 +28,7 @@ void OutputChunk::place(unsigned char* memory, std::size_t room, bool with_image
   console = reinterpret_cast<char*>(control_ends + image_room);
   control = console + room;
   image = reinterpret_cast<std::uint8_t*>(control + room);
-  empty();
+  clear();
 }
 
 bool pass_on_chunk(const OutputChunk& chunk, io::StreamWriter& console,

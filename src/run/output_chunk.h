@@ -27,7 +27,7 @@ struct OutputChunk {
   std::size_t image_used = 0;
   OutputChunk* next = nullptr;  // in a queue of chunks
 
-  void empty() { console_used = control_used = image_used = 0; }
+  void clear() { console_used = control_used = image_used = 0; }
   // Bytes one chunk of `text_room` needs, with image room or without.
   static std::size_t bytes_needed(std::size_t text_room, bool with_image);
   // Lays a chunk out in `memory` of bytes_needed() bytes.

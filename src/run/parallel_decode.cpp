@@ -187,7 +187,7 @@ void ParallelDecode::walk_from(std::int64_t first_block, PieceReader& reader) {
 
 OutputChunk* ParallelDecode::fresh_chunk(std::int64_t piece) {
   OutputChunk* chunk = pool_.take(piece);
-  if (chunk != nullptr) chunk->empty();
+  if (chunk != nullptr) chunk->clear();
   return chunk;
 }
 
