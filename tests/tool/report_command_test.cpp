@@ -229,6 +229,23 @@ TEST(ReportCommand, ALargeChipsMapFoldedToTheRowsTouched) {
   EXPECT_EQ(count_of(map.substr(0, map.find("</pre>")), "\n0x"), 1u);  // the second row
 }
 
+// Beside each row of hex, its bytes as text: printable ones as themselves (escaped), others dots.
+TEST(ReportCommand, TheMemoryMapHasAnAsciiColumn) {
+  TempDir dir;
+  CaptureBuilder b;
+  b.idle().start().byte(0xa0).ack().byte(0x00).ack();
+  for (const char c : std::string("Hi<&")) b.byte(static_cast<std::uint8_t>(c)).ack();
+  b.byte(0x00).ack().stop().idle();
+  write_file(dir / "bus.bin", b.file_bytes());
+  const auto r = tool({"report", "bus.bin", "-o", "page.html", "--chip", "24c02"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = read_file(dir / "page.html");
+  EXPECT_NE(page.find("  |<span class=\"w\">Hi&lt;&amp;.</span><span class=\"u\">...........</span>|\n"),
+            std::string::npos)
+      << page.substr(page.find("<pre class=\"map\">"), 400);
+  EXPECT_EQ(count_of(page, "|\n"), 16u);  // every row of the 256 bytes
+}
+
 TEST(ReportCommand, ErrorsLeaveNoPage) {
   TempDir dir;
   CaptureBuilder b;

@@ -404,6 +404,12 @@ class PageWriter {
     const std::size_t size = bytes.size();
     const std::size_t per_row = size > 2048 ? 32 : 16;
     const bool fold = size > 2048;  // only the rows the capture touched
+    const auto cell_class = [&](std::size_t a) {
+      return conflicted.count(static_cast<std::uint32_t>(a)) != 0  ? "c"
+             : map[a] == static_cast<std::uint8_t>(Known::Written) ? "w"
+             : map[a] == static_cast<std::uint8_t>(Known::Read)    ? "r"
+                                                                   : "u";
+    };
     out("<pre class=\"map\">");
     std::size_t skipped = 0;
     std::size_t rows = 0;
@@ -430,10 +436,7 @@ class PageWriter {
       line = hex(row, 5) + " ";
       const char* open = nullptr;
       for (std::size_t a = row; a < end; ++a) {
-        const char* cls = conflicted.count(static_cast<std::uint32_t>(a)) != 0  ? "c"
-                          : map[a] == static_cast<std::uint8_t>(Known::Written) ? "w"
-                          : map[a] == static_cast<std::uint8_t>(Known::Read)    ? "r"
-                                                                                : "u";
+        const char* cls = cell_class(a);
         if (cls != open) {
           if (open != nullptr) line += "</span>";
           line += " <span class=\"";
@@ -448,6 +451,24 @@ class PageWriter {
         line += cell;
       }
       if (open != nullptr) line += "</span>";
+      // The same bytes as text, each printable ASCII character as itself, the others as dots, in
+      // the hex cells' colours.
+      line += "  |";
+      open = nullptr;
+      for (std::size_t a = row; a < end; ++a) {
+        const char* cls = cell_class(a);
+        if (cls != open) {
+          if (open != nullptr) line += "</span>";
+          line += "<span class=\"";
+          line += cls;
+          line += "\">";
+          open = cls;
+        }
+        const char c = bytes[a] >= 0x20 && bytes[a] < 0x7f ? static_cast<char>(bytes[a]) : '.';
+        line += html_escape(std::string_view(&c, 1));
+      }
+      if (open != nullptr) line += "</span>";
+      line += "|";
       out(line + "\n");
     }
     if (skipped != 0)
