@@ -1,7 +1,7 @@
 // The texts of the SVG drawings in a page, each with its place and the room it takes, as the
-// report's styles set them (12px monospace, each character 7.2px; ticks, bits, acknowledge bits and
-// bytes centred), for tests that every text lies inside its drawing and that no two tick labels
-// of one axis are alike.
+// report's styles set them (12px monospace, each character 7.2px, the timeline's counts 9px; ticks,
+// bits, acknowledge bits, bytes and counts centred), for tests that every text lies inside its
+// drawing and that no two tick labels of one axis are alike.
 #pragma once
 
 #include <regex>

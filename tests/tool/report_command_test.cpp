@@ -186,6 +186,58 @@ TEST(ReportCommand, ALongCaptureKeepsThePageSmall) {
   EXPECT_LT(page.size(), std::size_t{1} << 20);
 }
 
+// A busy bus: the timeline counts the transfers of each column, writes and reads apart, instead of
+// marks that would overlap; the devices' NACKs still marked. A quiet one keeps its marks.
+TEST(ReportCommand, ABusyTimelineShowsHowManyTransfersEachColumnHolds) {
+  TempDir dir;
+  CaptureBuilder b;
+  b.idle();
+  for (int i = 0; i < 3000; ++i) {
+    b.start().byte(0xa0).ack().byte(static_cast<std::uint8_t>(i)).ack().stop();
+    if (i % 3 == 0) b.start().byte(0xd1).ack().byte(0x42).nack().stop();
+    if (i == 1500) b.start().byte(0xa0).ack().byte(0x01).nack().stop();  // refused by the device
+  }
+  write_file(dir / "busy.bin", b.file_bytes());
+  const auto r = tool({"report", "busy.bin", "-o", "page.html", "--samplerate", "1M"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = read_file(dir / "page.html");
+  const std::string timeline =
+      page.substr(page.find("<section id=\"timeline\""),
+                  page.find("<section id=\"waveforms\"") - page.find("<section id=\"timeline\""));
+  const auto sum = [&](const std::string& css) {
+    std::uint64_t n = 0;
+    const std::regex cell("class=\"" + css + "\"[^>]*><title>([0-9]+) ");
+    for (auto it = std::sregex_iterator(timeline.begin(), timeline.end(), cell);
+         it != std::sregex_iterator(); ++it) {
+      n += std::stoull((*it)[1].str());
+    }
+    return n;
+  };
+  EXPECT_EQ(sum("cw"), 3001u);
+  EXPECT_EQ(sum("cr"), 1000u);
+  EXPECT_GT(count_of(timeline, "class=\"cnt\""), 40u);
+  EXPECT_EQ(count_of(timeline, "class=\"rd\""), 0u);
+  // One red mark, in the row of 0x50: the read of 0x68, ended by the master, is no NACK of a
+  // device.
+  EXPECT_EQ(count_of(timeline, "<path class=\"bad\" d=\"M"), 1u);
+  EXPECT_EQ(count_of(timeline, "l4 7h-8z"), 1u);
+  for (const SvgDrawing& d : svg_drawings(timeline)) {
+    for (const SvgText& t : d.texts) {
+      EXPECT_GE(t.left, 0) << t.text;
+      EXPECT_LE(t.right, d.width) << t.text;
+    }
+  }
+
+  CaptureBuilder quiet;
+  quiet.idle(2000);
+  for (int i = 0; i < 5; ++i) quiet.start().byte(0xa0).ack().byte(0x00).ack().stop().idle(2000);
+  write_file(dir / "quiet.bin", quiet.file_bytes());
+  ASSERT_EQ(tool({"report", "quiet.bin", "-o", "quiet.html"}, dir).status, 0);
+  const std::string marks = read_file(dir / "quiet.html");
+  EXPECT_EQ(count_of(marks, "class=\"cnt\""), 0u);
+  EXPECT_NE(marks.find("<path class=\"wr\" d=\"M"), std::string::npos);
+}
+
 // Lines that glitch all the time: every kind of figure, each as full as it gets, and still a small
 // page.
 TEST(ReportCommand, ANoisyCaptureStaysWithinTheBound) {
@@ -240,8 +292,9 @@ TEST(ReportCommand, TheMemoryMapHasAnAsciiColumn) {
   const auto r = tool({"report", "bus.bin", "-o", "page.html", "--chip", "24c02"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string page = read_file(dir / "page.html");
-  EXPECT_NE(page.find("  |<span class=\"w\">Hi&lt;&amp;.</span><span class=\"u\">...........</span>|\n"),
-            std::string::npos)
+  EXPECT_NE(
+      page.find("  |<span class=\"w\">Hi&lt;&amp;.</span><span class=\"u\">...........</span>|\n"),
+      std::string::npos)
       << page.substr(page.find("<pre class=\"map\">"), 400);
   EXPECT_EQ(count_of(page, "|\n"), 16u);  // every row of the 256 bytes
 }

@@ -43,6 +43,7 @@ figure:target{outline:3px solid #06c}
 .span{fill:#fde68a;opacity:.6}path.measure{stroke:#b45309;stroke-width:2}text.measure{font:12px monospace;fill:#7c2d12}
 .axis{stroke:#333;fill:none}.grid{stroke:#ddd}
 .rd{fill:#fff;stroke:#1d4ed8;stroke-width:1.5}.wr{fill:#111}.bad{fill:#dc2626;stroke:#000}
+.cw{fill:#111}.cr{fill:#1d4ed8}.cnt{font:9px monospace;fill:#000;stroke:#fff;stroke-width:2px;paint-order:stroke;text-anchor:middle}
 .limit{stroke:#dc2626;stroke-width:2;stroke-dasharray:4 2}.hist{fill:#555}
 pre.map{font:12px/1.35 monospace}.u{color:#888}.r{background:#dbeafe}.w{background:#333;color:#fff;font-weight:bold}
 .c{background:#dc2626;color:#fff;text-decoration:underline;font-weight:bold}
@@ -161,6 +162,36 @@ class PageWriter {
     out("</section>\n");
   }
 
+  // "7", "42", "1.2k", "35k", "1.2M": a count in at most four characters.
+  static std::string short_count(std::uint64_t n) {
+    if (n < 1000) return num(n);
+    const char* units = "kMGTP";
+    double v = static_cast<double>(n) / 1000;
+    std::size_t u = 0;
+    while (v >= 999.5 && u + 1 < 5) v /= 1000, ++u;
+    char text[16];
+    std::snprintf(text, sizeof text, v < 9.95 ? "%.1f%c" : "%.0f%c", v, units[u]);
+    return text;
+  }
+
+  struct ColumnSum {
+    std::uint64_t reads = 0;
+    std::uint64_t writes = 0;
+    std::uint64_t bad = 0;
+  };
+
+  // The row's bins summed `merge` at a time.
+  std::vector<ColumnSum> columns_of(const std::vector<TimelineBin>& row, std::size_t merge) const {
+    std::vector<ColumnSum> columns((row.size() + merge - 1) / merge);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      ColumnSum& c = columns[k / merge];
+      c.reads += row[k].reads;
+      c.writes += row[k].writes;
+      c.bad += row[k].bad;
+    }
+    return columns;
+  }
+
   void timeline() {
     out("<section id=\"timeline\"><h2>Timeline</h2>");
     std::vector<unsigned> used;
@@ -173,12 +204,37 @@ class PageWriter {
     }
     constexpr double kLeft = 60;
     constexpr double kPlot = 880;
-    constexpr double kRow = 24;
-    const double height = 40 + kRow * static_cast<double>(used.size()) + 30;
-    const double bin_width = kPlot / static_cast<double>(ReportFacts::kTimelineBins);
+    constexpr double kMarkRoom = 9;  // pixels a mark needs apart from the next
+    constexpr std::size_t kBins = ReportFacts::kTimelineBins;
+    const double bin_width = kPlot / static_cast<double>(kBins);
     // Many rows share fewer, wider columns, so the marks stay about as many as one full row's.
     constexpr std::size_t kMarks = 8000;
-    const std::size_t merge = (used.size() * ReportFacts::kTimelineBins + kMarks - 1) / kMarks;
+    std::size_t merge = (used.size() * kBins + kMarks - 1) / kMarks;
+    // Marks that would overlap (two columns with transfers too close) give way to counts: wider
+    // columns, each with how many writes and reads began in it.
+    bool dense = false;
+    for (const unsigned a : used) {
+      const std::vector<ColumnSum> columns = columns_of(f_.rows[a], merge);
+      std::optional<std::size_t> last;
+      for (std::size_t c = 0; c < columns.size() && !dense; ++c) {
+        if (columns[c].reads + columns[c].writes == 0) continue;
+        dense = last && static_cast<double>((c - *last) * merge) * bin_width < kMarkRoom;
+        last = c;
+      }
+    }
+    constexpr std::size_t kDenseMerge = kBins / 40;  // 22 pixels a column: room for "1.2k"
+    if (dense) merge = std::max(merge, kDenseMerge);
+    const double kRow = dense ? 36 : 24;
+    const double height = 40 + kRow * static_cast<double>(used.size()) + 30;
+    const double column_width = bin_width * static_cast<double>(merge);
+    std::uint64_t fullest = 1;
+    if (dense) {
+      for (const unsigned a : used) {
+        for (const ColumnSum& c : columns_of(f_.rows[a], merge)) {
+          fullest = std::max({fullest, c.reads, c.writes});
+        }
+      }
+    }
     out("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 960 " + fixed(height, 0) +
         "\" role=\"img\"><title>Transfers over the capture, one row per address</title>");
     for (std::size_t r = 0; r < used.size(); ++r) {
@@ -186,20 +242,18 @@ class PageWriter {
       out("<text class=\"lbl\" x=\"4\" y=\"" + fixed(y + 4) + "\">" + hex(used[r]) + "</text>");
       out("<path class=\"grid\" d=\"M" + fixed(kLeft) + " " + fixed(y) + "H" +
           fixed(kLeft + kPlot) + "\"/>");
+      const std::vector<ColumnSum> columns = columns_of(f_.rows[used[r]], merge);
+      if (dense) {
+        dense_row(columns, kLeft, column_width, y, fullest);
+        continue;
+      }
       // Each mark kind of a row one path, its marks in integer places: the page stays small.
-      const std::vector<TimelineBin>& row = f_.rows[used[r]];
       std::string writes;
       std::string reads;
       std::string bad;
-      for (std::size_t b = 0; b < row.size(); b += merge) {
-        TimelineBin sum;
-        for (std::size_t k = b; k < std::min(row.size(), b + merge); ++k) {
-          sum.reads += row[k].reads;
-          sum.writes += row[k].writes;
-          sum.bad += row[k].bad;
-        }
-        const auto x = static_cast<long>(
-            kLeft + (static_cast<double>(b) + 0.5 * static_cast<double>(merge)) * bin_width);
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        const ColumnSum& sum = columns[c];
+        const auto x = static_cast<long>(kLeft + (static_cast<double>(c) + 0.5) * column_width);
         const auto yi = static_cast<long>(y);
         if (sum.writes != 0)
           writes += "M" + std::to_string(x - 3) + " " + std::to_string(yi - 9) + "h6v6h-6z";
@@ -222,13 +276,49 @@ class PageWriter {
       out("<path class=\"axis\" d=\"M" + fixed(x) + " " + fixed(axis) + "v5\"/>" +
           centred_label(x, axis + 18, "tick", t.label, 960));
     }
-    out("<text class=\"lbl\" x=\"60\" y=\"16\">&#9632; write  &#9675; read  &#9650; NACK or "
-        "unfinished (red)</text></svg>");
+    out(dense ? "<text class=\"lbl\" x=\"60\" y=\"16\">transfers begun in each column: writes "
+                "above, reads below (darker: more)  &#9650; a device&#39;s NACK or unfinished "
+                "(red)</text></svg>"
+              : "<text class=\"lbl\" x=\"60\" y=\"16\">&#9632; write  &#9675; read  &#9650; a "
+                "device&#39;s NACK or unfinished (red)</text></svg>");
     const std::uint64_t column = f_.bin_samples * merge;
     out("<p>Each column covers " + num(column) + " samples" +
         (rate_ > 0 ? " (" + html_escape(seconds_text(static_cast<double>(column) / rate_)) + ")"
                    : std::string()) +
         ".</p></section>\n");
+  }
+
+  // A row of counts: each column's writes in a cell above the row's line, its reads below, shaded
+  // by their share of the fullest cell (on a log scale, so a few stand out beside thousands), the
+  // count written in; a red mark where a device gave a NACK or a transfer did not end.
+  void dense_row(const std::vector<ColumnSum>& columns, double left, double width, double y,
+                 std::uint64_t fullest) {
+    constexpr double kCell = 13;
+    const double top = std::log(static_cast<double>(fullest) + 1);
+    std::string bad;
+    std::string s;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const ColumnSum& sum = columns[c];
+      const double x = left + static_cast<double>(c) * width;
+      const auto cell = [&](std::uint64_t n, double cell_y, const char* css, const char* kind) {
+        if (n == 0) return;
+        const double shade = 0.15 + 0.7 * std::log(static_cast<double>(n) + 1) / top;
+        s += "<rect class=\"" + std::string(css) + "\" x=\"" + fixed(x + 0.5) + "\" y=\"" +
+             fixed(cell_y) + "\" width=\"" + fixed(width - 1) + "\" height=\"" + fixed(kCell) +
+             "\" fill-opacity=\"" + fixed(shade, 2) + "\"><title>" + num(n) + " " + kind +
+             "</title></rect><text class=\"cnt\" x=\"" + fixed(x + width / 2) + "\" y=\"" +
+             fixed(cell_y + 10) + "\">" + short_count(n) + "</text>";
+      };
+      cell(sum.writes, y - kCell, "cw", sum.writes == 1 ? "write" : "writes");
+      cell(sum.reads, y, "cr", sum.reads == 1 ? "read" : "reads");
+      if (sum.bad != 0) {
+        const auto xi = static_cast<long>(x + width - 4);
+        bad += "M" + std::to_string(xi) + " " + std::to_string(static_cast<long>(y - kCell - 8)) +
+               "l4 7h-8z";
+      }
+    }
+    out(s);
+    if (!bad.empty()) out("<path class=\"bad\" d=\"" + bad + "\"/>");
   }
 
   void figure(const FigureEvent& e, const std::string& caption,
