@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "io/file_error.h"
+#include "io/inputs_read.h"
 #include "io/standard_input.h"
 #include "platform/positional_read.h"
 
@@ -26,6 +27,7 @@ InputFile::InputFile(const std::filesystem::path& file, std::string_view kind, S
   if (stream_ == nullptr) {
     throw FileError(name_, "", std::string("cannot open: ") + std::strerror(errno));
   }
+  note_input(stream_, name_);
   const auto size = std::filesystem::file_size(file, error);
   if (error && known == SizeKnown::Optional) return;
   if (error) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "io/file_error.h"
+#include "io/inputs_read.h"
 #include "platform/binary_output.h"
 #include "platform/output_files.h"
 
@@ -38,6 +39,7 @@ std::filesystem::path plain_spelling(const std::filesystem::path& place) {
 
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
   if (target_.empty()) throw RequestError("the output file name is empty");
+  refuse_input_as_output(target_);
   if (is_standard_output()) {
     platform::set_binary_mode(stdout);
     in_place_ = stdout;
@@ -109,6 +111,14 @@ void OutputFile::commit() {
   if (!file_) {
     in_place_ = nullptr;
     return;
+  }
+  // An input may have been opened since this was created.
+  try {
+    refuse_input_as_output(target_);
+  } catch (...) {
+    file_.reset();
+    failed_ = true;
+    throw;
   }
   std::string error;
   if (!file_->put_in_place(place_, error)) {

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "io/file_error.h"
+#include "io/inputs_read.h"
 #include "platform/standard_input.h"
 
 namespace i2c::io {
 
 StandardInput::StandardInput() {
   platform::set_standard_input_binary();
+  note_input(stdin, kStandardInputText);
 }
 
 StandardInput& StandardInput::get() {

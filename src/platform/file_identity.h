@@ -1,5 +1,5 @@
 // Which file an open stream or a name leads to, whatever links led there: the device and the
-// file's number on it (the inode; on Windows the volume serial number and the file index).
+// inode (on Windows the volume serial number and the file index).
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,17 @@ namespace i2c::platform {
 
 struct FileIdentity {
   std::uint64_t device = 0;
-  std::uint64_t file = 0;
+  std::uint64_t inode = 0;
   friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.file == b.file;
+    return a.device == b.device && a.inode == b.inode;
   }
   friend bool operator!=(const FileIdentity& a, const FileIdentity& b) { return !(a == b); }
 };
 
 // The identity of the file `stream` is open on; none when the system cannot tell.
 std::optional<FileIdentity> identity_of(std::FILE* stream);
+// Whether `stream` is open on a regular file (not a pipe, a console or a device).
+bool is_regular(std::FILE* stream);
 // The identity of the file `name` leads to, links followed; none when there is no such file.
 std::optional<FileIdentity> identity_of(const std::filesystem::path& name);
 

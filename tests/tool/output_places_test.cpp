@@ -231,6 +231,77 @@ TEST(EepromOutputs, NoneIsReplacedWhenAnotherCannotBeWritten) {
   }
 }
 
+// A Saleae export of version 0: channel 0 (SCL) and 1 (SDA) each toggling a few times.
+void write_saleae_folder(const fs::path& folder) {
+  fs::create_directory(folder);
+  for (int channel = 0; channel < 2; ++channel) {
+    std::string bytes = "<SALEAE>";
+    const auto put = [&](const auto& value) {
+      bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    put(std::int32_t{0});
+    put(std::int32_t{0});
+    put(std::uint32_t{1});  // starts high
+    put(0.0);
+    put(1.0e-3);
+    put(std::uint64_t{4});
+    for (double t : {1e-4, 2e-4, 3e-4, 4e-4}) put(t + channel * 5e-5);
+    write_file(folder / ("digital_" + std::to_string(channel) + ".bin"), bytes);
+  }
+}
+
+// An output that is a file read, however it is named (standard input, a file in a folder read as
+// one capture), is refused before it replaces anything, naming both.
+TEST(OutputPlaces, OutputThatIsAnInputIsRefusedAndTheInputKept) {
+  struct Case {
+    const char* name;
+    std::string command;  // run by sh in a folder holding cap.bin, in.vcd and v1c/
+    const char* input;    // as the message names it
+    const char* kept;
+  };
+  const std::string lines = " --scl 0 --sda 1 --samplerate 1M ";
+  const std::vector<Case> cases{
+      {"transfers from standard input", "transfers - -o cap.bin <cap.bin", "standard input",
+       "cap.bin"},
+      {"decode from standard input", "decode - -o cap.bin <cap.bin", "standard input", "cap.bin"},
+      {"timing from standard input", "timing - -o cap.bin <cap.bin", "standard input", "cap.bin"},
+      {"eeprom from standard input", "eeprom - --chip 24c02 -o cap.bin <cap.bin", "standard input",
+       "cap.bin"},
+      {"eeprom map from standard input", "eeprom - --chip 24c02 -o i.bin --map cap.bin <cap.bin",
+       "standard input", "cap.bin"},
+      {"export from standard input", "export - --samplerate 1M -o cap.bin <cap.bin",
+       "standard input", "cap.bin"},
+      {"convert of a VCD from standard input", "convert - -o in.vcd <in.vcd", "standard input",
+       "in.vcd"},
+      {"transfers of a Saleae folder", "transfers v1c" + lines + "-o v1c/digital_1.bin",
+       "v1c/digital_1.bin", "v1c/digital_1.bin"},
+      {"decode of a Saleae folder", "decode v1c" + lines + "-o v1c/digital_1.bin",
+       "v1c/digital_1.bin", "v1c/digital_1.bin"},
+      {"timing of a Saleae folder", "timing v1c" + lines + "-o v1c/digital_0.bin",
+       "v1c/digital_0.bin", "v1c/digital_0.bin"},
+      {"report of a Saleae folder", "report v1c" + lines + "-o v1c/digital_1.bin",
+       "v1c/digital_1.bin", "v1c/digital_1.bin"},
+      {"eeprom of a Saleae folder", "eeprom v1c --chip 24c02" + lines + "-o v1c/digital_1.bin",
+       "v1c/digital_1.bin", "v1c/digital_1.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::copy_file(kExample, dir / "cap.bin");
+    ASSERT_EQ(tool({"export", "cap.bin", "--samplerate", "1M", "-o", "in.vcd"}, dir).status, 0);
+    write_saleae_folder(dir / "v1c");
+    const std::string before = read_file(dir / c.kept);
+    const ToolResult r =
+        run_tool("/bin/sh", {"-c", "exec '" I2C_CAPTURE_PROGRAM "' " + c.command}, dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(std::string(c.kept) + ": is the input " + c.input + " as well"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(dir / c.kept), before);
+    EXPECT_FALSE(fs::exists(dir / "i.bin"));
+  }
+}
+
 // A summary that cannot be written is a failure, and the output is then left as it was.
 TEST(OutputPlaces, UnwrittenSummaryFailsAndReplacesNothing) {
   for (const Writer& w : writers()) {

@@ -7,6 +7,7 @@
 
 #include "capture/zip/zip_fields.h"
 #include "io/file_error.h"
+#include "io/inputs_read.h"
 #include "platform/file_size.h"
 
 namespace i2c::capture {
@@ -59,6 +60,7 @@ ZipArchive::ZipArchive(const std::filesystem::path& file) : name_(file.string())
   if (stream_ == nullptr) {
     throw io::FileError(name_, "", std::string("cannot open: ") + std::strerror(errno));
   }
+  io::note_input(stream_, name_);
   try {
     const std::int64_t length = platform::stream_length(stream_);
     if (length < 0) throw io::FileError(name_, "", "cannot tell its size");

@@ -21,6 +21,11 @@ std::optional<FileIdentity> identity_of(std::FILE* stream) {
   return identity(s);
 }
 
+bool is_regular(std::FILE* stream) {
+  struct stat s {};
+  return stream != nullptr && fstat(fileno(stream), &s) == 0 && S_ISREG(s.st_mode);
+}
+
 std::optional<FileIdentity> identity_of(const std::filesystem::path& name) {
   struct stat s {};
   if (stat(name.c_str(), &s) != 0) return std::nullopt;

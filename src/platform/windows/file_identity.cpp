@@ -33,6 +33,12 @@ std::optional<FileIdentity> identity_of(std::FILE* stream) {
   return identity_of_descriptor(_fileno(stream));
 }
 
+bool is_regular(std::FILE* stream) {
+  if (stream == nullptr) return false;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+}
+
 std::optional<FileIdentity> identity_of(const std::filesystem::path& name) {
   // No access asked for, only the file's facts; links are followed, folders open too.
   const HANDLE handle =
