@@ -50,6 +50,11 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
   std::error_code error;
   const auto status = std::filesystem::status(target_, error);
   const bool exists = !error && std::filesystem::exists(status);
+  // Checked here, before anything is written, so that of outputs written together none is
+  // replaced when one could not be.
+  if (std::filesystem::is_directory(status) || !target_.has_filename()) {
+    throw FileError(target_.string(), "", "is a folder; name a file to write");
+  }
   if (exists && !std::filesystem::is_regular_file(status) &&
       !std::filesystem::is_directory(status)) {
     std::string why;

@@ -302,6 +302,25 @@ TEST(OutputPlaces, OutputThatIsAnInputIsRefusedAndTheInputKept) {
   }
 }
 
+// Of eeprom's outputs none is replaced when one of them names a folder: that is refused before
+// the run.
+TEST(EepromOutputs, NoneIsReplacedWhenOneNamesAFolder) {
+  for (const char* outputs : {"-o img --map folder", "-o img --map map --report folder",
+                              "-o img --report folder/", "-o folder --map map"}) {
+    SCOPED_TRACE(outputs);
+    TempDir dir;
+    for (const char* name : {"img", "map"}) write_file(dir / name, "old");
+    fs::create_directory(dir / "folder");
+    const ToolResult r =
+        run_tool("/bin/sh", {"-c", quoted({"eeprom", kExample, "--chip", "24c02"}) + " " + outputs},
+                 dir.path());
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("folder"), std::string::npos) << r.err;
+    for (const char* name : {"img", "map"}) EXPECT_EQ(read_file(dir / name), "old") << name;
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"folder", "img", "map"}));
+  }
+}
+
 // A summary that cannot be written is a failure, and the output is then left as it was.
 TEST(OutputPlaces, UnwrittenSummaryFailsAndReplacesNothing) {
   for (const Writer& w : writers()) {
