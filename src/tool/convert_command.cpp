@@ -41,10 +41,6 @@ void convert(const ConvertArgs& args) {
   const std::filesystem::path input(args.input);
   const std::filesystem::path output(args.output);
   const bool to_standard_output = io::is_standard_output(output);
-  std::error_code error;
-  if (std::filesystem::is_directory(output, error)) {
-    throw bad_usage("-o " + args.output + ": is a folder; give the name of the capture file");
-  }
   if (!io::is_standard_input(input)) {
     for (const auto& read : files_read(input, chosen.format)) {
       if (io::same_file(read, output)) {
@@ -115,8 +111,8 @@ void add_convert_command(CLI::App& app) {
           "The capture: a .sr file, a .vcd, a Saleae .csv, a folder of Saleae "
           "digital_N.bin files or one of them, or raw samples (with -I raw); - for standard input")
       ->required();
-  command
-      ->add_option("-o,--output", args->output, "The capture file written; - for standard output")
+  as_output_file(command->add_option("-o,--output", args->output,
+                                     "The capture file written; - for standard output"))
       ->capture_default_str();
   add_input_options(
       *command, args->in, "-I,--input-format,--format",

@@ -65,9 +65,10 @@ void add_decode_command(CLI::App& app) {
   add_input_options(*command, options->in, "-I,--input-format",
                     "Sample rate (8000000, 8M, 8MHz, 250k), for formats that need one to place "
                     "their changes (as for convert)");
-  command
-      ->add_option("-o,--output", options->output,
-                   "Write to this file (complete or not at all) instead of standard output ('-')")
+  as_output_file(
+      command->add_option(
+          "-o,--output", options->output,
+          "Write to this file (complete or not at all) instead of standard output ('-')"))
       ->type_name("FILE");
   command->add_flag("--crlf", options->crlf,
                     "End the lines in CR LF, as the control file stores them: the same bytes");

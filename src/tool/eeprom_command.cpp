@@ -219,17 +219,18 @@ void add_eeprom_command(CLI::App& app) {
                    "The address counter's value when the capture begins (for a capture that "
                    "begins with a current-address read)")
       ->type_name("ADDR");
-  command->add_option("-o,--output", options->output, "The image (default eeprom.bin)")
+  as_output_file(
+      command->add_option("-o,--output", options->output, "The image (default eeprom.bin)"))
       ->type_name("IMAGE");
   command->add_option("--fill", options->fill, "The value of bytes never seen (default 0xFF)")
       ->type_name("BYTE");
-  command
-      ->add_option("--map", options->map,
-                   "Also write one byte per address: 0 unknown, 1 last known from a read, 2 "
-                   "last known from a write")
+  as_output_file(
+      command->add_option("--map", options->map,
+                          "Also write one byte per address: 0 unknown, 1 last known from a read, 2 "
+                          "last known from a write"))
       ->type_name("MAPFILE");
-  command
-      ->add_option("--report", options->report, "Also write the counts and every conflict as JSON")
+  as_output_file(command->add_option("--report", options->report,
+                                     "Also write the counts and every conflict as JSON"))
       ->type_name("REPORT.json");
   add_input_options(*command, options->in, "-I,--input-format",
                     "The sample rate, for formats that need it (as for convert)");

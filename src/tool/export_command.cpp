@@ -72,10 +72,6 @@ void export_vcd(const ExportArgs& args) {
   const std::filesystem::path capture(args.capture);
   const std::filesystem::path output(args.output);
   const bool to_standard_output = io::is_standard_output(output);
-  std::error_code error;
-  if (std::filesystem::is_directory(output, error)) {
-    throw bad_usage("-o " + args.output + ": is a folder; give the name of the VCD file");
-  }
   if (!io::is_standard_input(capture)) {
     for (const auto& read : capture::files_read(capture, chosen.format)) {
       if (io::same_file(read, output)) {
@@ -127,7 +123,8 @@ void add_export_command(CLI::App& app) {
       ->add_option("CAPTURE", args->capture,
                    "The capture read: ours or any format convert reads; - for standard input")
       ->capture_default_str();
-  command->add_option("-o,--output", args->output, "The VCD file written; - for standard output")
+  as_output_file(command->add_option("-o,--output", args->output,
+                                     "The VCD file written; - for standard output"))
       ->required();
   add_input_options(*command, args->in, "-I,--input-format",
                     "The sample rate, such as 8000000, 8M, 8MHz, 250k, 1.5 MHz: required for a "

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "tool/cli_values.h"
@@ -18,6 +19,21 @@ std::vector<std::string> format_choices() {
 }
 
 }  // namespace
+
+CLI::Option* as_output_file(CLI::Option* option) {
+  return option->check(
+      [](const std::string& name) -> std::string {
+        if (name.empty()) return "the file name is empty";
+        if (name == "-") return "";
+        std::error_code error;
+        if (!std::filesystem::path(name).has_filename() ||
+            std::filesystem::is_directory(name, error)) {
+          return name + " is a folder; name a file to write";
+        }
+        return "";
+      },
+      "");
+}
 
 void add_capture_argument(CLI::App& command, std::string& capture) {
   command

@@ -30,6 +30,10 @@ struct InputOptions {
   CLI::Option* unitsize_option = nullptr;
 };
 
+// Makes `option` a file to write, refused on the command line, before the run, when it is empty
+// or names a folder ("dir", "dir/"). Returns `option`.
+CLI::Option* as_output_file(CLI::Option* option);
+
 // The positional CAPTURE of a subcommand that reads one, defaulting to what `capture` holds.
 void add_capture_argument(CLI::App& command, std::string& capture);
 

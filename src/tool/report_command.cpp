@@ -231,7 +231,8 @@ void add_report_command(CLI::App& app) {
   add_input_options(*command, options->in, "-I,--input-format",
                     "Sample rate in whole Hz (8M, 12.5M): times, and the timing check; for inputs "
                     "that record one it overrides theirs");
-  command->add_option("-o,--output", options->output, "The page (written complete or not at all)")
+  as_output_file(command->add_option("-o,--output", options->output,
+                                     "The page (written complete or not at all)"))
       ->type_name("REPORT.html")
       ->required();
   command

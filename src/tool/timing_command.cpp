@@ -176,8 +176,9 @@ void add_timing_command(CLI::App& app) {
   command->add_option("--format", options->format, "text (for people) or json")
       ->check(CLI::IsMember({"text", "json"}))
       ->capture_default_str();
-  command->add_option("-o,--output", options->output,
-                      "Write to this file (complete or not at all) instead of standard output (-)");
+  as_output_file(command->add_option(
+      "-o,--output", options->output,
+      "Write to this file (complete or not at all) instead of standard output (-)"));
   command->add_flag("--fail-on-violation", options->fail_on_violation,
                     "Exit with status 3 when any limit is violated");
   command->footer(

@@ -111,8 +111,9 @@ void add_transfers_command(CLI::App& app) {
       ->capture_default_str();
   command->add_option("--address", options->address,
                       "Keep only the transfers to this 7-bit address (0x50 or 80)");
-  command->add_option("-o,--output", options->output,
-                      "Write to this file (complete or not at all) instead of standard output (-)");
+  as_output_file(command->add_option(
+      "-o,--output", options->output,
+      "Write to this file (complete or not at all) instead of standard output (-)"));
   command->callback([options] { list_transfers(*options); });
 }
 

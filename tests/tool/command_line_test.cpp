@@ -1,6 +1,11 @@
 // i2c-capture's command line as a user meets it: help, version and exit statuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
 #include "tool/subcommands.h"
@@ -32,6 +37,40 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err,
             "i2c-capture: unknown subcommand \"frob\"; the subcommands are " + listed + "\n");
+}
+
+// Every option naming a file to write refuses an empty name and a folder alike, on the command
+// line, before any input is read.
+TEST(CommandLine, OutputThatIsEmptyOrAFolderIsRefusedBeforeTheRun) {
+  const std::string example = std::string(I2C_SOURCE_DIR) + "/examples/tmp_ravu.bin";
+  const std::vector<std::vector<std::string>> commands{
+      {"convert", example, "-o"},
+      {"export", example, "--samplerate", "1M", "-o"},
+      {"transfers", example, "-o"},
+      {"decode", example, "-o"},
+      {"timing", example, "--samplerate", "1M", "-o"},
+      {"report", example, "--samplerate", "1M", "-o"},
+      {"eeprom", example, "--chip", "24c02", "-o"},
+      {"eeprom", example, "--chip", "24c02", "--map"},
+      {"eeprom", example, "--chip", "24c02", "--report"},
+  };
+  for (const auto& command : commands) {
+    for (const std::string output : {"", "folder", "folder/", "missing/"}) {
+      SCOPED_TRACE(command[0] + " " + command.back() + " '" + output + "'");
+      TempDir dir;
+      std::filesystem::create_directory(dir / "folder");
+      std::vector<std::string> args = command;
+      args.push_back(output);
+      const auto r = run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+      EXPECT_EQ(r.status, 2) << r.err;
+      EXPECT_NE(r.err.find(output.empty() ? "the file name is empty"
+                                          : output + " is a folder; name a file to write"),
+                std::string::npos)
+          << r.err;
+      EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
+  }
 }
 
 }  // namespace

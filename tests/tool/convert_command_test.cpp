@@ -95,7 +95,7 @@ TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
        "-o capture.bin: is the input capture.bin; converting a file onto itself would destroy it"},
       {convert({"capture.bin", "-o", "./folder/../capture.bin"}, true), 2,
        "converting a file onto itself"},
-      {convert({"capture.bin", "-o", "folder"}, true), 2, "-o folder: is a folder"},
+      {convert({"capture.bin", "-o", "folder"}, true), 2, "--output: folder is a folder"},
       {convert({"capture.bin", "-o", "no/such/folder/out.bin"}, true), 1,
        "no/such/folder/out.bin: cannot create a file beside it"},
   };
