@@ -16,11 +16,12 @@ LAYERS = {
     "platform": set(),
     "io": {"platform"},
     "decode": set(),
+    "cores": {"decode", "io", "platform"},
     "output": {"decode", "io", "platform"},
-    "run": {"output", "decode", "io", "platform"},
-    "capture": {"io", "platform"},
-    "analysis": {"capture", "output", "decode", "io", "platform"},
-    "tool": {"analysis", "capture", "decode", "io", "platform"},
+    "run": {"output", "cores", "decode", "io", "platform"},
+    "capture": {"cores", "io", "platform"},
+    "analysis": {"capture", "output", "cores", "decode", "io", "platform"},
+    "tool": {"analysis", "capture", "cores", "decode", "io", "platform"},
 }
 # Headers of other libraries, and the only layers that may include them.
 LIBRARIES = {

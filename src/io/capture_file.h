@@ -27,6 +27,8 @@ class CaptureFile {
   // since, and without its position: threads may read this way at once. False unless every
   // byte was read. read() must not follow it (on Windows it moves the position).
   bool read_at(std::int64_t offset, unsigned char* buffer, std::size_t bytes) const;
+  // The stream opened, for the workers' reads at a place (cores/slice_reader.h).
+  std::FILE* stream() const { return file_.get(); }
   void close() { file_.close(); }
 
  private:

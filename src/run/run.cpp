@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "cores/slice_reader.h"
+#include "cores/thread_policy.h"
 #include "decode/bus_decoder.h"
 #include "io/capture_file.h"
 #include "io/capture_pieces.h"
@@ -56,28 +57,28 @@ class Run {
 };
 
 void Run::prepare_parallel() {
-  // Most threads that are worth their read buffer within the run's memory bound.
-  constexpr unsigned kMostThreads = 24;
   const std::int64_t length = capture_.length();
-  if (settings_.console_passing != io::StreamWriter::Passing::InBlocks ||
-      length < settings_.parallel_from_bytes) {
-    return;
-  }
-  unsigned threads = settings_.decode_threads != 0 ? settings_.decode_threads
-                                                   : std::thread::hardware_concurrency();
+  if (settings_.console_passing != io::StreamWriter::Passing::InBlocks || length <= 0) return;
   ParallelDecode::Plan plan;
   plan.length = length;
-  plan.piece_bytes = std::max<std::size_t>(settings_.piece_bytes & ~std::size_t{1}, 2);
-  plan.pieces_per_block = settings_.pieces_per_block;
+  plan.slice_bytes = std::max<std::size_t>(settings_.piece_bytes & ~std::size_t{1}, 2);
+  plan.slices_per_block = settings_.slices_per_block;
   plan.rom_synthesis = settings_.rom_synthesis;
+  cores::ThreadWish wish;
+  wish.asked = settings_.decode_threads;
+  wish.bytes = static_cast<std::uint64_t>(length);
+  if (settings_.parallel_from_bytes >= 0) {
+    wish.from_bytes = static_cast<std::uint64_t>(settings_.parallel_from_bytes);
+  }
   parallel_.emplace(plan);
-  threads =
-      static_cast<unsigned>(std::min<std::int64_t>({threads, kMostThreads, parallel_->blocks()}));
-  std::vector<std::unique_ptr<PieceReader>> readers;
+  wish.units = parallel_->blocks();
+  const unsigned threads = cores::threads_for(wish);
+  std::vector<std::unique_ptr<cores::SliceSource>> readers;
   if (threads >= 2) {
     try {
       for (unsigned i = 0; i < threads; ++i) {
-        auto reader = std::make_unique<CaptureSlices>(capture_, length, plan.piece_bytes);
+        auto reader =
+            std::make_unique<cores::WordSlices>(capture_.stream(), length, plan.slice_bytes);
         if (!reader->obtain_buffer()) break;
         readers.push_back(std::move(reader));
       }

@@ -19,12 +19,13 @@ struct RunSettings {
   // split, into one buffer that is reused and stays in the cache.
   std::size_t piece_bytes = std::size_t{1} << 20;
   // Captures of at least this many bytes are decoded on several threads, unless the console
-  // passes each line on as it comes (a terminal): the output is the same either way.
-  std::int64_t parallel_from_bytes = std::int64_t{16} << 20;
+  // passes each line on as it comes (a terminal): the output is the same either way. -1: from
+  // the size the thread policy sets (cores/thread_policy.h).
+  std::int64_t parallel_from_bytes = -1;
   // Threads that decode; 0: as many as the hardware runs at once. 1 decodes in this thread.
   unsigned decode_threads = 0;
-  // Pieces of the read grid in a block of the parallel decode (0: chosen by the capture's size).
-  std::int64_t pieces_per_block = 0;
+  // Slices of the read grid in a block of the parallel decode (0: chosen by the capture's size).
+  std::int64_t slices_per_block = 0;
 };
 
 // Works on the fixed file names in the current directory; the exit status is always 0, and no

@@ -147,10 +147,15 @@ void run_eeprom(const EepromOptions& o) {
         analysis::fixed_width_input(chosen.input, chosen.format);
     analysis::CorePlan plan;
     plan.held_data_bytes = kPieceBytes;  // the pieces of a long transfer as in order
-    const bool on_cores = fixed && fixed->bytes >= analysis::kCoresFromBytes &&
-                          analysis::core_workers(*fixed, plan) >= 2;
+    plan.threads = o.in.threads;
+    const bool on_cores = fixed && analysis::core_workers(*fixed, plan) >= 2;
     checked = tool::reading(o.capture, [&] {
-      if (on_cores) return analysis::read_transfers_on_cores(*fixed, take, reading.progress, plan);
+      if (on_cores) {
+        // No thread to be had: in order, on this one.
+        if (auto read = analysis::read_transfers_on_cores(*fixed, take, reading.progress, plan)) {
+          return *read;
+        }
+      }
       return analysis::read_transfers(chosen.input, chosen.format, take, reading);
     });
   }

@@ -63,6 +63,12 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
   options.unitsize_option =
       command.add_option("--unitsize", options.unitsize, "Bytes per sample of raw input")
           ->check(CLI::Range(1u, 1024u));
+  command
+      .add_option("--threads", options.threads,
+                  "Threads to work on: 1 reads and decodes in order on one; default: one a core "
+                  "for large inputs (the answer is the same)")
+      ->check(CLI::Range(1u, 1024u))
+      ->type_name("N");
 }
 
 void say_checked(const analysis::CheckedRead& checked, bool picked) {
@@ -95,6 +101,7 @@ ChosenInput choose_input(const std::string& name, const InputOptions& options, b
     chosen.input.options.samplerate = parse_rate(options.samplerate);
   }
   chosen.input.options.unitsize = options.unitsize;
+  chosen.input.options.pieces.threads = options.threads;
   chosen.format = chosen.input.format ? *chosen.input.format
                   : fall_back         ? capture::format_of_input(chosen.input)
                                       : detect_input_format(name);

@@ -1,5 +1,5 @@
 // The input options every subcommand that reads a capture shares: -I/--input-format, --scl,
-// --sda, --samplerate and --unitsize, read the same way everywhere.
+// --sda, --samplerate, --unitsize and --threads, read the same way everywhere.
 #pragma once
 
 #include <string>
@@ -23,6 +23,7 @@ struct InputOptions {
   std::string sda;
   std::string samplerate;
   unsigned unitsize = 0;
+  unsigned threads = 0;  // --threads: 1 works in order on one thread; 0 (not given): the cores
   CLI::Option* format_option = nullptr;
   CLI::Option* scl_option = nullptr;
   CLI::Option* sda_option = nullptr;

@@ -72,20 +72,27 @@ void list_transfers(const TransfersOptions& options) {
   // come line by line.
   std::optional<analysis::FixedWidthInput> fixed;
   if (!to_terminal) fixed = analysis::fixed_width_input(chosen.input, chosen.format);
-  const bool on_cores =
-      fixed && fixed->bytes >= analysis::kCoresFromBytes && analysis::core_workers(*fixed, {}) >= 2;
+  analysis::CorePlan plan;
+  plan.threads = options.in.threads;
+  const bool on_cores = fixed && analysis::core_workers(*fixed, plan) >= 2;
+  bool listed_on_cores = false;
   const analysis::CheckedRead checked = tool::reading(options.capture, [&] {
     if (on_cores) {
       format = analysis::make_transfer_format(format_kind(options.format), fixed->samplerate);
       analysis::CoreListing core{format_kind(options.format), only, reading.progress};
-      return analysis::list_on_cores(*fixed, *format, core, out);
+      // No thread to be had: in order, on this one.
+      if (auto listed = analysis::list_on_cores(*fixed, *format, core, out, plan)) {
+        listed_on_cores = true;
+        return *listed;
+      }
+      format.reset();
     }
     return analysis::read_transfers(
         chosen.input, chosen.format, [&](const analysis::Transfer& t) { lister->take(t); },
         reading);
   });
   if (progress) progress->finish();
-  if (!on_cores) {
+  if (!listed_on_cores) {
     if (!format) open_listing(checked.read.summary.samplerate);
     format->end(out);
   }

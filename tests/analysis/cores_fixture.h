@@ -23,6 +23,7 @@ inline CorePlan tiny_plan(std::size_t slice, std::int64_t per_block, unsigned th
   CorePlan plan;
   plan.slice_samples = slice;
   plan.slices_per_block = per_block;
+  plan.from_bytes = 0;  // on the workers, however small the capture
   plan.threads = threads;
   plan.chunk_bytes = 64;
   plan.pool_bytes = 64 * 12;

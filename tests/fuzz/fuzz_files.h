@@ -161,7 +161,7 @@ inline void same_in_pieces(
     std::abort();
   }
   options.pieces.least_bytes = 1;
-  options.pieces.threads = 1 + choice % 3;
+  options.pieces.threads = 2 + choice % 3;
   options.pieces.piece_bytes = 1 + choice % 64;
   options.pieces.reach = 1 + (choice >> 6) % 9;
   const ReadOutcome cut = read_to_memory(reader, input, options);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cores/slice_reader.h"
 #include "io/capture_file.h"
-#include "run/capture_slices.h"
 #include "run/file_names.h"
 #include "support/decode_harness.h"
 #include "support/name_taken.h"
@@ -25,8 +25,8 @@ constexpr std::size_t kPieceBytes = 96;
 
 ParallelSetup small_grid() {
   ParallelSetup setup;
-  setup.piece_bytes = kPieceBytes;
-  setup.pieces_per_block = 2;
+  setup.slice_bytes = kPieceBytes;
+  setup.slices_per_block = 2;
   setup.chunk_bytes = 64;
   return setup;
 }
@@ -38,10 +38,11 @@ struct OpenedCapture {
     InDirectory here(dir.path());
     opened = capture.open(kCaptureFileName);
   }
-  std::vector<std::unique_ptr<PieceReader>> readers(unsigned count) const {
-    std::vector<std::unique_ptr<PieceReader>> all;
+  std::vector<std::unique_ptr<cores::SliceSource>> readers(unsigned count) const {
+    std::vector<std::unique_ptr<cores::SliceSource>> all;
     for (unsigned i = 0; i < count; ++i) {
-      auto reader = std::make_unique<CaptureSlices>(capture, capture.length(), kPieceBytes);
+      auto reader = std::make_unique<cores::WordSlices>(
+          capture.stream(), static_cast<std::uint64_t>(capture.length()), kPieceBytes);
       EXPECT_TRUE(reader->obtain_buffer());
       all.push_back(std::move(reader));
     }
@@ -58,23 +59,26 @@ void expect_same_files(const DecodedBytes& got, const DecodedBytes& expected) {
   EXPECT_EQ(got.image, expected.image);
 }
 
-TEST(CaptureSlices, ReadsEachPieceOfTheGridAndNoneBeyond) {
+TEST(CaptureSlices, ReadsEachSliceOfTheGridAndNoneBeyond) {
   const std::string bytes = random_traffic_capture(3, 4) + "\x01";  // a trailing odd byte
   OpenedCapture f(bytes);
   ASSERT_TRUE(f.opened);
-  CaptureSlices reader(f.capture, f.capture.length(), kPieceBytes);
+  cores::SliceReader reader(f.capture.stream(), static_cast<std::uint64_t>(f.capture.length()),
+                            kPieceBytes);
   ASSERT_TRUE(reader.obtain_buffer());
-  const auto pieces = static_cast<std::int64_t>((bytes.size() + kPieceBytes - 1) / kPieceBytes);
-  // Out of order, as workers take blocks, and the last piece short.
-  for (std::int64_t index : {pieces - 1, std::int64_t{0}, pieces / 2, std::int64_t{1}}) {
+  const auto slices = static_cast<std::int64_t>((bytes.size() + kPieceBytes - 1) / kPieceBytes);
+  ASSERT_EQ(reader.slices(), slices);
+  // Out of order, as workers take blocks, and the last slice short.
+  for (std::int64_t index : {slices - 1, std::int64_t{0}, slices / 2, std::int64_t{1}}) {
     SCOPED_TRACE(index);
-    ASSERT_TRUE(reader.read(index));
+    const cores::SliceBytes r = reader.read(index);
+    ASSERT_TRUE(r.whole());
     const std::size_t from = static_cast<std::size_t>(index) * kPieceBytes;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.bytes()), reader.size()),
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.bytes), r.size),
               bytes.substr(from, kPieceBytes));
   }
-  EXPECT_FALSE(reader.read(pieces));
-  EXPECT_FALSE(reader.read(-1));
+  EXPECT_EQ(reader.read(slices).size, 0u);
+  EXPECT_EQ(reader.read(-1).size, 0u);
 }
 
 TEST(CaptureSlices, WorkersDecodeTheCaptureOpened) {

@@ -134,8 +134,8 @@ void expect_same_when_cut(const std::string& capture, std::uint32_t seed) {
     for (unsigned threads : {1u, 2u, 5u}) {
       ParallelSetup setup;
       setup.threads = threads;
-      setup.piece_bytes = 2 * (1 + seed % 40);
-      setup.pieces_per_block = 1 + seed % 5;
+      setup.slice_bytes = 2 * (1 + seed % 40);
+      setup.slices_per_block = 1 + seed % 5;
       setup.chunk_bytes = 16 + seed % 50;
       bool read_all = false;
       expect_same_files(decode_in_parallel(capture, rom, setup, &read_all), expected, "parallel",
@@ -159,16 +159,16 @@ TEST(Differential, ParallelDecodeStopsWhereAReadFails) {
     const std::string capture = random_traffic_capture(seed, 12);
     ParallelSetup setup;
     setup.threads = 3;
-    setup.piece_bytes = 2 * (3 + seed * 7);
-    setup.pieces_per_block = 1 + seed % 3;
+    setup.slice_bytes = 2 * (3 + seed * 7);
+    setup.slices_per_block = 1 + seed % 3;
     setup.chunk_bytes = 32;
     const std::int64_t pieces =
-        static_cast<std::int64_t>((capture.size() + setup.piece_bytes - 1) / setup.piece_bytes);
+        static_cast<std::int64_t>((capture.size() + setup.slice_bytes - 1) / setup.slice_bytes);
     for (bool rom : {false, true}) {
       for (std::int64_t failing = 0; failing < pieces; failing += 1 + failing / 4) {
         setup.unreadable_from = failing;
         const DecodedBytes expected = decode_with_reference(
-            capture.substr(0, static_cast<std::size_t>(failing) * setup.piece_bytes), rom);
+            capture.substr(0, static_cast<std::size_t>(failing) * setup.slice_bytes), rom);
         bool read_all = true;
         const DecodedBytes got = decode_in_parallel(capture, rom, setup, &read_all);
         ASSERT_FALSE(read_all) << "seed " << seed << " failing " << failing;

@@ -241,7 +241,7 @@ TEST(Run, PieceBoundaryAtEveryPositionOfAShortCapture) {
 RunSettings on_threads(bool rom_synthesis, unsigned threads) {
   RunSettings settings = with_rom(rom_synthesis);
   settings.piece_bytes = 256;
-  settings.pieces_per_block = 2;
+  settings.slices_per_block = 2;
   settings.parallel_from_bytes = 0;
   settings.decode_threads = threads;
   return settings;

@@ -119,27 +119,27 @@ class KeepingChunks final : public ChunkSource {
   std::vector<std::vector<const OutputChunk*>> pieces_;
 };
 
-// A capture in memory read by one worker, piece by piece of the grid.
-class MemoryPieces final : public PieceReader {
+// A capture in memory read by one worker, slice by slice of the grid.
+class MemorySlices final : public cores::SliceSource {
  public:
-  MemoryPieces(const std::string& capture, const ParallelSetup& setup)
+  MemorySlices(const std::string& capture, const ParallelSetup& setup)
       : capture_(capture), setup_(setup) {}
-  bool read(std::int64_t index) override {
-    const std::size_t from = static_cast<std::size_t>(index) * setup_.piece_bytes;
-    if (from >= capture_.size()) return false;
-    if (setup_.unreadable_from >= 0 && index >= setup_.unreadable_from) return false;
-    bytes_ = reinterpret_cast<const unsigned char*>(capture_.data()) + from;
-    size_ = std::min(setup_.piece_bytes, capture_.size() - from);
-    return true;
+  cores::SliceWords read(std::int64_t index) override {
+    cores::SliceWords r;
+    const std::size_t from = static_cast<std::size_t>(index) * setup_.slice_bytes;
+    if (from >= capture_.size() ||
+        (setup_.unreadable_from >= 0 && index >= setup_.unreadable_from)) {
+      r.whole = false;
+      return r;
+    }
+    r.words = reinterpret_cast<const unsigned char*>(capture_.data()) + from;
+    r.count = std::min(setup_.slice_bytes, capture_.size() - from) / 2;
+    return r;
   }
-  const unsigned char* bytes() const override { return bytes_; }
-  std::size_t size() const override { return size_; }
 
  private:
   const std::string& capture_;
   const ParallelSetup& setup_;
-  const unsigned char* bytes_ = nullptr;
-  std::size_t size_ = 0;
 };
 
 }  // namespace
@@ -175,22 +175,22 @@ DecodedBytes decode_cut_at_every_cut_point(const std::string& capture, bool rom_
 
 DecodedBytes decode_in_parallel(const std::string& capture, bool rom_synthesis,
                                 const ParallelSetup& setup, bool* read_all) {
-  std::vector<std::unique_ptr<PieceReader>> readers;
+  std::vector<std::unique_ptr<cores::SliceSource>> readers;
   for (unsigned i = 0; i < setup.threads; ++i) {
-    readers.push_back(std::make_unique<MemoryPieces>(capture, setup));
+    readers.push_back(std::make_unique<MemorySlices>(capture, setup));
   }
   return decode_in_parallel(std::move(readers), static_cast<std::int64_t>(capture.size()),
                             rom_synthesis, setup, read_all);
 }
 
-DecodedBytes decode_in_parallel(std::vector<std::unique_ptr<PieceReader>> readers,
+DecodedBytes decode_in_parallel(std::vector<std::unique_ptr<cores::SliceSource>> readers,
                                 std::int64_t length, bool rom_synthesis, const ParallelSetup& setup,
                                 bool* read_all) {
   Streams s(true);
   ParallelDecode::Plan plan;
   plan.length = length;
-  plan.piece_bytes = setup.piece_bytes;
-  plan.pieces_per_block = setup.pieces_per_block;
+  plan.slice_bytes = setup.slice_bytes;
+  plan.slices_per_block = setup.slices_per_block;
   plan.rom_synthesis = rom_synthesis;
   plan.chunk_text_bytes = setup.chunk_bytes;
   plan.chunk_memory = setup.chunk_memory;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cores/slice_reader.h"
 #include "decode/edge_scan.h"
-#include "run/capture_slices.h"
 
 namespace i2c::testing {
 
@@ -37,11 +37,11 @@ DecodedBytes decode_cut_at_every_cut_point(const std::string& capture, bool rom_
 
 struct ParallelSetup {
   unsigned threads = 4;
-  std::size_t piece_bytes = 64;  // of the read grid
-  std::int64_t pieces_per_block = 4;
+  std::size_t slice_bytes = 64;  // of the read grid
+  std::int64_t slices_per_block = 4;
   std::size_t chunk_bytes = 256;
   std::size_t chunk_memory = 0;  // 0: as few chunks as the decode allows
-  // The first piece of the grid that cannot be read, and every one after it; -1: none.
+  // The first slice of the grid that cannot be read, and every one after it; -1: none.
   std::int64_t unreadable_from = -1;
 };
 
@@ -51,7 +51,7 @@ DecodedBytes decode_in_parallel(const std::string& capture, bool rom_synthesis,
                                 const ParallelSetup& setup, bool* read_all = nullptr);
 // The same with the workers' own readers of a capture of `length` bytes; `setup.threads` and
 // `setup.unreadable_from` are not used.
-DecodedBytes decode_in_parallel(std::vector<std::unique_ptr<PieceReader>> readers,
+DecodedBytes decode_in_parallel(std::vector<std::unique_ptr<cores::SliceSource>> readers,
                                 std::int64_t length, bool rom_synthesis, const ParallelSetup& setup,
                                 bool* read_all = nullptr);
 

@@ -5,8 +5,8 @@
 namespace i2c::analysis {
 
 PieceWorker::PieceWorker(Consumer consumer, std::size_t slots)
-    : consumer_(std::move(consumer)), slots_(slots), counts_(slots) {
-  thread_ = std::thread([this] { run(); });
+    : consumer_(std::move(consumer)), queue_(slots) {
+  alone_ = thread_.start(1, [this](unsigned) { run(); }) == 0;
 }
 
 PieceWorker::~PieceWorker() {
@@ -14,61 +14,56 @@ PieceWorker::~PieceWorker() {
 }
 
 void PieceWorker::stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closing_ = true;
-  }
-  changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  queue_.close();
+  thread_.join();
+}
+
+void PieceWorker::rethrow() {
+  std::lock_guard lock(mutex_);
+  if (error_) std::rethrow_exception(error_);
 }
 
 void PieceWorker::give(const unsigned char* words, std::size_t count) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return queued_ < slots_.size() || error_; });
-  if (error_) std::rethrow_exception(error_);
-  std::vector<unsigned char>& slot = slots_[next_in_];
-  lock.unlock();
-  // The slot is the worker's only once queued: it may be filled without the lock.
-  slot.resize(2 * count);
-  std::memcpy(slot.data(), words, 2 * count);
-  lock.lock();
-  counts_[next_in_] = count;
-  next_in_ = (next_in_ + 1) % slots_.size();
-  ++queued_;
-  lock.unlock();
-  changed_.notify_all();
+  if (alone_) return consumer_(words, count);
+  const auto claim = queue_.claim();
+  if (claim.item == nullptr) {
+    rethrow();  // closed by the consumer's failure
+    return;
+  }
+  // The slot is the producer's until it is ready: it may be filled without the lock.
+  try {
+    claim.item->words.assign(words, words + 2 * count);
+  } catch (...) {
+    claim.item->words.clear();
+    claim.item->count = 0;
+    queue_.ready(claim.number);
+    throw;
+  }
+  claim.item->count = count;
+  queue_.ready(claim.number);
 }
 
 void PieceWorker::finish() {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return queued_ == 0 || error_; });
-  }
+  if (!alone_) queue_.drain();
   stop();
-  if (error_) std::rethrow_exception(error_);
+  rethrow();
 }
 
 void PieceWorker::run() {
   for (;;) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return queued_ != 0 || closing_; });
-    if (queued_ == 0) return;  // closing, nothing left
-    const std::size_t at = next_out_;
-    lock.unlock();
+    Slot* slot = queue_.front();
+    if (slot == nullptr) return;  // closing
     try {
-      consumer_(slots_[at].data(), counts_[at]);
+      consumer_(slot->words.data(), slot->count);
     } catch (...) {
-      lock.lock();
-      error_ = std::current_exception();
-      lock.unlock();
-      changed_.notify_all();
+      {
+        std::lock_guard lock(mutex_);
+        error_ = std::current_exception();
+      }
+      queue_.close();
       return;
     }
-    lock.lock();
-    next_out_ = (next_out_ + 1) % slots_.size();
-    --queued_;
-    lock.unlock();
-    changed_.notify_all();
+    queue_.pop();
   }
 }
 

@@ -3,13 +3,14 @@
 // check beside the decoder) runs alongside the first instead of after it, in bounded memory.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "cores/bounded_queue.h"
+#include "cores/thread_policy.h"
 
 namespace i2c::analysis {
 
@@ -17,6 +18,7 @@ class PieceWorker {
  public:
   using Consumer = std::function<void(const unsigned char* words, std::size_t count)>;
 
+  // Without a thread to be had, each piece is consumed as it is given, on the caller's thread.
   explicit PieceWorker(Consumer consumer, std::size_t slots = 3);
   ~PieceWorker();
   PieceWorker(const PieceWorker&) = delete;
@@ -29,20 +31,20 @@ class PieceWorker {
   void finish();
 
  private:
+  struct Slot {
+    std::vector<unsigned char> words;
+    std::size_t count = 0;
+  };
   void run();
   void stop();
+  void rethrow();
 
   Consumer consumer_;
-  std::vector<std::vector<unsigned char>> slots_;
-  std::vector<std::size_t> counts_;  // samples in each slot
-  std::size_t next_in_ = 0;
-  std::size_t next_out_ = 0;
-  std::size_t queued_ = 0;
-  bool closing_ = false;
-  std::exception_ptr error_;
+  cores::BoundedQueue<Slot> queue_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::thread thread_;
+  std::exception_ptr error_;  // guarded by the mutex
+  cores::Workers thread_;
+  bool alone_ = false;  // no thread: the caller consumes
 };
 
 }  // namespace i2c::analysis

@@ -10,33 +10,33 @@
 #include "io/piece_buffer.h"
 #include "io/standard_input.h"
 #include "platform/file_size.h"
-#include "platform/positional_read.h"
 
 namespace i2c::analysis {
 namespace {
 
 class FileSlices final : public SliceReader {
  public:
-  FileSlices(const FixedWidthInput& input, std::size_t most_samples) : input_(input) {
+  FileSlices(const FixedWidthInput& input, std::size_t most_samples)
+      : input_(input),
+        file_(input.opened ? input.opened->get() : nullptr, input.bytes,
+              most_samples * input.unitsize) {
     if (!input.opened || !input.opened->is_open()) {
       throw io::FileError(input.file.string(), "", "cannot read: not open");
     }
-    if (!bytes_.obtain(most_samples * input.unitsize)) throw std::bad_alloc();
+    if (!file_.obtain_buffer()) throw std::bad_alloc();
     if (!input.ours && !words_.obtain(2 * most_samples)) throw std::bad_alloc();
   }
 
   SliceRead read(std::uint64_t first, std::size_t count) override {
     const std::uint64_t from = first * input_.unitsize;
     const std::size_t wanted = count * input_.unitsize;
-    // At a place of its own, so the workers share the one open file without a shared position.
-    const platform::PlacedRead got =
-        platform::read_some_at(input_.opened->get(), from, bytes_.piece(), wanted);
+    const cores::SliceBytes got = file_.read_at(from, wanted);
     SliceRead r;
-    r.count = got.bytes / input_.unitsize;
-    r.words = input_.ours ? bytes_.piece() : pack(r.count);
-    if (got.bytes == wanted) return r;
+    r.count = got.size / input_.unitsize;
+    r.words = input_.ours ? got.bytes : pack(got.bytes, r.count);
+    if (got.size == wanted && got.error == 0) return r;
     r.whole = false;
-    const std::uint64_t done = from + got.bytes;
+    const std::uint64_t done = from + got.size;
     if (got.error != 0) {
       r.error = std::make_exception_ptr(
           io::FileError(input_.file.string(), io::at_byte(done),
@@ -49,10 +49,9 @@ class FileSlices final : public SliceReader {
 
  private:
   // The two lines' bits of each raw sample as a word, SCL in bit 0, SDA in bit 1.
-  const unsigned char* pack(std::size_t count) {
+  const unsigned char* pack(const unsigned char* in, std::size_t count) {
     const unsigned scl = input_.lines.scl.number;
     const unsigned sda = input_.lines.sda.number;
-    const unsigned char* in = bytes_.piece();
     unsigned char* out = words_.piece();
     const std::size_t size = input_.unitsize;
     const unsigned char* scl_byte = in + scl / 8;
@@ -68,7 +67,7 @@ class FileSlices final : public SliceReader {
   }
 
   const FixedWidthInput& input_;
-  io::PieceBuffer bytes_;
+  cores::SliceReader file_;
   io::PieceBuffer words_;
 };
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "capture/capture_input.h"
+#include "cores/slice_reader.h"
 #include "io/open_file.h"
 
 namespace i2c::analysis {
@@ -35,12 +36,9 @@ struct FixedWidthInput {
 std::optional<FixedWidthInput> fixed_width_input(const capture::CaptureInput& input,
                                                  capture::InputFormat format);
 
-struct SliceRead {
-  const unsigned char* words = nullptr;
-  std::size_t count = 0;     // samples given
-  bool whole = true;         // false: the capture ends or fails right after these samples
-  std::exception_ptr error;  // when it fails: what read_input would throw; null when it just ends
-};
+// The samples given (words, count), whether the capture ends or fails right after them, and
+// when it fails what read_input would throw.
+using SliceRead = cores::SliceWords;
 
 class SliceReader {
  public:

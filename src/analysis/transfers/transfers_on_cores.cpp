@@ -10,9 +10,10 @@
 
 #include "analysis/transfers/transfer_lister.h"
 #include "analysis/transfers/transfer_records.h"
+#include "cores/cut_schedule.h"
+#include "cores/ordered_chunks.h"
+#include "cores/thread_policy.h"
 #include "decode/bus_decoder.h"
-#include "decode/cut_points.h"
-#include "io/ordered_chunks.h"
 
 namespace i2c::analysis {
 namespace {
@@ -45,29 +46,36 @@ std::size_t slice_samples_of(const FixedWidthInput& input, const CorePlan& plan)
   return std::max<std::size_t>(1, std::min<std::size_t>(std::size_t{1} << 18, by_bytes));
 }
 
+cores::Grid grid_of(const FixedWidthInput& input, const CorePlan& plan) {
+  return cores::Grid(input.samples(), slice_samples_of(input, plan), plan.slices_per_block);
+}
+
+// A worker's reader of the input at a sample's place, as the grid's slices.
+class GridSlices final : public cores::SliceSource {
+ public:
+  GridSlices(std::unique_ptr<SliceReader> reader, const cores::Grid& grid)
+      : reader_(std::move(reader)), grid_(grid) {}
+  cores::SliceWords read(std::int64_t index) override {
+    return reader_->read(grid_.first(index), grid_.count(index));
+  }
+  SliceReader& reader() { return *reader_; }
+
+ private:
+  std::unique_ptr<SliceReader> reader_;
+  const cores::Grid& grid_;
+};
+
 class CoreRun {
  public:
   CoreRun(const FixedWidthInput& input, const CoreListing& listing, const CorePlan& plan)
-      : input_(input), listing_(listing), plan_(plan) {
-    slice_ = slice_samples_of(input, plan);
-    samples_ = input.samples();
-    slices_ = samples_ == 0 ? 0 : static_cast<std::int64_t>((samples_ - 1) / slice_ + 1);
-    per_block_ = plan.slices_per_block > 0 ? plan.slices_per_block
-                                           : std::max<std::int64_t>(2, (slices_ + 4095) / 4096);
-    blocks_ = (slices_ + per_block_ - 1) / per_block_;
-  }
+      : input_(input), listing_(listing), plan_(plan), grid_(grid_of(input, plan)) {}
 
-  std::int64_t blocks() const { return blocks_; }
-
-  CheckedRead run(TransferFormat& format, io::BlockOutput& out, unsigned workers);
+  // Empty when no worker could be started: nothing has been written then.
+  std::optional<CheckedRead> run(TransferFormat& format, io::BlockOutput& out, unsigned workers);
 
  private:
-  static constexpr std::int64_t kCutUnknown = -2;
-  static constexpr std::int64_t kNoCut = -1;
-
-  struct Block {
-    std::int64_t cut = kCutUnknown;  // the sample of its first cut point, or kNoCut
-    // Of the piece that starts in the block, once it has finished:
+  // Of the piece that starts in each block, once it has finished:
+  struct Record {
     bool ends_capture = false;               // the input ended early, after its last sample
     std::uint64_t end = 0;                   // the sample after the piece's last
     std::exception_ptr error;                // to be thrown once its output is written
@@ -101,58 +109,60 @@ class CoreRun {
     BusDecoder decoder;
   };
 
-  void work(SliceReader& reader);
-  void walk_from(std::int64_t first_block, SliceReader& reader);
+  class Walker final : public cores::PieceWalker {
+   public:
+    explicit Walker(CoreRun& run) : run_(run) {}
+    void begin(std::int64_t piece, std::uint64_t first) override {
+      piece_.emplace(run_, piece, first);
+    }
+    bool decode(const unsigned char* words, std::size_t count) override {
+      try {
+        piece_->decoder.decode(words, count);
+      } catch (const RunEnded&) {
+        return false;
+      }
+      return true;
+    }
+    void end(std::uint64_t end, cores::PieceEnd how, std::exception_ptr error) noexcept override {
+      const bool ends_capture = how == cores::PieceEnd::Short && !error;
+      run_.end_piece(*piece_, end, ends_capture || how == cores::PieceEnd::CaptureEnd, ends_capture,
+                     error);
+      piece_.reset();
+    }
+
+   private:
+    CoreRun& run_;
+    std::optional<Piece> piece_;
+  };
+
+  void work(unsigned worker);
   void check_lines(SliceReader& reader);
-  bool claim(std::int64_t block);
-  void publish_cut(std::int64_t block, std::int64_t cut);
-  void end_piece(std::optional<Piece>& piece, std::uint64_t end, bool ends_capture,
-                 std::exception_ptr error);
+  void end_piece(Piece& piece, std::uint64_t end, bool last, bool ends_capture,
+                 std::exception_ptr error) noexcept;
   void put(Piece& piece, const char* bytes, std::size_t count);
   Chunk* fresh_chunk(std::int64_t piece);
   void hand_over(std::int64_t piece, Chunk* chunk);
-  void end_run();
-  std::size_t slice_count(std::int64_t g) const {
-    const std::uint64_t first = static_cast<std::uint64_t>(g) * slice_;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(slice_, samples_ - first));
-  }
+  bool prepare(unsigned workers);
 
   const FixedWidthInput& input_;
   const CoreListing& listing_;
   const CorePlan& plan_;
-  std::size_t slice_ = 0;
-  std::uint64_t samples_ = 0;
-  std::int64_t slices_ = 0;
-  std::int64_t per_block_ = 0;
-  std::int64_t blocks_ = 0;
-  std::atomic<std::int64_t> next_block_{0};
+  cores::Grid grid_;
+  std::optional<cores::CutSchedule> schedule_;
   std::atomic<bool> check_taken_{false};
-  std::atomic<bool> ending_{false};
 
   std::vector<char> memory_;
   std::vector<Chunk> chunks_;
-  io::OrderedChunks<Chunk> pool_;  // pieces numbered by the block they start in
-  std::vector<Block> block_;
+  cores::OrderedChunks<Chunk> pool_;  // pieces numbered by the block they start in
+  std::vector<Record> record_;        // written before a piece's chunks are finished
+  std::vector<std::unique_ptr<GridSlices>> readers_;
+  std::vector<std::unique_ptr<Walker>> walkers_;
   LineCheck check_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  // Guarded by the mutex: the blocks' records, and
-  bool ended_ = false;
-  bool checked_ = false;
-  std::exception_ptr worker_error_;  // a worker that could not start (its reader)
+  bool checked_ = false;  // guarded by the mutex
 };
-
-bool CoreRun::claim(std::int64_t block) {
-  std::int64_t expected = block;
-  return next_block_.compare_exchange_strong(expected, block + 1);
-}
-
-void CoreRun::publish_cut(std::int64_t block, std::int64_t cut) {
-  std::lock_guard lock(mutex_);
-  block_[static_cast<std::size_t>(block)].cut = cut;
-  changed_.notify_all();
-}
 
 void CoreRun::put(Piece& piece, const char* bytes, std::size_t count) {
   while (count != 0) {
@@ -179,34 +189,30 @@ void CoreRun::hand_over(std::int64_t piece, Chunk* chunk) {
   pool_.hand_over(piece, chunk, chunk->used != 0);
 }
 
-void CoreRun::end_piece(std::optional<Piece>& piece, std::uint64_t end, bool ends_capture,
-                        std::exception_ptr error) {
+void CoreRun::end_piece(Piece& piece, std::uint64_t end, bool last, bool ends_capture,
+                        std::exception_ptr error) noexcept {
   std::exception_ptr failed = error;
   try {
-    if (!error && (ends_capture || end == samples_)) piece->assembler.finish(end);
-    piece->out.send();
+    if (!error && last) piece.assembler.finish(end);
+    piece.out.send();
   } catch (const RunEnded&) {
   } catch (...) {
     failed = std::current_exception();  // a temporary file for a long transfer, say
   }
-  if (piece->chunk != nullptr) hand_over(piece->block, piece->chunk);
-  piece->chunk = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    Block& b = block_[static_cast<std::size_t>(piece->block)];
-    b.ends_capture = ends_capture;
-    b.end = end;
-    b.error = failed;
-    b.format = std::move(piece->format);
-  }
-  pool_.finish(piece->block);
-  piece.reset();
+  if (piece.chunk != nullptr) hand_over(piece.block, piece.chunk);
+  piece.chunk = nullptr;
+  Record& r = record_[static_cast<std::size_t>(piece.block)];
+  r.ends_capture = ends_capture;
+  r.end = end;
+  r.error = failed;
+  r.format = std::move(piece.format);
+  pool_.finish(piece.block);
 }
 
 void CoreRun::check_lines(SliceReader& reader) {
   // The first samples as read_checked looks at them, read once more by one worker.
-  for (std::int64_t g = 0; g < slices_ && !ending_.load(); ++g) {
-    const SliceRead r = reader.read(static_cast<std::uint64_t>(g) * slice_, slice_count(g));
+  for (std::int64_t g = 0; g < grid_.slices && !schedule_->ending(); ++g) {
+    const SliceRead r = reader.read(grid_.first(g), grid_.count(g));
     if (!check_.take(r.words, r.count) || !r.whole) break;
   }
   std::lock_guard lock(mutex_);
@@ -214,155 +220,101 @@ void CoreRun::check_lines(SliceReader& reader) {
   changed_.notify_all();
 }
 
-void CoreRun::work(SliceReader& reader) {
-  if (!check_taken_.exchange(true)) check_lines(reader);
-  for (;;) {
-    const std::int64_t block = next_block_.fetch_add(1);
-    if (block >= blocks_ || ending_.load()) return;
-    walk_from(block, reader);
+void CoreRun::work(unsigned worker) {
+  GridSlices& slices = *readers_[worker];
+  if (!check_taken_.exchange(true)) {
+    try {
+      check_lines(slices.reader());
+    } catch (...) {
+      // The decode meets the same read and says what it is.
+      std::lock_guard lock(mutex_);
+      checked_ = true;
+      changed_.notify_all();
+    }
   }
+  schedule_->work(slices, *walkers_[worker]);
 }
 
-void CoreRun::walk_from(std::int64_t first_block, SliceReader& reader) {
-  std::optional<Piece> piece;
-  CutFinder finder;
-  std::int64_t looking_in = first_block;  // the block whose first cut point is looked for
-  bool owner = true;                      // of that block: it says where its piece starts
-  if (first_block == 0) {
-    piece.emplace(*this, 0, 0);
-    looking_in = -1;
-  }
+bool CoreRun::prepare(unsigned workers) {
+  // Fewer workers, and a smaller pool, when memory is short; none: the caller reads in order.
   try {
-    for (std::int64_t g = first_block * per_block_; g < slices_; ++g) {
-      if (ending_.load()) throw RunEnded{};
-      const std::int64_t block = g / per_block_;
-      const bool block_ends = (g + 1) % per_block_ == 0 || g + 1 == slices_;
-      if (g % per_block_ == 0 && block != first_block) {
-        // The piece under way reaches a block and ends at its first cut point, if it has one.
-        owner = claim(block);
-        looking_in = block;
-        finder = CutFinder();
-      }
-      const std::uint64_t first = static_cast<std::uint64_t>(g) * slice_;
-      const SliceRead r = reader.read(first, slice_count(g));
-      std::size_t from = 0;
-      if (looking_in >= 0) {
-        const std::size_t cut = finder.find(r.words, r.count);
-        if (cut < r.count) {
-          if (piece) {
-            piece->decoder.decode(r.words, cut);
-            end_piece(piece, first + cut, false, nullptr);
-          }
-          if (!owner) return;  // the block's worker goes on from its cut point
-          publish_cut(looking_in, static_cast<std::int64_t>(first + cut));
-          piece.emplace(*this, looking_in, first + cut);
-          looking_in = -1;
-          from = cut;
-        } else if (block_ends || !r.whole) {
-          // None in this block: the piece before it runs on through it.
-          if (owner) publish_cut(looking_in, kNoCut);
-          looking_in = -1;
-          if (!piece) return;
-        } else if (!piece) {
-          continue;
-        }
-      }
-      piece->decoder.decode(r.words + 2 * from, r.count - from);
-      if (!r.whole) {
-        end_piece(piece, first + r.count, !r.error, r.error);
-        return;
-      }
+    schedule_.emplace(grid_);
+    record_.resize(static_cast<std::size_t>(grid_.blocks));
+    for (unsigned i = 0; i < workers; ++i) {
+      auto reader =
+          plan_.open ? plan_.open(grid_.slice_samples) : open_slices(input_, grid_.slice_samples);
+      readers_.push_back(std::make_unique<GridSlices>(std::move(reader), grid_));
+      walkers_.push_back(std::make_unique<Walker>(*this));
     }
-    if (looking_in >= 0 && owner) publish_cut(looking_in, kNoCut);
-    if (piece) end_piece(piece, samples_, false, nullptr);
-  } catch (...) {
-    // The run ended, or this worker failed: a block it was to search holds no piece it knows
-    // of, and its piece ends with the error in its place.
-    if (looking_in >= 0 && owner) publish_cut(looking_in, kNoCut);
-    if (piece) {
-      const bool ended = ending_.load();
-      end_piece(piece, 0, false, ended ? nullptr : std::current_exception());
+  } catch (const std::bad_alloc&) {
+    if (walkers_.size() < readers_.size()) readers_.pop_back();
+  }
+  if (readers_.empty()) return false;
+  const std::size_t least = pool_.kReserved + 2 * readers_.size();
+  std::size_t count = std::max(plan_.pool_bytes / plan_.chunk_bytes, least);
+  for (;;) {
+    try {
+      memory_.resize(count * plan_.chunk_bytes);
+      chunks_.resize(count);
+      pool_.prepare(grid_.blocks, readers_.size());
+      break;
+    } catch (const std::bad_alloc&) {
+      if (count == least) return false;
+      count = std::max(count / 2, least);
     }
   }
-}
-
-void CoreRun::end_run() {
-  {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-  }
-  ending_.store(true);
-  changed_.notify_all();
-  pool_.end();
-}
-
-CheckedRead CoreRun::run(TransferFormat& format, io::BlockOutput& out, unsigned workers) {
-  const std::size_t count =
-      std::max(plan_.pool_bytes / plan_.chunk_bytes, pool_.kReserved + 2 * std::size_t{workers});
-  memory_.resize(count * plan_.chunk_bytes);
-  chunks_.resize(count);
-  pool_.prepare(blocks_, workers);
   for (std::size_t i = 0; i < count; ++i) {
     chunks_[i].bytes = memory_.data() + i * plan_.chunk_bytes;
     pool_.add(&chunks_[i]);
   }
-  block_.resize(static_cast<std::size_t>(blocks_));
-  std::vector<std::unique_ptr<SliceReader>> readers;
-  for (unsigned i = 0; i < workers; ++i) {
-    readers.push_back(plan_.open ? plan_.open(slice_) : open_slices(input_, slice_));
-  }
+  return true;
+}
 
-  std::vector<std::thread> threads;
-  struct Join {
+std::optional<CheckedRead> CoreRun::run(TransferFormat& format, io::BlockOutput& out,
+                                        unsigned workers) {
+  if (!prepare(workers)) return std::nullopt;
+  cores::Workers threads;
+  struct End {
     CoreRun& run;
-    std::vector<std::thread>& threads;
-    ~Join() {
-      run.end_run();
-      for (auto& t : threads) t.join();
+    cores::Workers& threads;
+    ~End() {
+      run.schedule_->end();
+      run.pool_.end();
+      threads.join();
     }
-  } join{*this, threads};
-  for (auto& reader : readers) threads.emplace_back([this, &reader] { work(*reader); });
+  } end{*this, threads};
+  const unsigned started =
+      threads.start(static_cast<unsigned>(readers_.size()), [this](unsigned i) { work(i); });
+  if (started == 0) return std::nullopt;
+  if (started >= 2) cores::count_parallel_run();
 
   CheckedRead checked;
   checked.read.format = input_.ours ? capture::InputFormat::Capture : capture::InputFormat::Raw;
   checked.read.summary.samplerate = input_.samplerate;
   checked.read.summary.lines = input_.lines;
-  checked.read.samples = samples_;
+  checked.read.samples = grid_.samples;
   format.begin(out);
-  for (std::int64_t n = 0; n < blocks_; ++n) {
-    const Block& b = block_[static_cast<std::size_t>(n)];
-    pool_.write_from(n);  // the reserved chunks are this piece's now
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return n == 0 || b.cut != kCutUnknown; });
-      if (n != 0 && b.cut == kNoCut) continue;
-    }
-    for (Chunk* chunk = pool_.next(n); chunk != nullptr; chunk = pool_.next(n, chunk)) {
-      try {
-        out.write_through({chunk->bytes, chunk->used});
-      } catch (...) {
-        pool_.give_back(chunk);
-        throw;  // the workers are stopped on the way out
-      }
-    }
-    std::unique_lock lock(mutex_);  // the piece has finished: its record is complete
-    if (b.format) format.add_counts(*b.format);
-    if (b.error) std::rethrow_exception(b.error);
-    if (listing_.progress) {
-      lock.unlock();
-      listing_.progress(b.end * input_.unitsize, input_.bytes);
-      lock.lock();
-    }
-    if (b.ends_capture) {
-      checked.read.samples = b.end;
-      break;
-    }
-  }
+  cores::write_in_order(
+      *schedule_, pool_,
+      [&](const Chunk& chunk) {
+        out.write_through({chunk.bytes, chunk.used});
+        return true;
+      },
+      [&](std::int64_t piece) {
+        Record& r = record_[static_cast<std::size_t>(piece)];
+        if (r.format) format.add_counts(*r.format);
+        if (r.error) std::rethrow_exception(r.error);
+        if (listing_.progress) listing_.progress(r.end * input_.unitsize, input_.bytes);
+        if (!r.ends_capture) return true;
+        checked.read.samples = r.end;
+        return false;
+      });
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return checked_; });
   }
-  if (!input_.ours && checked.read.samples == samples_ && input_.bytes % input_.unitsize != 0) {
+  if (!input_.ours && checked.read.samples == grid_.samples &&
+      input_.bytes % input_.unitsize != 0) {
     throw capture::raw_split_sample(input_.file, input_.bytes, input_.bytes % input_.unitsize,
                                     input_.unitsize);
   }
@@ -374,22 +326,25 @@ CheckedRead CoreRun::run(TransferFormat& format, io::BlockOutput& out, unsigned 
 }  // namespace
 
 unsigned core_workers(const FixedWidthInput& input, const CorePlan& plan) {
-  CoreRun run(input, CoreListing{}, plan);
-  const unsigned hardware =
-      plan.threads != 0 ? plan.threads
-                        : std::min(kMostWorkers, std::max(1u, std::thread::hardware_concurrency()));
-  return static_cast<unsigned>(std::min<std::int64_t>(hardware, run.blocks()));
+  cores::ThreadWish wish;
+  wish.asked = plan.threads;
+  wish.units = grid_of(input, plan).blocks;
+  wish.bytes = input.bytes;
+  wish.from_bytes = plan.from_bytes;
+  return cores::threads_for(wish);
 }
 
-CheckedRead list_on_cores(const FixedWidthInput& input, TransferFormat& format,
-                          const CoreListing& listing, io::BlockOutput& out, const CorePlan& plan) {
+std::optional<CheckedRead> list_on_cores(const FixedWidthInput& input, TransferFormat& format,
+                                         const CoreListing& listing, io::BlockOutput& out,
+                                         const CorePlan& plan) {
   CoreRun run(input, listing, plan);
-  return run.run(format, out, std::max(1u, core_workers(input, plan)));
+  return run.run(format, out, core_workers(input, plan));
 }
 
-CheckedRead read_transfers_on_cores(const FixedWidthInput& input,
-                                    const TransferAssembler::Handler& handler,
-                                    const capture::ReadProgress& progress, const CorePlan& plan) {
+std::optional<CheckedRead> read_transfers_on_cores(const FixedWidthInput& input,
+                                                   const TransferAssembler::Handler& handler,
+                                                   const capture::ReadProgress& progress,
+                                                   const CorePlan& plan) {
   // The records pass through the writer's output into the reader, a chunk at a time.
   struct NoListing final : TransferFormat {
     void record(const Transfer&, DataSpill*, io::BlockOutput&) override {}

@@ -10,11 +10,7 @@
 // the whole walk (with indices from p), so no transfer spans a cut point. The lister keeps nothing
 // between transfers; the text format's counts are summed piece by piece, in order.
 //
-// Blocks of a few slices are taken by the workers in order; the piece that starts at a block's
-// first cut point (the first block's at sample 0) runs to the first cut point of a later block,
-// which the worker finds itself, with a fresh finder from that block's start as the block's own
-// worker does, so neither waits for the other. A worker that reaches a block no one has taken
-// takes it, so a capture without cut points is read once, by one worker, in order.
+// The pieces are scheduled by the one engine (cores/cut_schedule.h).
 #pragma once
 
 #include <cstddef>
@@ -27,17 +23,16 @@
 #include "analysis/bus/sample_slices.h"
 #include "analysis/transfers/bus_transfers.h"
 #include "analysis/transfers/transfer_formats.h"
+#include "cores/thread_policy.h"
 #include "io/block_output.h"
 
 namespace i2c::analysis {
 
-// Inputs smaller than this are listed in order on one thread.
-constexpr std::uint64_t kCoresFromBytes = std::uint64_t{16} << 20;
-
 struct CorePlan {
   std::size_t slice_samples = 0;  // samples a read; 0: 256 Ki samples, at most 1 MiB of the file
   std::int64_t slices_per_block = 0;  // 0: as many as keep the blocks at most 4096, at least 2
-  unsigned threads = 0;               // 0: the hardware's, at most kMostWorkers
+  unsigned threads = 0;               // 0: as the thread policy gives (cores/thread_policy.h)
+  std::uint64_t from_bytes = cores::kFromBytes;  // smaller inputs are listed in order
   std::size_t chunk_bytes = std::size_t{128} << 10;
   std::size_t pool_bytes = std::size_t{12} << 20;
   // Data bytes of a transfer held by a worker before the rest goes to a temporary file.
@@ -45,9 +40,6 @@ struct CorePlan {
   // Where each worker reads from; by default the file the input opened, at each slice's place.
   std::function<std::unique_ptr<SliceReader>(std::size_t most_samples)> open;
 };
-
-// Workers at most: memory stays below 64 MiB whatever the core count.
-constexpr unsigned kMostWorkers = 24;
 
 struct CoreListing {
   TransferFormatKind kind = TransferFormatKind::Text;
@@ -58,23 +50,25 @@ struct CoreListing {
   bool records = false;
 };
 
-// The workers the plan gives for this input: below 2, list it in order instead.
+// The workers the plan gives for this input: below 2, list it in order instead. Fewer may start
+// when threads or their memory cannot be had.
 unsigned core_workers(const FixedWidthInput& input, const CorePlan& plan);
 
 // Writes the listing to `out` (begin, the records, end) as TransferLister over read_transfers
 // with `format` would, and gives what read_checked gives. A read that fails throws, in capture
-// order, what read_input throws, after the transfers before that place.
-CheckedRead list_on_cores(const FixedWidthInput& input, TransferFormat& format,
-                          const CoreListing& listing, io::BlockOutput& out,
-                          const CorePlan& plan = {});
+// order, what read_input throws, after the transfers before that place. Empty, with nothing
+// written, when not one worker could be started: the caller lists in order then.
+std::optional<CheckedRead> list_on_cores(const FixedWidthInput& input, TransferFormat& format,
+                                         const CoreListing& listing, io::BlockOutput& out,
+                                         const CorePlan& plan = {});
 
 // Hands the transfers to `handler` on the calling thread, in capture order, as read_transfers
 // with `plan.held_data_bytes` as piece_bytes would, and gives what it gives; they are decoded
 // and assembled on the workers. A read that fails throws as list_on_cores does, after the
-// transfers before that place.
-CheckedRead read_transfers_on_cores(const FixedWidthInput& input,
-                                    const TransferAssembler::Handler& handler,
-                                    const capture::ReadProgress& progress,
-                                    const CorePlan& plan = {});
+// transfers before that place. Empty, with no transfer handed, as list_on_cores.
+std::optional<CheckedRead> read_transfers_on_cores(const FixedWidthInput& input,
+                                                   const TransferAssembler::Handler& handler,
+                                                   const capture::ReadProgress& progress,
+                                                   const CorePlan& plan = {});
 
 }  // namespace i2c::analysis

@@ -1,8 +1,10 @@
 #include "capture/text/text_pieces.h"
 
+#include "cores/thread_policy.h"
+
 #include <algorithm>
 #include <cstring>
-#include <system_error>
+#include <new>
 #include <utility>
 
 namespace i2c::capture {
@@ -10,7 +12,6 @@ namespace {
 
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kReach = std::size_t{64} << 10;  // lines are far shorter
-constexpr std::uint64_t kLeastBytes = std::uint64_t{8} << 20;
 // The scan is a fraction of the time; past this many workers the reader's joining and writing
 // is all that is left.
 constexpr unsigned kMostWorkers = 8;
@@ -21,19 +22,23 @@ std::size_t piece_bytes(const TextPieceOptions& options) {
   return options.piece_bytes != 0 ? options.piece_bytes : kPieceBytes;
 }
 
-unsigned workers(const TextPieceOptions& options) {
-  if (options.threads != 0) return options.threads;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores < 2 ? 0 : std::min(cores, kMostWorkers);
+// Workers beside the reader; 0: the reader reads alone.
+unsigned workers(const io::InputFile& file, std::uint64_t from, const TextPieceOptions& options) {
+  if (!file.positioned() || file.size() <= from) return 0;
+  cores::ThreadWish wish;
+  wish.asked = options.threads;
+  wish.most = options.threads != 0 ? options.threads : kMostWorkers;
+  wish.bytes = file.size() - from;
+  if (options.least_bytes != 0) wish.from_bytes = options.least_bytes;
+  const unsigned threads = cores::threads_for(wish);
+  return threads < 2 ? 0 : threads;
 }
 
 }  // namespace
 
 bool TextPieces::worth(const io::InputFile& file, std::uint64_t from,
                        const TextPieceOptions& options) {
-  const std::uint64_t least = options.least_bytes != 0 ? options.least_bytes : kLeastBytes;
-  return file.positioned() && file.size() > from && file.size() - from >= least &&
-         workers(options) != 0;
+  return workers(file, from, options) != 0;
 }
 
 void TextPieces::read(TextInput& in, const TextPieceOptions& options, PieceJoiner& joiner,
@@ -55,20 +60,21 @@ TextPieces::TextPieces(const io::InputFile& file, std::uint64_t from,
       to_(std::max(from, file.size())),
       piece_bytes_(piece_bytes(options)),
       reach_(options.reach != 0 ? options.reach : kReach),
-      scan_(std::move(scan)) {
-  count_ = static_cast<std::size_t>((to_ - from_ + piece_bytes_ - 1) / piece_bytes_);
-  const std::size_t threads = std::min<std::size_t>(workers(options), count_);
-  slots_.resize(threads + kAhead);
-  for (std::size_t i = 0; i < threads; ++i) {
-    buffers_.emplace_back(new char[kPad + piece_bytes_ + reach_ + 1 + kPad]());
-  }
-  for (std::size_t i = 0; i < threads; ++i) {
-    try {
-      workers_.emplace_back([this, i] { work(buffers_[i].get() + kPad); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads than asked for; none at all means reading alone
+      scan_(std::move(scan)),
+      count_(static_cast<std::size_t>((to_ - from_ + piece_bytes_ - 1) / piece_bytes_)) {
+  const std::size_t threads = std::min<std::size_t>(workers(file, from, options), count_);
+  try {
+    queue_.emplace(threads + kAhead, count_);
+    for (std::size_t i = 0; i < threads; ++i) {
+      buffers_.emplace_back(new char[kPad + piece_bytes_ + reach_ + 1 + kPad]());
     }
+  } catch (const std::bad_alloc&) {
+    // Fewer workers, for the buffers there are; none means reading alone.
   }
+  if (!queue_) return;
+  started_ = workers_.start(static_cast<unsigned>(buffers_.size()),
+                            [this](unsigned i) { work(buffers_[i].get() + kPad); });
+  if (started_ >= 1) cores::count_parallel_run();
 }
 
 TextPieces::~TextPieces() {
@@ -76,35 +82,17 @@ TextPieces::~TextPieces() {
 }
 
 void TextPieces::stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-  workers_.clear();
+  if (queue_) queue_->close();
+  workers_.join();
+  started_ = 0;
 }
 
 void TextPieces::work(char* buffer) {
   for (;;) {
-    std::size_t piece;
-    Slot* slot;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] {
-        return stopping_ || taken_ == count_ || taken_ < consumed_ + slots_.size();
-      });
-      if (stopping_ || taken_ == count_) return;
-      piece = taken_++;
-      slot = &slots_[piece % slots_.size()];
-    }
-    scan_piece(piece, buffer, slot->scan);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      slot->piece = piece;
-      slot->ready = true;
-    }
-    changed_.notify_all();
+    const auto claim = queue_->claim();
+    if (claim.item == nullptr) return;
+    scan_piece(claim.number, buffer, *claim.item);
+    queue_->ready(claim.number);
   }
 }
 
@@ -167,20 +155,11 @@ void TextPieces::scan_piece(std::size_t piece, char* text, PieceScan& scan) cons
 }
 
 PieceScan* TextPieces::next() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (consumed_ == count_) return nullptr;
-  Slot& slot = slots_[consumed_ % slots_.size()];
-  changed_.wait(lock, [&] { return slot.ready && slot.piece == consumed_; });
-  return &slot.scan;
+  return queue_->front();
 }
 
 void TextPieces::done() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    slots_[consumed_ % slots_.size()].ready = false;
-    ++consumed_;
-  }
-  changed_.notify_all();
+  queue_->pop();
 }
 
 std::uint64_t TextPieces::limit() {

@@ -13,19 +13,19 @@
 // few pieces beyond the one being joined are scanned ahead.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "capture/readers.h"
 #include "capture/text/piece_levels.h"
 #include "capture/text/text_input.h"
+#include "cores/bounded_queue.h"
+#include "cores/thread_policy.h"
 
 namespace i2c::capture {
 
@@ -94,7 +94,7 @@ class TextPieces {
   TextPieces& operator=(const TextPieces&) = delete;
 
   // False when no worker could be started: the reader reads alone then.
-  bool started() const { return !workers_.empty(); }
+  bool started() const { return started_ != 0; }
 
   // Reads the whole body: `in` stands at the first byte given to the constructor.
   void run(TextInput& in, PieceJoiner& joiner);
@@ -107,12 +107,6 @@ class TextPieces {
   static constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
  private:
-  struct Slot {
-    PieceScan scan;
-    std::size_t piece = 0;
-    bool ready = false;
-  };
-
   void work(char* buffer);
   void scan_piece(std::size_t piece, char* text, PieceScan& scan) const;
   // The next piece not taken yet, once its worker is done; null when none is left.
@@ -126,17 +120,12 @@ class TextPieces {
   std::size_t piece_bytes_;
   std::size_t reach_;
   Scan scan_;
-  std::size_t count_ = 0;  // pieces
-  std::vector<Slot> slots_;
+  std::size_t count_;  // pieces
+  // The pieces scanned ahead of the reader: a few more than there are workers.
+  std::optional<cores::BoundedQueue<PieceScan>> queue_;
   std::vector<std::unique_ptr<char[]>> buffers_;
-  std::vector<std::thread> workers_;
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  // Guarded by the mutex:
-  std::size_t taken_ = 0;     // pieces a worker has taken
-  std::size_t consumed_ = 0;  // pieces the reader is done with
-  bool stopping_ = false;
+  cores::Workers workers_;
+  unsigned started_ = 0;
 };
 
 }  // namespace i2c::capture

@@ -206,7 +206,7 @@ TEST(EepromOnCores, SameTransfersAndSameMemoryAsInOrder) {
       std::string text;
       Rebuild got(setup_24c02(), dir / "got.json");
       std::uint64_t progress = 0;
-      const CheckedRead read = read_transfers_on_cores(
+      const CheckedRead read = *read_transfers_on_cores(
           *fixed,
           [&](const Transfer& t) {
             text += text_of(t);
@@ -234,7 +234,7 @@ TEST(EepromOnCores, SameMemoryWhateverTheLongTransfersPieces) {
   read_transfers(
       in, capture::InputFormat::Capture, [&](const Transfer& t) { expected.take(t); }, reading);
   Rebuild got(setup_24c02(), dir / "got.json");
-  read_transfers_on_cores(
+  *read_transfers_on_cores(
       *fixed_width_input(in, capture::InputFormat::Capture),
       [&](const Transfer& t) { got.take(t); }, {}, tiny_plan(9, 2, 3));
   expect_same(got.result(), expected.result());
@@ -265,7 +265,7 @@ TEST(EepromOnCores, ReadEndingOrFailingInTheMiddleStopsThere) {
       };
       Rebuild got(setup_24c02(), dir / "got.json");
       const auto read = [&] {
-        return read_transfers_on_cores(
+        return *read_transfers_on_cores(
             *fixed, [&](const Transfer& t) { got.take(t); }, {}, plan);
       };
       if (fails) {

@@ -56,7 +56,7 @@ Listed on_cores(const capture::CaptureInput& in, TransferFormatKind kind,
   const auto fixed = fixed_width_input(in, capture::format_of_input(in));
   EXPECT_TRUE(fixed);
   const auto format = make_transfer_format(kind, in.options.samplerate);
-  const CheckedRead checked = list_on_cores(*fixed, *format, {kind, only, {}}, out, plan);
+  const CheckedRead checked = *list_on_cores(*fixed, *format, {kind, only, {}}, out, plan);
   out.send();
   l.warnings = checked.warnings;
   l.samples = checked.read.samples;
@@ -167,7 +167,7 @@ TEST(TransfersOnCores, ReadEndingOrFailingInTheMiddle) {
       const auto format = make_transfer_format(TransferFormatKind::Text, 1e6);
       if (!fails) {
         const CheckedRead checked =
-            list_on_cores(*fixed, *format, {TransferFormatKind::Text, {}, {}}, out, plan);
+            *list_on_cores(*fixed, *format, {TransferFormatKind::Text, {}, {}}, out, plan);
         out.send();
         EXPECT_EQ(text, expected.text);
         EXPECT_EQ(checked.read.samples, end);
@@ -181,7 +181,7 @@ TEST(TransfersOnCores, ReadEndingOrFailingInTheMiddle) {
       TransferAssembler assembler([&](const Transfer& t) { lister.take(t); });
       decode_capture(reinterpret_cast<const unsigned char*>(bytes.data()), end, assembler);
       before_out.send();
-      EXPECT_THROW(list_on_cores(*fixed, *format, {TransferFormatKind::Text, {}, {}}, out, plan),
+      EXPECT_THROW(*list_on_cores(*fixed, *format, {TransferFormatKind::Text, {}, {}}, out, plan),
                    io::FileError);
       out.send();
       EXPECT_EQ(text, before);
@@ -232,8 +232,8 @@ TEST(TransfersOnCores, ListingIsOfTheCaptureOpenedAfterItsNameWentToAnother) {
       std::string text;
       io::BlockOutput out([&](const char* b, std::size_t n) { text.append(b, n); });
       const auto format = make_transfer_format(TransferFormatKind::Text, 1e6);
-      const CheckedRead checked = list_on_cores(*fixed, *format, {TransferFormatKind::Text, {}, {}},
-                                                out, tiny_plan(7, 1, 4));
+      const CheckedRead checked = *list_on_cores(
+          *fixed, *format, {TransferFormatKind::Text, {}, {}}, out, tiny_plan(7, 1, 4));
       out.send();
       EXPECT_EQ(text, expected.text);
       EXPECT_EQ(checked.warnings, expected.warnings);
@@ -260,8 +260,8 @@ TEST(TransfersOnCores, CaptureCutShortAfterItWasOpenedEndsThereOrFails) {
       io::BlockOutput out([&](const char* b, std::size_t n) { text.append(b, n); });
       const auto format = make_transfer_format(TransferFormatKind::Text, 1e6);
       const auto list = [&] {
-        return list_on_cores(*fixed, *format, {TransferFormatKind::Text, {}, {}}, out,
-                             tiny_plan(11, 2, 3));
+        return *list_on_cores(*fixed, *format, {TransferFormatKind::Text, {}, {}}, out,
+                              tiny_plan(11, 2, 3));
       };
       if (unitsize != 2) {
         // Raw samples short of the length the file had: cut short while it was read.

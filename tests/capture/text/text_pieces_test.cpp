@@ -142,7 +142,7 @@ TEST_F(TextPieces, EveryCutGivesWhatOneThreadGives) {
     for (const std::size_t size : sizes) {
       for (const std::size_t reach : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 16}) {
         capture::TextPieceOptions pieces;
-        pieces.threads = size % 2 == 0 ? 3 : 1;
+        pieces.threads = size % 2 == 0 ? 3 : 2;
         pieces.piece_bytes = size;
         pieces.reach = reach;
         pieces.least_bytes = 1;

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "io/ordered_chunks.h"
+#include "cores/ordered_chunks.h"
 
-namespace i2c::io {
+namespace i2c::cores {
 namespace {
 
 struct Chunk {
@@ -115,4 +115,4 @@ TEST(OrderedChunks, EmptyChunksAndChunksAfterTheEndGoBackToThePool) {
 }
 
 }  // namespace
-}  // namespace i2c::io
+}  // namespace i2c::cores

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-namespace i2c::io {
+namespace i2c::cores {
 
 // Chunk: any record with a member `Chunk* next`, which the pool uses to queue it. The chunks are
 // the caller's and must outlive the pool's use of them.
@@ -134,4 +134,4 @@ class OrderedChunks {
   bool ended_ = false;
 };
 
-}  // namespace i2c::io
+}  // namespace i2c::cores

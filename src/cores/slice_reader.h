@@ -1,0 +1,83 @@
+// One worker's reads of an opened file in slices: any slice of the file's grid, at its own place
+// in the file, into a buffer of the worker's own on a page boundary. Every worker reads through
+// the file that was opened, not by its name again, so all read the file that was checked even
+// when another file takes its name meanwhile; and no read moves a position the others share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+
+#include "io/piece_buffer.h"
+
+namespace i2c::cores {
+
+// What a read of a slice brought: `size` of the `wanted` bytes, then the end of the file, or a
+// failure when `error` (an errno value) is not 0.
+struct SliceBytes {
+  const unsigned char* bytes = nullptr;
+  std::size_t size = 0;
+  std::size_t wanted = 0;
+  int error = 0;
+  bool whole() const { return size == wanted && error == 0; }
+};
+
+class SliceReader {
+ public:
+  // Slices of `slice_bytes` of the file open under `stream`, `length` bytes long when it was
+  // opened; the stream must stay open while this reads.
+  SliceReader(std::FILE* stream, std::uint64_t length, std::size_t slice_bytes)
+      : stream_(stream), length_(length), slice_bytes_(slice_bytes) {}
+
+  // Gets the buffer; false when the memory cannot be had.
+  bool obtain_buffer() { return buffer_.obtain(slice_bytes_); }
+
+  std::size_t slice_bytes() const { return slice_bytes_; }
+  // Slices of the file's length.
+  std::int64_t slices() const {
+    return length_ == 0 ? 0 : static_cast<std::int64_t>((length_ - 1) / slice_bytes_ + 1);
+  }
+
+  // Slice `index` (bytes from index * slice_bytes, the last one shorter), with one read request.
+  SliceBytes read(std::int64_t index);
+  // Any `bytes` bytes (at most slice_bytes) from `offset`.
+  SliceBytes read_at(std::uint64_t offset, std::size_t bytes);
+
+ private:
+  std::FILE* stream_;
+  std::uint64_t length_;
+  std::size_t slice_bytes_;
+  io::PieceBuffer buffer_;
+};
+
+// A slice's samples as the decoder takes them: little-endian words, SCL in bit 0, SDA in bit 1.
+struct SliceWords {
+  const unsigned char* words = nullptr;
+  std::size_t count = 0;
+  bool whole = true;         // false: the capture ends or fails right after these samples
+  std::exception_ptr error;  // when it fails, what the reader says; null when it just ends
+};
+
+// One worker's reads of the slices of a grid of samples (cut_schedule.h).
+class SliceSource {
+ public:
+  virtual ~SliceSource() = default;
+  // Slice `index`; the words stay valid until the next read. May throw.
+  virtual SliceWords read(std::int64_t index) = 0;
+};
+
+// A file of 16-bit sample words read in slices: a slice that comes short, or whose read fails,
+// is not whole and says nothing more.
+class WordSlices final : public SliceSource {
+ public:
+  WordSlices(std::FILE* stream, std::uint64_t length, std::size_t slice_bytes)
+      : reader_(stream, length, slice_bytes < 2 ? 2 : slice_bytes & ~std::size_t{1}) {}
+  bool obtain_buffer() { return reader_.obtain_buffer(); }
+  SliceWords read(std::int64_t index) override;
+
+ private:
+  SliceReader reader_;
+};
+
+}  // namespace i2c::cores
