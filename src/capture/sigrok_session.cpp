@@ -45,7 +45,22 @@ std::optional<unsigned> to_unsigned(std::string_view text) {
 // The session's zip archive and its members, read in pieces.
 class SessionArchive {
  public:
-  explicit SessionArchive(const std::filesystem::path& file) : archive_(file) {}
+  // Only the members read are kept: a directory of any size costs no memory beyond them.
+  explicit SessionArchive(const std::filesystem::path& file)
+      : archive_(file,
+                 [](std::string_view name) { return name == "version" || name == "metadata"; }) {}
+
+  // From here on only the members that may hold samples, `base` and `base`-N, are kept.
+  void keep_samples(const std::string& base) {
+    const std::string prefix = base + "-";
+    archive_.keep_only([&](std::string_view name) {
+      if (name == base) return true;
+      if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+      const std::string_view number = name.substr(prefix.size());
+      return std::all_of(number.begin(), number.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    });
+  }
 
   const std::string& name() const { return archive_.name(); }
 
@@ -270,6 +285,7 @@ ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOp
   }
   summary.samplerate = meta.samplerate > 0 ? meta.samplerate : options.samplerate;
 
+  archive.keep_samples(meta.capturefile);
   const std::vector<Chunk> chunks = sample_members(archive, meta.capturefile);
   std::uint64_t total = 0;
   for (const Chunk& c : chunks) total += c.member->size;

@@ -19,6 +19,8 @@ constexpr std::size_t kZip64Locator = 20;
 constexpr std::size_t kEntry = 46;
 constexpr std::size_t kMaxComment = 0xffff;
 constexpr std::size_t kWindowBytes = std::size_t{1} << 16;
+// The most bytes one deflated byte can give: a 258-byte match in two bits, and some slack.
+constexpr std::uint64_t kMostInflated = 1032;
 
 std::string member_place(const std::string& member) {
   return "member " + member;
@@ -51,7 +53,7 @@ class Window {
 
 }  // namespace
 
-ZipArchive::ZipArchive(const std::filesystem::path& file) : name_(file.string()) {
+ZipArchive::ZipArchive(const std::filesystem::path& file, Wanted wanted) : name_(file.string()) {
   std::error_code error;
   if (std::filesystem::is_directory(file, error)) {
     throw io::FileError(name_, "", "is a folder, not a file");
@@ -66,7 +68,9 @@ ZipArchive::ZipArchive(const std::filesystem::path& file) : name_(file.string())
     if (length < 0) throw io::FileError(name_, "", "cannot tell its size");
     size_ = static_cast<std::uint64_t>(length);
     read_directory();
+    read_entries(wanted);
     index_names();
+    check_extents();
   } catch (...) {
     std::fclose(stream_);
     throw;
@@ -188,16 +192,31 @@ void ZipArchive::read_directory() {
             std::to_string(directory_end_limit) + " (truncated or corrupt archive)");
   }
   directory_offset_ = directory_offset;
-  read_entries(directory_offset, directory_size, entries);
+  directory_size_ = directory_size;
+  entries_ = entries;
 }
 
-void ZipArchive::read_entries(std::uint64_t offset, std::uint64_t size, std::uint64_t count) {
-  const std::uint64_t end = offset + size;
+void ZipArchive::keep_only(const Wanted& wanted) {
+  members_.clear();
+  members_.shrink_to_fit();
+  by_name_.clear();
+  read_entries(wanted);
+  index_names();
+  check_extents();
+}
+
+void ZipArchive::read_entries(const Wanted& wanted) {
+  const std::uint64_t count = entries_;
+  const std::uint64_t end = directory_offset_ + directory_size_;
   Window window(*this, end);
-  members_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, size / kEntry)));
-  std::uint64_t at = offset;
+  if (!wanted) {
+    members_.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, directory_size_ / kEntry)));
+  }
+  std::uint64_t read = 0;  // entries
+  std::uint64_t at = directory_offset_;
   while (at < end) {
-    if (members_.size() == count) {
+    if (read == count) {
       throw io::FileError(name_, io::at_byte(at),
                           "the central directory holds more entries than the " +
                               std::to_string(count) + " its end record says");
@@ -208,9 +227,9 @@ void ZipArchive::read_entries(std::uint64_t offset, std::uint64_t size, std::uin
     }
     const unsigned char* e = window.at(at, kEntry);
     if (zip::u32(e) != zip::kEntrySignature) {
-      throw io::FileError(name_, io::at_byte(at),
-                          "no central directory entry where entry " +
-                              std::to_string(members_.size() + 1) + " should start");
+      throw io::FileError(
+          name_, io::at_byte(at),
+          "no central directory entry where entry " + std::to_string(read + 1) + " should start");
     }
     ZipMember m;
     m.flags = zip::u16(e + 8);
@@ -288,13 +307,45 @@ void ZipArchive::read_entries(std::uint64_t offset, std::uint64_t size, std::uin
           "its local header is said to be at byte " + std::to_string(m.header_offset) +
               ", not before the central directory at byte " + std::to_string(directory_offset_));
     }
-    members_.push_back(std::move(m));
+    // Deflate makes at most 258 bytes of a 2-bit code: more is a lie, whatever the data.
+    if (m.method == 8 && m.size / kMostInflated > m.compressed_size + 1) {
+      throw io::FileError(name_, place,
+                          "its directory entry gives it " + std::to_string(m.size) +
+                              " bytes, more than its " + std::to_string(m.compressed_size) +
+                              " deflated bytes can hold (corrupt or hostile archive)");
+    }
+    if (!wanted || wanted(m.name)) members_.push_back(std::move(m));
+    ++read;
     at += whole;
   }
-  if (members_.size() != count) {
+  if (read != count) {
     throw io::FileError(name_, io::at_byte(end),
-                        "the central directory ends after " + std::to_string(members_.size()) +
+                        "the central directory ends after " + std::to_string(read) +
                             " entries; its end record says " + std::to_string(count));
+  }
+}
+
+// Each member's bytes are its own: a member whose local header starts among another's bytes
+// (its header, name or data) would give those bytes a second time.
+void ZipArchive::check_extents() const {
+  std::vector<std::uint32_t> by_place(members_.size());
+  for (std::size_t i = 0; i < members_.size(); ++i) by_place[i] = static_cast<std::uint32_t>(i);
+  std::sort(by_place.begin(), by_place.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return members_[a].header_offset < members_[b].header_offset;
+  });
+  for (std::size_t i = 1; i < by_place.size(); ++i) {
+    const ZipMember& before = members_[by_place[i - 1]];
+    const ZipMember& m = members_[by_place[i]];
+    const std::uint64_t before_end =
+        before.header_offset + zip::kLocalHeader + before.name.size() + before.compressed_size;
+    if (m.header_offset < before_end) {
+      throw io::FileError(name_, member_place(m.name),
+                          "its bytes, from byte " + std::to_string(m.header_offset) +
+                              ", overlap those of member " + before.name + " (bytes " +
+                              std::to_string(before.header_offset) + " to " +
+                              std::to_string(before_end) +
+                              "): members may not share their bytes (corrupt or hostile archive)");
+    }
   }
 }
 

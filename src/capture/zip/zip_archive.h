@@ -5,13 +5,16 @@
 // the local header's offset beyond 4 GiB). Members are then read by ZipMemberReader.
 // Refused, with the file and the byte where it goes wrong: no end record, archives split over
 // several disks, a directory or local header that lies outside the file or overlaps the
-// directory, an entry cut short, a zip64 field that the entry needs and lacks, and two members
-// of one name (the reader could not tell which one is meant).
+// directory, an entry cut short, a zip64 field that the entry needs and lacks, two members of one
+// name (the reader could not tell which one is meant), members whose bytes overlap (one deflated
+// stretch read as many members), and a deflated member said to be larger than its deflated bytes
+// can hold: so what an archive's members give is bounded by its own size.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +33,13 @@ struct ZipMember {
 
 class ZipArchive {
  public:
+  // Which members to keep, by name; the others are checked as they are read, then forgotten, so
+  // that a directory of millions of entries takes no memory for them.
+  using Wanted = std::function<bool(std::string_view name)>;
+
   // Throws an io::FileError naming the file when it cannot be opened or its directory will not do.
-  explicit ZipArchive(const std::filesystem::path& file);
+  // Every member is kept when `wanted` is empty.
+  explicit ZipArchive(const std::filesystem::path& file, Wanted wanted = {});
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
   ~ZipArchive();
@@ -43,6 +51,10 @@ class ZipArchive {
   // nullptr when there is no member of that name.
   const ZipMember* find(std::string_view member) const;
 
+  // Reads the directory again, keeping only the members `wanted` names. Pointers to members
+  // found before are no longer valid.
+  void keep_only(const Wanted& wanted);
+
   // Where the central directory starts: every member's data lies before it.
   std::uint64_t directory_offset() const { return directory_offset_; }
 
@@ -51,13 +63,16 @@ class ZipArchive {
 
  private:
   void read_directory();
-  void read_entries(std::uint64_t offset, std::uint64_t size, std::uint64_t count);
+  void read_entries(const Wanted& wanted);
   void index_names();
+  void check_extents() const;
 
   std::string name_;
   std::FILE* stream_ = nullptr;
   std::uint64_t size_ = 0;
   std::uint64_t directory_offset_ = 0;
+  std::uint64_t directory_size_ = 0;
+  std::uint64_t entries_ = 0;  // as the end record says
   std::vector<ZipMember> members_;
   std::vector<std::uint32_t> by_name_;  // indices of members_, sorted by name
 };

@@ -83,6 +83,29 @@ ZipMemberReader::ZipMemberReader(ZipArchive& archive, const ZipMember& member)
       throw io::FileError(file, place, "cannot start inflating it: out of memory");
     }
   }
+  // The local header must tell the member as its directory entry does: a reader going by the one
+  // and a reader going by the other would read different bytes.
+  const auto disagree = [&](const char* what) {
+    return io::FileError(file, place,
+                         "its local header at byte " + std::to_string(member.header_offset) +
+                             " gives another " + what +
+                             " than its directory entry (corrupt "
+                             "or hostile archive)");
+  };
+  const std::uint16_t local_flags = zip::u16(header + 6);
+  if (zip::u16(header + 8) != member.method) throw disagree("compression method");
+  if ((local_flags & 0x0001) != 0) throw disagree("encryption");
+  // Without a data descriptor the local header gives the CRC and sizes too; all ones leaves the
+  // sizes to its zip64 extra field.
+  if ((local_flags & 0x0008) == 0) {
+    if (zip::u32(header + 14) != member.crc32) throw disagree("CRC-32");
+    const std::uint32_t compressed = zip::u32(header + 18);
+    const std::uint32_t size = zip::u32(header + 22);
+    if ((compressed != 0xffffffff && compressed != member.compressed_size) ||
+        (size != 0xffffffff && size != member.size)) {
+      throw disagree("size");
+    }
+  }
 }
 
 ZipMemberReader::~ZipMemberReader() = default;

@@ -189,7 +189,33 @@ TEST(ZipArchive, BrokenArchivesNameTheFileTheMemberAndTheByte) {
            ", its directory entry says 12345678 (corrupt archive)"},
       {"a local header offset pointing into data",
        changed(sound, [&](std::string& b) { put32(b, data_entry + 42, 7); }),
-       "member data: no local header at byte 7, where its directory entry says it starts"},
+       "member data: its bytes, from byte 7, overlap those of member text (bytes 0 to 634): "
+       "members may not share their bytes"},
+      {"a local header offset pointing past every member's bytes",
+       changed(sound,
+               [&](std::string& b) {
+                 put32(b, data_entry + 42, static_cast<std::uint32_t>(at.directory - 30));
+               }),
+       "member data: no local header at byte " + std::to_string(at.directory - 30) +
+           ", where its directory entry says it starts"},
+      {"two members sharing their bytes",
+       changed(sound, [&](std::string& b) { put32(b, data_entry + 42, 0); }),
+       "member data: its bytes, from byte 0, overlap those of member text"},
+      {"a deflated member said to hold more than deflate can give",
+       zip_bytes({{"text", text}, {"data", data, true, false, false, std::uint64_t{4000000000}}}),
+       "member data: its directory entry gives it 4000000000 bytes, more than its "},
+      {"a local header of another method",
+       changed(sound, [&](std::string& b) { put16(b, at.local_headers[1] + 8, 0); }),
+       "member data: its local header at byte " + std::to_string(at.local_headers[1]) +
+           " gives another compression method than its directory entry"},
+      {"a local header of another CRC",
+       changed(sound, [&](std::string& b) { put32(b, at.local_headers[1] + 14, 1); }),
+       "member data: its local header at byte " + std::to_string(at.local_headers[1]) +
+           " gives another CRC-32 than its directory entry"},
+      {"a local header of another size",
+       changed(sound, [&](std::string& b) { put32(b, at.local_headers[1] + 22, 1); }),
+       "member data: its local header at byte " + std::to_string(at.local_headers[1]) +
+           " gives another size than its directory entry"},
       {"a local header offset past the directory",
        changed(sound,
                [&](std::string& b) {
@@ -218,7 +244,9 @@ TEST(ZipArchive, BrokenArchivesNameTheFileTheMemberAndTheByte) {
       {"deflated data cut short",
        changed(sound,
                [&](std::string& b) {
-                 put32(b, data_entry + 20, static_cast<std::uint32_t>(at.directory - data_at - 20));
+                 const auto cut = static_cast<std::uint32_t>(at.directory - data_at - 20);
+                 put32(b, data_entry + 20, cut);
+                 put32(b, at.local_headers[1] + 18, cut);
                }),
        "its deflated data ends before the member does (truncated or corrupt archive)"},
       {"deflated data corrupt", changed(sound, [&](std::string& b) { b[data_at] = '\xff'; }),
