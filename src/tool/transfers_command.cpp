@@ -30,15 +30,21 @@ struct TransfersOptions {
   std::string format = "text";
   std::string address;
   std::string output;
+  bool summary = false;
 };
 
-analysis::TransferFormatKind format_kind(const std::string& name) {
+analysis::TransferFormatKind format_kind(const std::string& name, bool summary) {
+  if (summary) return analysis::TransferFormatKind::Summary;
   if (name == "csv") return analysis::TransferFormatKind::Csv;
   if (name == "jsonl") return analysis::TransferFormatKind::Jsonl;
   return analysis::TransferFormatKind::Text;
 }
 
 void list_transfers(const TransfersOptions& options) {
+  if (options.summary && options.format != "text") {
+    throw bad_usage("--summary is the text summary line: it takes no --format " + options.format);
+  }
+  const analysis::TransferFormatKind kind = format_kind(options.format, options.summary);
   const ChosenInput chosen = choose_input(options.capture, options.in, true);
   std::optional<unsigned> only;
   if (!options.address.empty()) only = parse_address7(options.address, "--address");
@@ -54,7 +60,7 @@ void list_transfers(const TransfersOptions& options) {
   std::unique_ptr<analysis::TransferFormat> format;
   std::optional<analysis::TransferLister> lister;
   const auto open_listing = [&](double rate) {
-    format = analysis::make_transfer_format(format_kind(options.format), rate);
+    format = analysis::make_transfer_format(kind, rate);
     lister.emplace(*format, out, only, to_terminal);
     format->begin(out);
   };
@@ -78,8 +84,8 @@ void list_transfers(const TransfersOptions& options) {
   bool listed_on_cores = false;
   const analysis::CheckedRead checked = tool::reading(options.capture, [&] {
     if (on_cores) {
-      format = analysis::make_transfer_format(format_kind(options.format), fixed->samplerate);
-      analysis::CoreListing core{format_kind(options.format), only, reading.progress};
+      format = analysis::make_transfer_format(kind, fixed->samplerate);
+      analysis::CoreListing core{kind, only, reading.progress};
       // No thread to be had: in order, on this one.
       if (auto listed = analysis::list_on_cores(*fixed, *format, core, out, plan)) {
         listed_on_cores = true;
@@ -118,6 +124,8 @@ void add_transfers_command(CLI::App& app) {
       ->capture_default_str();
   command->add_option("--address", options->address,
                       "Keep only the transfers to this 7-bit address (0x50 or 80)");
+  command->add_flag("--summary", options->summary,
+                    "Write only the summary line: the transfers, per address and the NACKs");
   as_output_file(command->add_option(
       "-o,--output", options->output,
       "Write to this file (complete or not at all) instead of standard output (-)"));

@@ -28,12 +28,12 @@ capture::CaptureInput of_ours(const std::filesystem::path& file) {
 }
 
 void list_transfers(const std::filesystem::path& capture, std::uint8_t choice) {
-  static const analysis::TransferFormatKind kinds[] = {analysis::TransferFormatKind::Text,
-                                                       analysis::TransferFormatKind::Csv,
-                                                       analysis::TransferFormatKind::Jsonl};
+  static const analysis::TransferFormatKind kinds[] = {
+      analysis::TransferFormatKind::Text, analysis::TransferFormatKind::Csv,
+      analysis::TransferFormatKind::Jsonl, analysis::TransferFormatKind::Summary};
   std::uint64_t bytes = 0;
   io::BlockOutput out([&](const char*, std::size_t count) { bytes += count; });
-  const auto format = analysis::make_transfer_format(kinds[choice % 3], choice & 8 ? 1e6 : 0);
+  const auto format = analysis::make_transfer_format(kinds[choice % 4], choice & 8 ? 1e6 : 0);
   analysis::TransferLister lister(*format, out,
                                   choice & 16 ? std::optional<unsigned>(0x50) : std::nullopt);
   format->begin(out);

@@ -32,11 +32,16 @@ testing::ToolResult transfers(const std::string& capture_bytes, std::vector<std:
 }
 
 // JSON Lines read back: one parsed object a line. The exact layout is held by one golden, in
-// ThreeFormatsOfOneCapture; elsewhere the records are compared as values.
+// ThreeFormatsOfOneCapture; elsewhere the records are compared as values, without the gaps
+// between transfers (held by that golden and by GapsSinceTheBusWasReleased).
 std::vector<nlohmann::json> parsed_lines(const std::string& jsonl) {
   std::vector<nlohmann::json> records;
   std::istringstream in(jsonl);
-  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
+  for (std::string line; std::getline(in, line);) {
+    records.push_back(nlohmann::json::parse(line));
+    records.back().erase("gap");
+    records.back().erase("gap_s");
+  }
   return records;
 }
 
@@ -229,39 +234,89 @@ TEST(Transfers, ThreeFormatsOfOneCapture) {
   EXPECT_EQ(jsonl.status, 0) << jsonl.err;
   EXPECT_EQ(
       jsonl.out,
-      R"({"start": 2, "end": 60, "start_s": 2.5e-07, "end_s": 7.5e-06, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [16], "acks": [true], "end_by": "start"}
-{"start": 60, "end": 145, "start_s": 7.5e-06, "end_s": 1.8125e-05, "address": 161, "address7": 80, "rw": "R", "address_ack": true, "data": [18, 52], "acks": [true, false], "end_by": "stop"}
-{"start": 148, "end": 179, "start_s": 1.85e-05, "end_s": 2.2375e-05, "address": 120, "address7": 60, "rw": "W", "address_ack": false, "data": [], "acks": [], "end_by": "stop"}
-{"start": 182, "end": 189, "start_s": 2.275e-05, "end_s": 2.3625e-05, "address": null, "address7": null, "rw": null, "address_ack": null, "data": [], "acks": [], "end_by": "start"}
-{"start": 189, "end": 487, "start_s": 2.3625e-05, "end_s": 6.0875e-05, "address": 60, "address7": 30, "rw": "W", "address_ack": true, "data": [240, 241, 242, 243, 244, 245, 246, 247, 248, 249], "acks": [true, true, true, true, false, true, true, true, true, true], "end_by": "end"}
+      R"({"start": 2, "end": 60, "gap": null, "start_s": 2.5e-07, "end_s": 7.5e-06, "gap_s": null, "address": 160, "address7": 80, "rw": "W", "address_ack": true, "data": [16], "acks": [true], "end_by": "start"}
+{"start": 60, "end": 145, "gap": 0, "start_s": 7.5e-06, "end_s": 1.8125e-05, "gap_s": 0, "address": 161, "address7": 80, "rw": "R", "address_ack": true, "data": [18, 52], "acks": [true, false], "end_by": "stop"}
+{"start": 148, "end": 179, "gap": 3, "start_s": 1.85e-05, "end_s": 2.2375e-05, "gap_s": 3.75e-07, "address": 120, "address7": 60, "rw": "W", "address_ack": false, "data": [], "acks": [], "end_by": "stop"}
+{"start": 182, "end": 189, "gap": 3, "start_s": 2.275e-05, "end_s": 2.3625e-05, "gap_s": 3.75e-07, "address": null, "address7": null, "rw": null, "address_ack": null, "data": [], "acks": [], "end_by": "start"}
+{"start": 189, "end": 487, "gap": 0, "start_s": 2.3625e-05, "end_s": 6.0875e-05, "gap_s": 0, "address": 60, "address7": 30, "rw": "W", "address_ack": true, "data": [240, 241, 242, 243, 244, 245, 246, 247, 248, 249], "acks": [true, true, true, true, false, true, true, true, true, true], "end_by": "end"}
 )");
   const auto csv = transfers(bytes, {"--format", "csv", "--samplerate", "8M"});
   EXPECT_EQ(csv.status, 0) << csv.err;
-  EXPECT_EQ(
-      csv.out,
-      "start,end,start_s,end_s,address,address7,rw,address_ack,data,acks,end_by\r\n"
-      "2,60,2.5e-07,7.5e-06,A0,0x50,W,A,10,A,start\r\n"
-      "60,145,7.5e-06,1.8125e-05,A1,0x50,R,A,12 34,AN,stop\r\n"
-      "148,179,1.85e-05,2.2375e-05,78,0x3C,W,N,,,stop\r\n"
-      "182,189,2.275e-05,2.3625e-05,,,,,,,start\r\n"
-      "189,487,2.3625e-05,6.0875e-05,3C,0x1E,W,A,F0 F1 F2 F3 F4 F5 F6 F7 F8 F9,AAAANAAAAA,end\r\n");
+  EXPECT_EQ(csv.out,
+            "start,end,start_s,end_s,address,address7,rw,address_ack,data,acks,end_by,gap,gap_s\r\n"
+            "2,60,2.5e-07,7.5e-06,A0,0x50,W,A,10,A,start,,\r\n"
+            "60,145,7.5e-06,1.8125e-05,A1,0x50,R,A,12 34,AN,stop,0,0\r\n"
+            "148,179,1.85e-05,2.2375e-05,78,0x3C,W,N,,,stop,3,3.75e-07\r\n"
+            "182,189,2.275e-05,2.3625e-05,,,,,,,start,3,3.75e-07\r\n"
+            "189,487,2.3625e-05,6.0875e-05,3C,0x1E,W,A,F0 F1 F2 F3 F4 F5 F6 F7 F8 "
+            "F9,AAAANAAAAA,end,0,0\r\n");
   const auto text = transfers(bytes, {"--samplerate", "8M"});
   EXPECT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(
       text.out,
-      "       0.000 ms  #2            0x50 W  10 | A A                                      "
-      "REPEATED START\n"
-      "       0.008 ms  #60           0x50 R  12 34! | A A N                                STOP\n"
-      "       0.018 ms  #148          0x3C W! | N                                           STOP\n"
-      "       0.023 ms  #182          no address                                            "
-      "REPEATED START\n"
-      "       0.024 ms  #189          0x1E W  F0 F1 F2 F3 F4! F5 F6 F7 +2 more | A A A A A N A "
-      "A A  CAPTURE ENDS\n"
+      "       0.000 ms  #2                          0x50 W  10 | A A                             "
+      "         REPEATED START\n"
+      "       0.008 ms  #60                   +0 s  0x50 R  12 34! | A A N                       "
+      "         STOP\n"
+      "       0.018 ms  #148               +375 ns  0x3C W! | N                                  "
+      "         STOP\n"
+      "       0.023 ms  #182               +375 ns  no address                                   "
+      "         REPEATED START\n"
+      "       0.024 ms  #189                  +0 s  0x1E W  F0 F1 F2 F3 F4! F5 F6 F7 +2 more | A "
+      "A A A A N A A A  CAPTURE ENDS\n"
       "5 transfers; 0x1E: 0 reads, 1 write; 0x3C: 0 reads, 1 write; 0x50: 1 read, 1 write; "
       "1 without address; 1 address NACK; 1 data NACK; 1 read ended by the master's NACK\n");
   // Without the rate: no times at all.
   const auto csv_no_rate = transfers(bytes, {"--format", "csv"});
-  EXPECT_NE(csv_no_rate.out.find("\r\n2,60,,,A0,0x50,W,A,10,A,start\r\n"), std::string::npos);
+  EXPECT_NE(csv_no_rate.out.find("\r\n2,60,,,A0,0x50,W,A,10,A,start,,\r\n"), std::string::npos);
+}
+
+// The gap of a transfer runs from where the bus was last released: the end of the transfer before
+// it (0 after a repeated START), or a later STOP on an idle bus; the first transfer has none.
+TEST(Transfers, GapsSinceTheBusWasReleased) {
+  CaptureBuilder b;
+  b.idle(10).start().byte(0xa0).ack().stop().idle(100);
+  b.start().byte(0xa0).ack().start().byte(0xa1).ack().byte(0x10).nack().stop();
+  const std::size_t before = b.size();
+  b.idle(20).bit(false).bit(true).stop();  // a STOP on the idle bus, no transfer
+  b.idle(50).start().byte(0xa0).ack().stop().idle();
+  // That STOP: SDA rising while SCL is high.
+  std::size_t idle_stop = before;
+  while ((b.words()[idle_stop - 1] & 3) != 1 || (b.words()[idle_stop] & 3) != 3) ++idle_stop;
+  const auto r = transfers(b.file_bytes(), {"--format", "jsonl", "--samplerate", "1k"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<nlohmann::json> got;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) got.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_TRUE(got[0]["gap"].is_null());
+  EXPECT_TRUE(got[0]["gap_s"].is_null());
+  const auto gap = [&](std::size_t k) { return got[k]["gap"].get<std::uint64_t>(); };
+  const auto start = [&](std::size_t k) { return got[k]["start"].get<std::uint64_t>(); };
+  EXPECT_EQ(gap(1), start(1) - got[0]["end"].get<std::uint64_t>());
+  EXPECT_GT(gap(1), 100u);
+  EXPECT_DOUBLE_EQ(got[1]["gap_s"].get<double>(), static_cast<double>(gap(1)) / 1e3);
+  EXPECT_EQ(got[1]["end"], start(2));  // a repeated START
+  EXPECT_EQ(gap(2), 0u);
+  EXPECT_EQ(gap(3), start(3) - idle_stop);
+  const std::uint64_t fourth = start(3);
+  // Without a rate: in samples only.
+  const auto csv = transfers(b.file_bytes(), {"--format", "csv"});
+  EXPECT_NE(csv.out.find(",stop," + std::to_string(fourth - idle_stop) + ",\r\n"),
+            std::string::npos)
+      << csv.out;
+  const auto text = transfers(b.file_bytes(), {});
+  EXPECT_NE(text.out.find("#" + std::to_string(fourth) + " "), std::string::npos);
+  EXPECT_NE(text.out.find(" +" + std::to_string(fourth - idle_stop) + "  0x50 W"),
+            std::string::npos)
+      << text.out;
+  // --summary: the last line alone; it is text, so no other format goes with it.
+  const auto summary = transfers(b.file_bytes(), {"--summary"});
+  EXPECT_EQ(summary.status, 0);
+  EXPECT_EQ(summary.out, text.out.substr(text.out.rfind('\n', text.out.size() - 2) + 1));
+  const auto mixed = transfers(b.file_bytes(), {"--summary", "--format", "csv"});
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_NE(mixed.err.find("--summary"), std::string::npos);
 }
 
 TEST(Transfers, LongTransfersHandedOverInPiecesGiveTheSameRecords) {
@@ -295,8 +350,11 @@ TEST(Transfers, EmptyCaptureOutputFileAndDefaultName) {
     EXPECT_EQ(jsonl.out, "");
     EXPECT_EQ(
         run_tool(I2C_CAPTURE_PROGRAM, {"transfers", capture, "--format", "csv"}, dir.path()).out,
-        "start,end,start_s,end_s,address,address7,rw,address_ack,data,acks,end_by\r\n");
+        "start,end,start_s,end_s,address,address7,rw,address_ack,data,acks,end_by,gap,gap_s\r\n");
     EXPECT_EQ(run_tool(I2C_CAPTURE_PROGRAM, {"transfers", capture}, dir.path()).out,
+              "0 transfers; 0 address NACKs; 0 data NACKs; 0 reads ended by the master's "
+              "NACK\n");
+    EXPECT_EQ(run_tool(I2C_CAPTURE_PROGRAM, {"transfers", capture, "--summary"}, dir.path()).out,
               "0 transfers; 0 address NACKs; 0 data NACKs; 0 reads ended by the master's "
               "NACK\n");
   }

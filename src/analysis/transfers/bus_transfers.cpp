@@ -10,6 +10,7 @@ void TransferAssembler::end_transfer(std::uint64_t sample, TransferEnd by) {
   open_.end_by = by;
   handler_(open_);
   is_open_ = false;
+  released_ = sample;
 }
 
 void TransferAssembler::log_event(EventKind kind, EventText text, std::uint64_t sample) {
@@ -19,10 +20,12 @@ void TransferAssembler::log_event(EventKind kind, EventText text, std::uint64_t 
       open_.data.clear();
       open_ = Transfer{0, 0, std::nullopt, std::move(open_.data)};
       open_.start = sample;
+      open_.released = released_;
       is_open_ = true;
       return;
     case EventKind::Stop:
       end_transfer(sample, TransferEnd::Stop);  // a STOP from an idle bus makes no transfer
+      released_ = sample;
       return;
     case EventKind::Address:
       if (is_open_) open_.address = BusByte{text.byte(), sample, {}};

@@ -36,6 +36,10 @@ struct Transfer {
   // `end_by` are those of the transfer only in its last piece.
   std::uint64_t first_data = 0;
   bool continues = false;
+  // Where the bus was last released before the START: the end of the transfer before it or a STOP
+  // on an idle bus, whichever came later; kNeverReleased when neither came.
+  static constexpr std::uint64_t kNeverReleased = UINT64_MAX;
+  std::uint64_t released = kNeverReleased;
 
   bool is_read() const { return address && (address->value & 1u) != 0; }
   unsigned address7() const { return address ? address->value >> 1 : 0; }
@@ -56,6 +60,7 @@ class TransferAssembler final : public EventSink {
   void finish(std::uint64_t samples);
 
  private:
+  std::uint64_t released_ = Transfer::kNeverReleased;
   void end_transfer(std::uint64_t sample, TransferEnd by);
 
   Handler handler_;

@@ -10,7 +10,8 @@ class CsvFormat final : public TransferFormat {
   explicit CsvFormat(double rate) : rate_(rate) {}
 
   void begin(io::BlockOutput& out) override {
-    out.text() += "start,end,start_s,end_s,address,address7,rw,address_ack,data,acks,end_by\r\n";
+    out.text() +=
+        "start,end,start_s,end_s,address,address7,rw,address_ack,data,acks,end_by,gap,gap_s\r\n";
   }
 
   void record(const Transfer& t, DataSpill* earlier, io::BlockOutput& out) override {
@@ -49,6 +50,14 @@ class CsvFormat final : public TransferFormat {
     });
     s += ',';
     s += format::end_name(t.end_by);
+    s += ',';
+    if (t.released != Transfer::kNeverReleased) {
+      format::append_number(s, t.start - t.released);
+      s += ',';
+      if (rate_ > 0) format::append_seconds(s, t.start - t.released, rate_);
+    } else {
+      s += ',';
+    }
     s += "\r\n";
     out.send_if_full();
   }

@@ -13,6 +13,8 @@ std::unique_ptr<TransferFormat> make_transfer_format(TransferFormatKind kind, do
       return make_csv_format(rate);
     case TransferFormatKind::Jsonl:
       return make_jsonl_format(rate);
+    case TransferFormatKind::Summary:
+      return make_text_format(rate, true);
     case TransferFormatKind::Text:
       break;
   }

@@ -14,7 +14,8 @@
 
 namespace i2c::analysis {
 
-enum class TransferFormatKind { Text, Csv, Jsonl };
+// Summary: the text format's summary line alone.
+enum class TransferFormatKind { Text, Csv, Jsonl, Summary };
 
 class TransferFormat {
  public:
@@ -50,6 +51,6 @@ std::string_view end_name(TransferEnd end);  // "start", "stop", "end"
 
 std::unique_ptr<TransferFormat> make_jsonl_format(double rate);
 std::unique_ptr<TransferFormat> make_csv_format(double rate);
-std::unique_ptr<TransferFormat> make_text_format(double rate);
+std::unique_ptr<TransferFormat> make_text_format(double rate, bool summary_only = false);
 
 }  // namespace i2c::analysis

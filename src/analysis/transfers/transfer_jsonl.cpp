@@ -14,11 +14,24 @@ class JsonlFormat final : public TransferFormat {
     format::append_number(s, t.start);
     s += ", \"end\": ";
     format::append_number(s, t.end);
+    const bool after = t.released != Transfer::kNeverReleased;
+    s += ", \"gap\": ";
+    if (after) {
+      format::append_number(s, t.start - t.released);
+    } else {
+      s += "null";
+    }
     if (rate_ > 0) {
       s += ", \"start_s\": ";
       format::append_seconds(s, t.start, rate_);
       s += ", \"end_s\": ";
       format::append_seconds(s, t.end, rate_);
+      s += ", \"gap_s\": ";
+      if (after) {
+        format::append_seconds(s, t.start - t.released, rate_);
+      } else {
+        s += "null";
+      }
     }
     if (t.address) {
       s += ", \"address\": ";

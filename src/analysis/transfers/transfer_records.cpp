@@ -7,14 +7,16 @@
 namespace i2c::analysis {
 namespace {
 
-// A record: its length, then flags, start, end, first_data, [the address byte and its sample],
+// A record: its length, then flags, start, [the step back to where the bus was released], end,
+// first_data, [the address byte and its sample],
 // the data count, then each data byte as value, acknowledge and sample. Numbers are varints
 // (seven bits a byte, low first), each sample but the start as the step from the one before it,
 // so a byte of dense traffic takes three bytes.
 constexpr unsigned kHasAddress = 1u;
 constexpr unsigned kContinues = 2u;
-constexpr unsigned kEndShift = 2;  // two bits: TransferEnd
-constexpr unsigned kAckShift = 4;  // two bits: the address byte's acknowledge
+constexpr unsigned kEndShift = 2;    // two bits: TransferEnd
+constexpr unsigned kAckShift = 4;    // two bits: the address byte's acknowledge
+constexpr unsigned kReleased = 64u;  // the step from `released` to the start follows the start
 
 constexpr std::size_t kMostVarint = 10;
 
@@ -66,14 +68,16 @@ void append_transfer_record(const Transfer& t, std::string& out) {
   const std::size_t at = out.size();
   // The length goes in front once known: room for its longest form, closed up after.
   constexpr std::size_t kLengthRoom = 5;
-  out.resize(at + kLengthRoom + 6 * kMostVarint + 1 + t.data.size() * (2 + kMostVarint));
+  out.resize(at + kLengthRoom + 7 * kMostVarint + 1 + t.data.size() * (2 + kMostVarint));
   char* const body = out.data() + at + kLengthRoom;
   char* p = body;
   unsigned flags = static_cast<unsigned>(t.end_by) << kEndShift;
   if (t.continues) flags |= kContinues;
   if (t.address) flags |= kHasAddress | ack_code(t.address->ack) << kAckShift;
+  if (t.released != Transfer::kNeverReleased) flags |= kReleased;
   *p++ = static_cast<char>(flags);
   p = put(p, t.start);
+  if (t.released != Transfer::kNeverReleased) p = put(p, t.start - t.released);
   p = put(p, t.end - t.start);
   p = put(p, t.first_data);
   std::uint64_t last = t.start;
@@ -130,6 +134,11 @@ void TransferRecordReader::read_one(const char* p) {
   t.continues = (flags & kContinues) != 0;
   std::uint64_t step = 0;
   p = get(p, t.start);
+  t.released = Transfer::kNeverReleased;
+  if ((flags & kReleased) != 0) {
+    p = get(p, step);
+    t.released = t.start - step;
+  }
   p = get(p, step);
   t.end = t.start + step;
   p = get(p, t.first_data);

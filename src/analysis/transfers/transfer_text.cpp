@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include "analysis/timing/timing_report.h"
 #include "analysis/transfers/transfer_formats.h"
 #include "capture/text/text_values.h"
 
@@ -26,10 +27,12 @@ void append_count(std::string& s, std::uint64_t n, const char* one, const char* 
 
 class TextFormat final : public TransferFormat {
  public:
-  explicit TextFormat(double rate) : rate_(rate) {}
+  TextFormat(double rate, bool summary_only) : rate_(rate), summary_only_(summary_only) {}
 
   void record(const Transfer& t, DataSpill* earlier, io::BlockOutput& out) override {
     count(t);
+    count_data(t, earlier);
+    if (summary_only_) return;
     std::string& s = out.text();
     char field[48];
     if (rate_ > 0) {
@@ -38,6 +41,17 @@ class TextFormat final : public TransferFormat {
     }
     std::snprintf(field, sizeof field, "#%-11llu  ", static_cast<unsigned long long>(t.start));
     s += field;
+    // The time since the bus was released by the transfer before it (or a STOP), "+0.125 ms".
+    if (t.released == Transfer::kNeverReleased) {
+      s.append(14, ' ');
+    } else if (rate_ > 0) {
+      const std::string gap = "+" + seconds_text(static_cast<double>(t.start - t.released) / rate_);
+      std::snprintf(field, sizeof field, "%12s  ", gap.c_str());
+      s += field;
+    } else {
+      std::snprintf(field, sizeof field, "%+12lld  ", static_cast<long long>(t.start - t.released));
+      s += field;
+    }
     const std::size_t bytes_from = s.size() + 8;
     if (t.address) {
       std::snprintf(field, sizeof field, "0x%02X %c%c ", t.address7(), t.is_read() ? 'R' : 'W',
@@ -113,19 +127,27 @@ class TextFormat final : public TransferFormat {
     if (t.address->ack == false) ++address_nacks_;
   }
 
+  // The NACKs of the data bytes, as append_bytes counts them.
+  void count_data(const Transfer& t, DataSpill* earlier) {
+    if (!t.address) return;
+    std::optional<bool> last;
+    format::for_each_data(t, earlier, [&](const BusByte* bytes, std::size_t n) {
+      if (n != 0) last = bytes[n - 1].ack;
+      if (t.is_read()) return;
+      for (std::size_t i = 0; i < n; ++i) data_nacks_ += bytes[i].ack == false;
+    });
+    if (t.is_read() && last == false) ++reads_ended_;
+  }
+
   // "12 34! | A A N": the first bytes, NACKed ones marked, then the acknowledge bits of the
-  // address byte and of those bytes; of the rest only how many, and how many were NACKed. The
-  // NACKs counted on the way.
-  void append_bytes(const Transfer& t, DataSpill* earlier, std::string& s) {
+  // address byte and of those bytes; of the rest only how many, and how many were NACKed.
+  static void append_bytes(const Transfer& t, DataSpill* earlier, std::string& s) {
     std::array<BusByte, kShownBytes> shown;
     std::size_t n_shown = 0;
     std::uint64_t rest = 0;
     std::uint64_t rest_nacks = 0;
-    std::optional<bool> last;
     format::for_each_data(t, earlier, [&](const BusByte* bytes, std::size_t n) {
-      if (n != 0) last = bytes[n - 1].ack;
       for (std::size_t i = 0; i < n; ++i) {
-        if (bytes[i].ack == false && !t.is_read()) ++data_nacks_;
         if (n_shown < kShownBytes) {
           shown[n_shown++] = bytes[i];
         } else {
@@ -149,7 +171,6 @@ class TextFormat final : public TransferFormat {
         s += " NACK)";
       }
     }
-    if (t.is_read() && last == false) ++reads_ended_;
     s += n_shown != 0 ? " | " : "| ";
     s += ack_letter(t.address->ack);
     for (std::size_t i = 0; i < n_shown; ++i) {
@@ -159,6 +180,7 @@ class TextFormat final : public TransferFormat {
   }
 
   double rate_;
+  bool summary_only_;
   std::uint64_t transfers_ = 0;
   std::uint64_t without_address_ = 0;
   std::uint64_t address_nacks_ = 0;
@@ -169,8 +191,8 @@ class TextFormat final : public TransferFormat {
 
 }  // namespace
 
-std::unique_ptr<TransferFormat> make_text_format(double rate) {
-  return std::make_unique<TextFormat>(rate);
+std::unique_ptr<TransferFormat> make_text_format(double rate, bool summary_only) {
+  return std::make_unique<TextFormat>(rate, summary_only);
 }
 
 }  // namespace i2c::analysis

@@ -92,7 +92,11 @@ class CoreRun {
           lister(*format, out, run.listing_.only_address),
           assembler([this](const Transfer& t) { take(t); }, run.plan_.held_data_bytes),
           from(assembler, first),
-          decoder(from) {}
+          decoder(from) {
+      // The walk over the whole capture saw a STOP at the sample before a cut point, which a
+      // decoder started at the cut point does not: it released the bus there.
+      if (first != 0) assembler.log_event(EventKind::Stop, EventText::stop(), first - 1);
+    }
     void take(const Transfer& t) {
       if (!run_.listing_.records) return lister.take(t);
       append_transfer_record(t, out.text());

@@ -17,7 +17,7 @@ bool same(const BusByte& a, const BusByte& b) {
 
 bool same(const Transfer& a, const Transfer& b) {
   if (a.start != b.start || a.end != b.end || a.end_by != b.end_by ||
-      a.first_data != b.first_data || a.continues != b.continues ||
+      a.first_data != b.first_data || a.continues != b.continues || a.released != b.released ||
       a.address.has_value() != b.address.has_value() || a.data.size() != b.data.size()) {
     return false;
   }
@@ -35,8 +35,10 @@ std::vector<Transfer> transfers() {
   read.address = BusByte{0xa1, 19, true};
   read.data = {{0x00, 28, true}, {0xff, 37, false}, {0x5a, std::uint64_t{1} << 40, {}}};
   read.end_by = TransferEnd::Stop;
-  Transfer bare;  // a START and nothing more
+  read.released = 2;
+  Transfer bare;  // a START and nothing more, at once after the one before it
   bare.start = 50;
+  bare.released = 50;
   bare.end = 51;
   bare.end_by = TransferEnd::Start;
   Transfer refused;

@@ -118,7 +118,8 @@ TEST(TransfersOnCores, SameBytesAsInOrderForEveryCaptureFormatAndPlan) {
   const std::vector<CorePlan> plans = {tiny_plan(7, 1, 4), tiny_plan(16, 2, 3), tiny_plan(64, 3, 2),
                                        tiny_plan(5, 1, 1)};
   const std::vector<TransferFormatKind> kinds = {TransferFormatKind::Text, TransferFormatKind::Csv,
-                                                 TransferFormatKind::Jsonl};
+                                                 TransferFormatKind::Jsonl,
+                                                 TransferFormatKind::Summary};
   for (const Case& c : captures()) {
     for (const unsigned unitsize : {2u, 3u}) {
       const auto file = dir / (std::string(c.name) + std::to_string(unitsize) + ".bin");
