@@ -6,13 +6,16 @@ Usage: python3 bench/direct_speed.py [BUILD_DIR] [SESSION...]
 BUILD_DIR holds the built i2c-capture (default build/release). Without sessions, makes a 1 GiB
 session of 1-byte samples in 4 MiB deflated members, as PulseView writes them (the example's
 traffic repeated on channels 0 and 1: 2.7 million transfers), in TMPDIR (put it on a disk: the converted
-capture is twice the input's size). Each pair is timed side by side by farm-bench, which prints
-medians and the ratio direct / convert-then-run.
+capture is twice the input's size). The two sides of each pair run in turn, 5 times each after one
+warm-up run each; printed are the medians of the wall times, the ratio of the medians and the
+median of the paired ratios direct / convert-then-run.
 """
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
@@ -46,6 +49,12 @@ def make_session(path, total=1024 * MIB):
             z.writestr(f"logic-1-{n + 1}", samples)
 
 
+def wall(command, folder):
+    start = time.monotonic()
+    subprocess.run(["sh", "-c", command], cwd=folder, check=True, stdin=subprocess.DEVNULL)
+    return time.monotonic() - start
+
+
 def compare(session, folder, runs):
     for name, args in (("transfers", ["transfers", "--format", "jsonl"]),
                        ("eeprom", ["eeprom", "--chip", "24c02", "-o", "image.bin"])):
@@ -53,10 +62,15 @@ def compare(session, folder, runs):
         staged = (f"{tool} convert {session} -o staged.bin > /dev/null && "
                   + " ".join([tool, args[0], "staged.bin", "--samplerate", "10M"] + args[1:])
                   + " > /dev/null")
-        print(f"== {name} of {os.path.basename(session)}: direct (A) vs convert-then-run (B)",
-              flush=True)
-        subprocess.run(["farm-bench", "-n", str(runs), "--timeout", "900", "--vs",
-                        f"sh -c '{staged}'", "--", "sh", "-c", direct], cwd=folder, check=True)
+        wall(direct, folder)
+        wall(staged, folder)
+        pairs = [(wall(direct, folder), wall(staged, folder)) for _ in range(runs)]
+        a = statistics.median(p[0] for p in pairs)
+        b = statistics.median(p[1] for p in pairs)
+        ratio = statistics.median(p[0] / p[1] for p in pairs)
+        print(f"{name} of {os.path.basename(session)}: direct {a * 1000:.0f} ms, "
+              f"convert-then-run {b * 1000:.0f} ms, ratio of medians {a / b:.2f}, "
+              f"median of paired ratios {ratio:.2f}", flush=True)
 
 
 with tempfile.TemporaryDirectory(prefix="i2c-direct-") as folder:
