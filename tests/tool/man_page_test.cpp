@@ -33,6 +33,16 @@ TEST(ManPage, ToolPageHasEverySubcommandsOptions) {
     EXPECT_NE(page.find(text), std::string::npos) << text;
 }
 
+// The reference beyond the options comes from man/i2c-capture.h2m: the inputs, the outputs, a
+// section per subcommand and examples.
+TEST(ManPage, ToolPageHasTheReference) {
+  if (std::string(I2C_CAPTURE_MAN_PAGE).empty()) GTEST_SKIP() << "built without help2man";
+  const std::string page = read_text(I2C_CAPTURE_MAN_PAGE);
+  for (const char* section : {".SH INPUTS", ".SH OUTPUTS", ".SH TRANSFERS", ".SH EEPROM",
+                              ".SH TIMING", ".SH \"EXIT STATUS\"", ".SH EXAMPLES"})
+    EXPECT_NE(page.find(section), std::string::npos) << section;
+}
+
 TEST(ManPage, PagesRenderWithoutWarnings) {
   const std::filesystem::path man = "/usr/bin/man";
   if (!std::filesystem::exists(man)) GTEST_SKIP() << "no man here";
