@@ -27,6 +27,7 @@ LAYERS = {
 LIBRARIES = {
     "CLI/": {"tool"},
     "zlib.h": {"capture"},
+    "toml++/": {"analysis"},
     "windows.h": {"platform"},
     "unistd.h": {"platform"},
     "termios.h": {"platform"},
