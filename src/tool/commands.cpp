@@ -10,6 +10,7 @@ void add_all_commands(CLI::App& app) {
   add_decode_command(app);
   add_timing_command(app);
   add_report_command(app);
+  add_smbus_command(app);
 }
 
 }  // namespace i2c::tool

@@ -18,6 +18,7 @@ void add_eeprom_command(CLI::App& app);
 void add_decode_command(CLI::App& app);
 void add_timing_command(CLI::App& app);
 void add_report_command(CLI::App& app);
+void add_smbus_command(CLI::App& app);
 
 // Every subcommand above, in the order the help lists them: the one list that main and the tests
 // of the help, the completion and the man page share.

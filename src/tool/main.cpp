@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       "Companion of i2c-decode: converts logic-analyzer captures (sigrok, Saleae, VCD) into its "
       "capture format and back to VCD, lists the transfers of a capture, rebuilds a serial "
       "EEPROM's content at its addresses, checks the bus timing, writes i2c-decode's event "
-      "lines and draws a report.",
+      "lines, draws a report and reads SMBus transactions.",
       "i2c-capture"};
   app.set_version_flag("--version", "i2c-capture " I2C_VERSION);
   app.require_subcommand(1);

@@ -1,0 +1,210 @@
+// i2c-capture smbus: the transfers of a capture read as SMBus transactions, with their PEC, and
+// named by the device profiles given.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/transfers/bus_transfers.h"
+#include "analysis/smbus/smbus_formats.h"
+#include "analysis/smbus/smbus_profile.h"
+#include "analysis/smbus/smbus_transactions.h"
+#include "analysis/transfers/transfers_on_cores.h"
+#include "io/block_output.h"
+#include "io/output_file.h"
+#include "tool/cli_values.h"
+#include "tool/commands.h"
+#include "tool/input_options.h"
+#include "tool/listing_output.h"
+#include "tool/progress.h"
+#include "tool/tool_error.h"
+
+namespace i2c::tool {
+namespace {
+
+namespace smbus = analysis::smbus;
+
+// Data bytes of one transfer handed over at once; a longer one comes in pieces.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
+
+struct SmbusOptions {
+  std::string capture = "tmp_ravu.bin";
+  InputOptions in;
+  std::string format = "text";
+  std::string pec = "auto";
+  std::string profile;
+  std::vector<std::string> devices;
+  std::string address;
+  std::string output;
+};
+
+std::string builtin_names() {
+  std::string names;
+  for (std::string_view n : smbus::builtin_profile_names()) {
+    names += (names.empty() ? "" : ", ") + std::string(n);
+  }
+  return names;
+}
+
+// The options as typed values, the profiles read from their files.
+struct SmbusPlan {
+  smbus::SmbusSetup setup;
+  smbus::FormatKind format = smbus::FormatKind::Text;
+  std::deque<smbus::Profile> files;  // the profiles read, where the setup points
+};
+
+const smbus::Profile* profile_named(const std::string& text, const std::string& option,
+                                    SmbusPlan& plan) {
+  if (const smbus::Profile* builtin = smbus::builtin_profile(text)) return builtin;
+  const bool is_file = text.size() > 5 && text.compare(text.size() - 5, 5, ".toml") == 0;
+  if (!is_file) {
+    throw bad_usage(option + " " + text + ": no such profile; the built-in ones are " +
+                    builtin_names() + ", or give a FILE.toml");
+  }
+  try {
+    plan.files.push_back(smbus::read_profile(text));
+  } catch (const io::FileError& e) {
+    throw ToolError(ExitStatus::BadUsage, e.what());  // a profile is part of the command line
+  }
+  return &plan.files.back();
+}
+
+void plan_from(const SmbusOptions& o, SmbusPlan& plan) {
+  plan.format = o.format == "jsonl" ? smbus::FormatKind::Jsonl
+                : o.format == "csv" ? smbus::FormatKind::Csv
+                                    : smbus::FormatKind::Text;
+  plan.setup.pec = o.pec == "on"    ? smbus::PecMode::On
+                   : o.pec == "off" ? smbus::PecMode::Off
+                                    : smbus::PecMode::Auto;
+  if (!o.address.empty()) plan.setup.only_address = parse_address7(o.address, "--address");
+  if (!o.profile.empty()) plan.setup.every = profile_named(o.profile, "--profile", plan);
+  for (const std::string& device : o.devices) {
+    const std::size_t equals = device.find('=');
+    if (equals == std::string::npos || equals + 1 == device.size()) {
+      throw bad_usage("--device " + device + ": give ADDR=NAME or ADDR=FILE.toml, as 0x0B=sbs");
+    }
+    const unsigned address = parse_address7(device.substr(0, equals), "--device");
+    if (plan.setup.devices[address] != nullptr) {
+      throw bad_usage("--device " + device + ": that address has a profile already");
+    }
+    plan.setup.devices[address] = profile_named(device.substr(equals + 1), "--device", plan);
+  }
+}
+
+// The well-known default addresses whose devices a built-in profile names.
+void say_known_addresses(const smbus::TransactionReader& reader, const smbus::SmbusSetup& setup) {
+  struct Known {
+    unsigned address;
+    const char* device;
+    const char* profile;
+  };
+  static const Known kKnown[] = {{0x0B, "a smart battery", "sbs"},
+                                 {0x5A, "an MLX90614 thermometer", "mlx90614"}};
+  for (const Known& k : kKnown) {
+    if (!reader.addresses().test(k.address)) continue;
+    if (setup.profile_of(k.address) == smbus::builtin_profile(k.profile)) continue;
+    std::fprintf(stderr,
+                 "i2c-capture: 0x%02X is the default address of %s: --device 0x%02X=%s names "
+                 "its commands\n",
+                 k.address, k.device, k.address, k.profile);
+  }
+}
+
+void list_transactions(const SmbusOptions& options) {
+  SmbusPlan plan;
+  plan_from(options, plan);
+  const ChosenInput chosen = choose_input(options.capture, options.in, true);
+  const bool to_file = !options.output.empty() && !io::is_standard_output(options.output);
+  if (to_file && io::same_file(options.capture, options.output)) {
+    throw bad_usage("-o " + options.output + ": that is the capture itself");
+  }
+
+  ListingOutput listing(options.output);
+  io::BlockOutput& out = listing.out();
+  const bool to_terminal = listing.to_terminal();
+  std::unique_ptr<smbus::TransactionFormat> format;
+  const auto open_listing = [&](double rate) {
+    format = smbus::make_transaction_format(plan.format, rate, plan.setup);
+    format->begin(out);
+  };
+  smbus::TransactionReader reader(plan.setup, [&](const smbus::Transaction& t) {
+    format->record(t, out);
+    if (to_terminal) out.send();
+  });
+  const auto take = [&](const analysis::Transfer& t) { reader.take(t); };
+
+  std::optional<Progress> progress;
+  if (!to_terminal) progress.emplace("smbus", 0);
+  analysis::TransferReading reading;
+  reading.began = [&](double rate, const capture::ChosenLines&) { open_listing(rate); };
+  reading.progress = [&](std::uint64_t done, std::uint64_t total) {
+    out.send();
+    if (progress) progress->update(done, total);
+  };
+  reading.piece_bytes = kPieceBytes;
+  // A large file of fixed-width samples is decoded on every core, as transfers does; the
+  // transactions, whose PMBus state runs through the capture, are read here in capture order.
+  std::optional<analysis::FixedWidthInput> fixed;
+  if (!to_terminal) fixed = analysis::fixed_width_input(chosen.input, chosen.format);
+  analysis::CorePlan cores;
+  cores.held_data_bytes = kPieceBytes;
+  const bool on_cores = fixed && fixed->bytes >= analysis::kCoresFromBytes &&
+                        analysis::core_workers(*fixed, cores) >= 2;
+  const analysis::CheckedRead checked = tool::reading(options.capture, [&] {
+    if (on_cores) {
+      open_listing(fixed->samplerate);
+      return analysis::read_transfers_on_cores(*fixed, take, reading.progress, cores);
+    }
+    return analysis::read_transfers(chosen.input, chosen.format, take, reading);
+  });
+  if (!format) open_listing(checked.read.summary.samplerate);
+  reader.finish();
+  if (progress) progress->finish();
+  format->end(reader, out);
+  listing.commit();
+  say_checked(checked);
+  say_known_addresses(reader, plan.setup);
+}
+
+}  // namespace
+
+void add_smbus_command(CLI::App& app) {
+  CLI::App* command = app.add_subcommand(
+      "smbus",
+      "Reads the transfers of a capture as SMBus transactions, one a line: kind, command, data "
+      "and PEC verdict, and, where a profile names the command (PMBus, Smart Battery, MLX90614 "
+      "or a TOML file of your own), its name, value and unit.");
+  auto options = std::make_shared<SmbusOptions>();
+  add_capture_argument(*command, options->capture);
+  add_input_options(*command, options->in, "-I,--input-format",
+                    "Sample rate (8000000, 8M, 8MHz, 250k): adds times in seconds; for other "
+                    "formats as for convert (a .sr or VCD file gives its own)");
+  command->add_option("--format", options->format, "text (for people), csv or jsonl")
+      ->check(CLI::IsMember({"text", "csv", "jsonl"}))
+      ->capture_default_str();
+  command
+      ->add_option("--pec", options->pec,
+                   "Where a profile does not give the length: auto (the last byte is a PEC when "
+                   "it matches), on (always), off (never)")
+      ->check(CLI::IsMember({"auto", "on", "off"}))
+      ->capture_default_str();
+  command
+      ->add_option("--profile", options->profile,
+                   "The profile for every address --device does not give: " + builtin_names() +
+                       ", or FILE.toml")
+      ->type_name("NAME|FILE.toml");
+  command
+      ->add_option("--device", options->devices,
+                   "The profile of one device, as 0x0B=sbs or 0x40=board.toml; may be repeated")
+      ->type_name("ADDR=NAME|FILE.toml");
+  command->add_option("--address", options->address,
+                      "Keep only the transactions with this 7-bit address (0x0B or 11)");
+  command->add_option("-o,--output", options->output,
+                      "Write to this file (complete or not at all) instead of standard output (-)");
+  command->callback([options] { list_transactions(*options); });
+}
+
+}  // namespace i2c::tool
