@@ -335,9 +335,12 @@ void append_double(std::string& out, double value) {
 std::unique_ptr<TransactionFormat> make_transaction_format(FormatKind kind, double rate,
                                                            const SmbusSetup& setup) {
   switch (kind) {
-    case FormatKind::Jsonl: return std::make_unique<JsonlFormat>(rate);
-    case FormatKind::Csv: return std::make_unique<CsvFormat>(rate);
-    case FormatKind::Text: break;
+    case FormatKind::Jsonl:
+      return std::make_unique<JsonlFormat>(rate);
+    case FormatKind::Csv:
+      return std::make_unique<CsvFormat>(rate);
+    case FormatKind::Text:
+      break;
   }
   return std::make_unique<TextFormat>(rate, setup);
 }

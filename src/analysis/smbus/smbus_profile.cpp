@@ -1,7 +1,7 @@
 #include "analysis/smbus/smbus_profile.h"
 
-#include <string>
 #include <toml++/toml.h>
+#include <string>
 
 #include "io/file_error.h"
 #include "io/input_file.h"
@@ -10,10 +10,10 @@ namespace i2c::analysis::smbus {
 namespace {
 
 constexpr std::array<std::string_view, kKinds> kKindNames = {
-    "quick command", "send byte", "write byte", "write word",    "block write",
-    "write 32",      "write 64",  "write",      "receive byte",  "read",
-    "read byte",     "read word", "block read", "read 32",       "read 64",
-    "process call",  "block process call",      "write-read",
+    "quick command", "send byte",          "write byte", "write word",   "block write",
+    "write 32",      "write 64",           "write",      "receive byte", "read",
+    "read byte",     "read word",          "block read", "read 32",      "read 64",
+    "process call",  "block process call", "write-read",
 };
 
 constexpr std::array<std::string_view, 11> kFormatNames = {

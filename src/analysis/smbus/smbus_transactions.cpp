@@ -33,17 +33,28 @@ bool is_read_kind(Kind k) {
 // A command read and written: the type of the other direction.
 std::optional<Kind> counterpart(Kind k) {
   switch (k) {
-    case Kind::ReadByte: return Kind::WriteByte;
-    case Kind::WriteByte: return Kind::ReadByte;
-    case Kind::ReadWord: return Kind::WriteWord;
-    case Kind::WriteWord: return Kind::ReadWord;
-    case Kind::Read32: return Kind::Write32;
-    case Kind::Write32: return Kind::Read32;
-    case Kind::Read64: return Kind::Write64;
-    case Kind::Write64: return Kind::Read64;
-    case Kind::BlockRead: return Kind::BlockWrite;
-    case Kind::BlockWrite: return Kind::BlockRead;
-    default: return std::nullopt;
+    case Kind::ReadByte:
+      return Kind::WriteByte;
+    case Kind::WriteByte:
+      return Kind::ReadByte;
+    case Kind::ReadWord:
+      return Kind::WriteWord;
+    case Kind::WriteWord:
+      return Kind::ReadWord;
+    case Kind::Read32:
+      return Kind::Write32;
+    case Kind::Write32:
+      return Kind::Read32;
+    case Kind::Read64:
+      return Kind::Write64;
+    case Kind::Write64:
+      return Kind::Read64;
+    case Kind::BlockRead:
+      return Kind::BlockWrite;
+    case Kind::BlockWrite:
+      return Kind::BlockRead;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -65,15 +76,21 @@ std::optional<std::uint64_t> length_for(Kind kind, const Shape& s) {
     return m;
   };
   switch (kind) {
-    case Kind::SendByte: return std::uint64_t{1};
-    case Kind::WriteByte: return std::uint64_t{2};
-    case Kind::WriteWord: return std::uint64_t{3};
-    case Kind::Write32: return std::uint64_t{5};
-    case Kind::Write64: return std::uint64_t{9};
+    case Kind::SendByte:
+      return std::uint64_t{1};
+    case Kind::WriteByte:
+      return std::uint64_t{2};
+    case Kind::WriteWord:
+      return std::uint64_t{3};
+    case Kind::Write32:
+      return std::uint64_t{5};
+    case Kind::Write64:
+      return std::uint64_t{9};
     case Kind::BlockWrite:
       if (s.m < 2) return std::nullopt;
       return 2 + std::uint64_t{s.w1};
-    case Kind::Write: return kAnyLength;
+    case Kind::Write:
+      return kAnyLength;
     case Kind::ReadByte:
       if (!written(1)) return std::nullopt;
       return std::uint64_t{1};
@@ -95,8 +112,10 @@ std::optional<std::uint64_t> length_for(Kind kind, const Shape& s) {
     case Kind::BlockProcessCall:
       if (s.m < 2 || s.m != 2 + std::uint64_t{s.w1} || s.k < 1) return std::nullopt;
       return 1 + std::uint64_t{s.r0};
-    case Kind::WriteRead: return s.m >= 1 ? std::optional<std::uint64_t>(kAnyLength) : std::nullopt;
-    default: return std::nullopt;
+    case Kind::WriteRead:
+      return s.m >= 1 ? std::optional<std::uint64_t>(kAnyLength) : std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -105,8 +124,8 @@ Kind kind_from_bytes(const Shape& s) {
   const std::uint64_t m = s.m;
   const std::uint64_t k = s.k;
   if (!s.has_read) {
-    if (m <= 3) return std::array{Kind::QuickCommand, Kind::SendByte, Kind::WriteByte,
-                                  Kind::WriteWord}[m];
+    if (m <= 3)
+      return std::array{Kind::QuickCommand, Kind::SendByte, Kind::WriteByte, Kind::WriteWord}[m];
     if (s.w1 == m - 2) return Kind::BlockWrite;
     if (m == 5) return Kind::Write32;
     if (m == 9) return Kind::Write64;
@@ -363,7 +382,8 @@ Value TransactionReader::value_of(const Transaction& t, const Command& c, const 
   Value v;
   if (data.size() > kMostValueBytes) return v;
   value_bytes_.clear();
-  data.for_each([&](const BusByte* b, std::size_t n) { value_bytes_.insert(value_bytes_.end(), b, b + n); });
+  data.for_each(
+      [&](const BusByte* b, std::size_t n) { value_bytes_.insert(value_bytes_.end(), b, b + n); });
   const std::vector<BusByte>& b = value_bytes_;
   if (c.format == ValueFormat::String || c.format == ValueFormat::Bytes) {
     v.type = Value::Type::Text;
@@ -392,10 +412,18 @@ Value TransactionReader::value_of(const Transaction& t, const Command& c, const 
   switch (c.format) {
     case ValueFormat::U8:
     case ValueFormat::U16:
-    case ValueFormat::U32: x = static_cast<double>(raw); break;
-    case ValueFormat::S8: x = static_cast<double>(signed_of(raw, 8)); break;
-    case ValueFormat::S16: x = static_cast<double>(signed_of(raw, 16)); break;
-    case ValueFormat::S32: x = static_cast<double>(signed_of(raw, 32)); break;
+    case ValueFormat::U32:
+      x = static_cast<double>(raw);
+      break;
+    case ValueFormat::S8:
+      x = static_cast<double>(signed_of(raw, 8));
+      break;
+    case ValueFormat::S16:
+      x = static_cast<double>(signed_of(raw, 16));
+      break;
+    case ValueFormat::S32:
+      x = static_cast<double>(signed_of(raw, 32));
+      break;
     case ValueFormat::Linear11:
       x = std::ldexp(static_cast<double>(signed_of(raw & 0x7FF, 11)),
                      static_cast<int>(signed_of(raw >> 11, 5)));
@@ -408,7 +436,8 @@ Value TransactionReader::value_of(const Transaction& t, const Command& c, const 
       x = std::ldexp(static_cast<double>(raw), static_cast<int>(signed_of(mode & 0x1F, 5)));
       break;
     }
-    default: return v;
+    default:
+      return v;
   }
   v.type = Value::Type::Number;
   v.number = x * c.scale + c.offset;

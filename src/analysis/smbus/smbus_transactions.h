@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/smbus/smbus_profile.h"
 #include "analysis/transfers/bus_transfers.h"
 #include "analysis/transfers/data_spill.h"
-#include "analysis/smbus/smbus_profile.h"
 
 namespace i2c::analysis::smbus {
 
@@ -21,12 +21,12 @@ enum class PecMode : std::uint8_t { Auto, On, Off };
 enum class Pec : std::uint8_t { None, Ok, Bad };
 enum class Nack : std::uint8_t { None, Address, Data };
 
-std::string_view pec_name(Pec pec);    // "ok", "bad", "none"
+std::string_view pec_name(Pec pec);     // "ok", "bad", "none"
 std::string_view nack_name(Nack nack);  // "address", "data", ""
 
 struct SmbusSetup {
   PecMode pec = PecMode::Auto;
-  const Profile* every = nullptr;            // for every address --device does not give
+  const Profile* every = nullptr;             // for every address --device does not give
   std::array<const Profile*, 128> devices{};  // by 7-bit address
   std::optional<unsigned> only_address;
 
