@@ -23,13 +23,15 @@ double parse_rate(std::string_view text, std::string_view option) {
   return hz;
 }
 
-unsigned parse_address7(std::string_view text, std::string_view option) {
+unsigned parse_address7(std::string_view text, std::string_view option, bool reserved) {
   std::uint64_t value = 0;
   if (!read_integer(text, value)) {
     throw bad_usage(std::string(option) + ": \"" + std::string(text) +
                     "\" is not an address (give the 7-bit address, such as 0x50 or 80)");
   }
-  if (value < 0x08 || value > 0x77) {
+  const std::uint64_t lowest = reserved ? 0x00 : 0x08;
+  const std::uint64_t highest = reserved ? 0x7F : 0x77;
+  if (value < lowest || value > highest) {
     char hint[200];
     if (value >= 0x80 && value <= 0xff) {
       std::snprintf(hint, sizeof hint,
@@ -42,7 +44,9 @@ unsigned parse_address7(std::string_view text, std::string_view option) {
                     "by one");
     }
     throw bad_usage(std::string(option) + ": " + std::string(text) +
-                    " is outside the 7-bit device addresses 0x08..0x77" + hint);
+                    (reserved ? " is beyond the 7-bit addresses 0x00..0x7F"
+                              : " is outside the 7-bit device addresses 0x08..0x77") +
+                    hint);
   }
   return static_cast<unsigned>(value);
 }

@@ -16,9 +16,10 @@ using capture::rate_to_text;
 // A sample rate given on the command line: a bad or non-positive rate is a usage error naming it.
 double parse_rate(std::string_view text, std::string_view option = "--samplerate");
 
-// A 7-bit device address given as "0x50" or "80". Outside 0x08..0x77 it is refused with the hint
-// that an 8-bit address byte such as 0xA0 is the 7-bit address shifted left by one.
-unsigned parse_address7(std::string_view text, std::string_view option);
+// A 7-bit device address given as "0x50" or "80". Outside 0x08..0x77 (0x00..0x7F with `reserved`:
+// SMBus devices such as the MLX90614 answer at 0x00 too) it is refused with the hint that an
+// 8-bit address byte such as 0xA0 is the 7-bit address shifted left by one.
+unsigned parse_address7(std::string_view text, std::string_view option, bool reserved = false);
 
 // A non-negative integer given in decimal or as 0x hex, at most `max`.
 std::uint64_t parse_number(std::string_view text, std::string_view option, std::uint64_t max);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/transfers/bus_transfers.h"
 #include "analysis/smbus/smbus_formats.h"
 #include "analysis/smbus/smbus_profile.h"
 #include "analysis/smbus/smbus_transactions.h"
+#include "analysis/transfers/bus_transfers.h"
 #include "analysis/transfers/transfers_on_cores.h"
 #include "io/block_output.h"
 #include "io/output_file.h"
@@ -79,14 +79,14 @@ void plan_from(const SmbusOptions& o, SmbusPlan& plan) {
   plan.setup.pec = o.pec == "on"    ? smbus::PecMode::On
                    : o.pec == "off" ? smbus::PecMode::Off
                                     : smbus::PecMode::Auto;
-  if (!o.address.empty()) plan.setup.only_address = parse_address7(o.address, "--address");
+  if (!o.address.empty()) plan.setup.only_address = parse_address7(o.address, "--address", true);
   if (!o.profile.empty()) plan.setup.every = profile_named(o.profile, "--profile", plan);
   for (const std::string& device : o.devices) {
     const std::size_t equals = device.find('=');
     if (equals == std::string::npos || equals + 1 == device.size()) {
       throw bad_usage("--device " + device + ": give ADDR=NAME or ADDR=FILE.toml, as 0x0B=sbs");
     }
-    const unsigned address = parse_address7(device.substr(0, equals), "--device");
+    const unsigned address = parse_address7(device.substr(0, equals), "--device", true);
     if (plan.setup.devices[address] != nullptr) {
       throw bad_usage("--device " + device + ": that address has a profile already");
     }
@@ -200,8 +200,9 @@ void add_smbus_command(CLI::App& app) {
       ->add_option("--device", options->devices,
                    "The profile of one device, as 0x0B=sbs or 0x40=board.toml; may be repeated")
       ->type_name("ADDR=NAME|FILE.toml");
-  command->add_option("--address", options->address,
-                      "Keep only the transactions with this 7-bit address (0x0B or 11)");
+  command->add_option(
+      "--address", options->address,
+      "Keep only the transactions with this 7-bit address (0x0B or 11; 0x00 to 0x7F)");
   command->add_option("-o,--output", options->output,
                       "Write to this file (complete or not at all) instead of standard output (-)");
   command->callback([options] { list_transactions(*options); });
