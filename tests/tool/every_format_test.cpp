@@ -102,6 +102,7 @@ TEST_F(EveryFormat, DirectEqualsConvertThenRun) {
   const std::vector<Command> commands = {
       {"transfers", {"--format", "jsonl"}, nullptr},
       {"transfers", {}, nullptr},
+      {"smbus", {"--format", "jsonl", "--profile", "pmbus"}, nullptr},
       {"eeprom", {"--chip", "24c02", "-o", "image.bin", "--report", "report.json"}, "image.bin"},
       {"export", {"-o", "dump.vcd"}, "dump.vcd"},
   };

@@ -45,6 +45,7 @@ const std::vector<Writer>& writers() {
         "OUT"}},
       {"export", {"export", kExample, "--samplerate", "1M", "-o", "OUT"}},
       {"transfers", {"transfers", kExample, "-o", "OUT"}},
+      {"smbus", {"smbus", kExample, "-o", "OUT"}},
       {"eeprom image", {"eeprom", kExample, "--chip", "24c02", "-o", "OUT"}},
       {"eeprom map", {"eeprom", kExample, "--chip", "24c02", "-o", "i.bin", "--map", "OUT"}},
       {"eeprom report", {"eeprom", kExample, "--chip", "24c02", "-o", "i.bin", "--report", "OUT"}},
@@ -147,7 +148,7 @@ TEST(OutputPlaces, DashIsStandardOutputCarryingOnlyTheOutput) {
     const ToolResult r = tool(writing(w, "-"), dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expected);
-    if (w.args[0] != "transfers") {
+    if (w.args[0] != "transfers" && w.args[0] != "smbus") {
       EXPECT_NE(r.err, "") << "the summary goes to standard error";
     }
   }
@@ -324,7 +325,7 @@ TEST(EepromOutputs, NoneIsReplacedWhenOneNamesAFolder) {
 // A summary that cannot be written is a failure, and the output is then left as it was.
 TEST(OutputPlaces, UnwrittenSummaryFailsAndReplacesNothing) {
   for (const Writer& w : writers()) {
-    if (w.args[0] == "transfers") continue;  // it has no summary
+    if (w.args[0] == "transfers" || w.args[0] == "smbus") continue;  // no summary apart
     for (const char* redirect : {">/dev/full", ">&-"}) {
       SCOPED_TRACE(std::string(w.name) + " " + redirect);
       TempDir dir;

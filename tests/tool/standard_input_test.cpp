@@ -61,7 +61,7 @@ TEST_F(StandardInput, EveryStreamingFormatAndASessionReadFromAPipe) {
   std::filesystem::create_directory(spool);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file + " " + c.options);
-    for (const char* command : {"transfers", "transfers --format jsonl"}) {
+    for (const char* command : {"transfers", "transfers --format jsonl", "smbus --format jsonl"}) {
       const auto from_file =
           tool_in_shell(std::string(command) + " " + c.file + " " + c.options, dir_.path());
       const auto from_pipe = tool_in_shell(

@@ -1,5 +1,5 @@
-// `i2c-capture transfers big.bin | head`: the tool ends as soon as its reader has gone, killed by
-// SIGPIPE as usual, or, where SIGPIPE is ignored, quietly with status 1.
+// `i2c-capture transfers big.bin | head` (and smbus): the tool ends as soon as its reader has gone,
+// killed by SIGPIPE as usual, or, where SIGPIPE is ignored, quietly with status 1.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,7 +22,8 @@ struct Ended {
 };
 
 // Starts the tool with standard output into a pipe, reads one line of it and closes the pipe.
-Ended read_first_line_then_close(const std::filesystem::path& dir, bool ignore_sigpipe) {
+Ended read_first_line_then_close(const std::filesystem::path& dir, bool ignore_sigpipe,
+                                 const char* command = "transfers") {
   int out[2];
   EXPECT_EQ(pipe(out), 0);
   std::FILE* err = std::tmpfile();
@@ -34,7 +35,7 @@ Ended read_first_line_then_close(const std::filesystem::path& dir, bool ignore_s
     dup2(fileno(err), 2);
     close(out[0]);
     close(out[1]);
-    execl(I2C_CAPTURE_PROGRAM, I2C_CAPTURE_PROGRAM, "transfers", "big.bin", "--format", "jsonl",
+    execl(I2C_CAPTURE_PROGRAM, I2C_CAPTURE_PROGRAM, command, "big.bin", "--format", "jsonl",
           static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -71,11 +72,14 @@ TEST(TransfersPipe, EndsWhenTheReaderGoes) {
   for (int i = 0; i < 40000; ++i) capture.random_read(0xa0, static_cast<std::uint8_t>(i), {1, 2});
   write_file(dir / "big.bin", capture.file_bytes());
 
-  EXPECT_TRUE(read_first_line_then_close(dir.path(), false).by_sigpipe);
-  const Ended quiet = read_first_line_then_close(dir.path(), true);
-  EXPECT_FALSE(quiet.by_sigpipe);
-  EXPECT_EQ(quiet.status, 1);
-  EXPECT_EQ(quiet.err, "");
+  for (const char* command : {"transfers", "smbus"}) {
+    SCOPED_TRACE(command);
+    EXPECT_TRUE(read_first_line_then_close(dir.path(), false, command).by_sigpipe);
+    const Ended quiet = read_first_line_then_close(dir.path(), true, command);
+    EXPECT_FALSE(quiet.by_sigpipe);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.err, "");
+  }
 }
 
 }  // namespace

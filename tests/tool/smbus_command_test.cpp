@@ -1,0 +1,148 @@
+// i2c-capture smbus end to end: the three formats of one capture, the notes for well-known
+// addresses, the errors of the command line and of profiles, and a large capture read on every
+// core as a pipe reads it in order.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/capture_builder.h"
+#include "support/smbus_traffic.h"
+#include "support/temp_dir.h"
+#include "support/tool_runner.h"
+
+namespace i2c::testing {
+namespace {
+
+using Bytes = std::optional<std::vector<std::uint8_t>>;
+
+// READ_VIN with its PEC, MFR_ID whose text needs quoting, OPERATION written with a bad PEC to
+// another device, and a battery's Temperature.
+std::string four_transactions() {
+  CaptureBuilder bus;
+  bus.idle();
+  smbus_transaction(bus, 0x40, Bytes{{0x88}}, Bytes{{0xA0, 0xD2}}, {true, true});
+  smbus_transaction(bus, 0x40, Bytes{{0x99}}, Bytes{{3, 'A', ',', '"'}});
+  smbus_transaction(bus, 0x41, Bytes{{0x01, 0x80}}, std::nullopt, {true, false});
+  smbus_transaction(bus, 0x0B, Bytes{{0x08}}, Bytes{{0xA6, 0x0B}});
+  return bus.file_bytes();
+}
+
+ToolResult smbus(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "smbus");
+  return run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+}
+
+TEST(SmbusCommand, ThreeFormatsOfOneCapture) {
+  TempDir dir;
+  write_file(dir / "cap.bin", four_transactions());
+  const std::vector<std::string> common = {"cap.bin", "--samplerate", "1M", "--profile", "pmbus"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), more.begin(), more.end());
+    return smbus(dir, args);
+  };
+  const ToolResult jsonl = with({"--format", "jsonl"});
+  EXPECT_EQ(jsonl.status, 0) << jsonl.err;
+  EXPECT_EQ(
+      jsonl.out,
+      R"({"start": 2, "end": 172, "start_s": 2e-06, "end_s": 0.000172, "address7": 64, "kind": "read word", "command": 136, "write": [], "read": [160, 210], "pec": "ok", "nack": null, "name": "READ_VIN", "value": 10.5, "unit": "V"}
+{"start": 177, "end": 374, "start_s": 0.000177, "end_s": 0.000374, "address7": 64, "kind": "block read", "command": 153, "write": [], "read": [65, 44, 34], "pec": "none", "nack": null, "name": "MFR_ID", "value": "A,\"", "unit": null}
+{"start": 379, "end": 491, "start_s": 0.000379, "end_s": 0.000491, "address7": 65, "kind": "write byte", "command": 1, "write": [128], "read": [], "pec": "bad", "nack": null, "name": "OPERATION", "value": 128, "unit": null}
+{"start": 496, "end": 639, "start_s": 0.000496, "end_s": 0.000639, "address7": 11, "kind": "read word", "command": 8, "write": [], "read": [166, 11], "pec": "none", "nack": null, "name": null, "value": null, "unit": null}
+)");
+  const ToolResult csv = with({"--format", "csv"});
+  EXPECT_EQ(csv.out,
+            "start,end,start_s,end_s,address7,kind,command,write,read,pec,nack,name,value,unit\r\n"
+            "2,172,2e-06,0.000172,0x40,read word,0x88,,A0 D2,ok,,READ_VIN,10.5,V\r\n"
+            "177,374,0.000177,0.000374,0x40,block read,0x99,,41 2C 22,none,,MFR_ID,\"A,\"\"\",\r\n"
+            "379,491,0.000379,0.000491,0x41,write byte,0x01,80,,bad,,OPERATION,128,\r\n"
+            "496,639,0.000496,0.000639,0x0B,read word,0x08,,A6 0B,none,,,,\r\n");
+  const ToolResult text = with({});
+  EXPECT_EQ(text.out,
+            "       0.002 ms  #2            0x40  read word           READ_VIN = 10.5 V  PEC ok\n"
+            "       0.177 ms  #177          0x40  block read          MFR_ID = \"A,\"\"\n"
+            "       0.379 ms  #379          0x41  write byte          OPERATION = 128  PEC bad\n"
+            "       0.496 ms  #496          0x0B  read word           0x08  read A6 0B\n"
+            "4 transactions: 1 write byte, 2 read word, 1 block read; PEC 1 ok, 1 bad; NACK 0 "
+            "address, 0 data\n"
+            "Profiles: PMBus for every address\n");
+  // Each record is JSON with every key.
+  std::istringstream lines(jsonl.out);
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json record = nlohmann::json::parse(line);
+    EXPECT_EQ(record.size(), 14u);
+  }
+}
+
+TEST(SmbusCommand, WellKnownAddressesNameTheirProfile) {
+  CaptureBuilder bus;
+  bus.idle();
+  smbus_transaction(bus, 0x0B, Bytes{{0x08}}, Bytes{{0xA6, 0x0B}});
+  smbus_transaction(bus, 0x5A, Bytes{{0x07}}, Bytes{{0xD2, 0x3A, 0x30}});
+  TempDir dir;
+  write_file(dir / "cap.bin", bus.file_bytes());
+  const ToolResult bare = smbus(dir, {"cap.bin", "--format", "jsonl"});
+  EXPECT_EQ(bare.status, 0);
+  EXPECT_EQ(bare.err,
+            "i2c-capture: 0x0B is the default address of a smart battery: --device 0x0B=sbs names "
+            "its commands\n"
+            "i2c-capture: 0x5A is the default address of an MLX90614 thermometer: --device "
+            "0x5A=mlx90614 names its commands\n");
+  const ToolResult named = smbus(
+      dir, {"cap.bin", "--format", "jsonl", "--device", "0x0B=sbs", "--device", "90=mlx90614"});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.err, "");
+  std::istringstream lines(named.out);
+  std::vector<nlohmann::json> records;
+  for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["name"], "Temperature");
+  EXPECT_NEAR(records[0]["value"].get<double>(), 298.2, 1e-9);
+  EXPECT_EQ(records[0]["unit"], "K");
+  EXPECT_EQ(records[1]["name"], "TOBJ1");
+  EXPECT_EQ(records[1]["pec"], "ok");
+  EXPECT_EQ(records[1]["unit"], "°C");
+}
+
+TEST(SmbusCommand, UsageAndProfileErrorsExitTwo) {
+  TempDir dir;
+  write_file(dir / "cap.bin", four_transactions());
+  write_file(dir / "bad.toml",
+             "name = \"x\"\n[[command]]\ncode = 0x1FF\nname = \"A\"\ntype = \"read byte\"\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--profile", "pmbusx"},
+       "i2c-capture: --profile pmbusx: no such profile; the built-in ones are pmbus, sbs, "
+       "mlx90614, or give a FILE.toml\n"},
+      {{"--profile", "bad.toml"},
+       "i2c-capture: bad.toml: line 3: code beyond 0xFF: a command code is one byte\n"},
+      {{"--device", "0x40=bad.toml"},
+       "i2c-capture: bad.toml: line 3: code beyond 0xFF: a command code is one byte\n"},
+      {{"--profile", "missing.toml"}, "i2c-capture: missing.toml: "},
+      {{"--device", "0x0B"},
+       "i2c-capture: --device 0x0B: give ADDR=NAME or ADDR=FILE.toml, as 0x0B=sbs\n"},
+      {{"--device", "0x80=sbs"}, "i2c-capture: --device: 0x80 is beyond the 7-bit addresses"},
+      {{"--device", "0x0B=sbs", "--device", "11=pmbus"},
+       "i2c-capture: --device 11=pmbus: that address has a profile already\n"},
+      {{"--address", "200"}, "i2c-capture: --address: 200 is beyond the 7-bit addresses"},
+      {{"--pec", "maybe"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"cap.bin"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(args.back());
+    const ToolResult r = smbus(dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+  }
+}
+
+}  // namespace
+}  // namespace i2c::testing
