@@ -193,8 +193,9 @@ void add_smbus_command(CLI::App& app) {
       ->capture_default_str();
   command
       ->add_option("--profile", options->profile,
-                   "The profile for every address --device does not give: " + builtin_names() +
-                       ", or FILE.toml")
+                   "The profile for every address --device does not give: a TOML file of your "
+                   "own (FILE.toml) or a built-in one: " +
+                       builtin_names())
       ->type_name("NAME|FILE.toml");
   command
       ->add_option("--device", options->devices,

@@ -57,6 +57,9 @@ TEST(Completion, OffersWhatTheHelpLists) {
       // Chip names from the end of the option's description.
       {{"eeprom", "--chip", "24cm"}, {"24cm01", "24cm02"}, {"24c02"}},
       {{"eeprom", "--chip", ""}, {"24c01", "24c512", "24c1025"}, {"required"}},
+      // The built-in profiles, and the PEC modes.
+      {{"smbus", "--profile", ""}, {"pmbus", "sbs", "mlx90614"}, {"FILE.toml"}},
+      {{"smbus", "--pec", ""}, {"auto", "on", "off"}, {"pmbus"}},
       // A value the help lists none for, and a file operand: left to file name completion.
       {{"convert", "--samplerate", ""}, {}, {"--format", "convert"}},
       {{"convert", "run.sr", ""}, {}, {"convert", "--format"}},
