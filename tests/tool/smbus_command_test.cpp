@@ -3,6 +3,7 @@
 // core as a pipe reads it in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -30,9 +31,12 @@ std::string four_transactions() {
   return bus.file_bytes();
 }
 
+// Standard error as text: Windows ends its lines with CR LF.
 ToolResult smbus(const TempDir& dir, std::vector<std::string> args) {
   args.insert(args.begin(), "smbus");
-  return run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+  ToolResult r = run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+  r.err.erase(std::remove(r.err.begin(), r.err.end(), '\r'), r.err.end());
+  return r;
 }
 
 TEST(SmbusCommand, ThreeFormatsOfOneCapture) {
