@@ -31,7 +31,7 @@ namespace smbus = analysis::smbus;
 constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
 
 struct SmbusOptions {
-  std::string capture = "tmp_ravu.bin";
+  std::string capture = kDefaultCapture;
   InputOptions in;
   std::string format = "text";
   std::string pec = "auto";
@@ -130,7 +130,11 @@ void list_transactions(const SmbusOptions& options) {
     format = smbus::make_transaction_format(plan.format, rate, plan.setup);
     format->begin(out);
   };
+  // Read in order, the listing opens once the input's header is read; on the cores, with the
+  // first transaction, at the rate the file gave.
+  double cores_rate = 0;
   smbus::TransactionReader reader(plan.setup, [&](const smbus::Transaction& t) {
+    if (!format) open_listing(cores_rate);
     format->record(t, out);
     if (to_terminal) out.send();
   });
@@ -151,12 +155,15 @@ void list_transactions(const SmbusOptions& options) {
   if (!to_terminal) fixed = analysis::fixed_width_input(chosen.input, chosen.format);
   analysis::CorePlan cores;
   cores.held_data_bytes = kPieceBytes;
-  const bool on_cores = fixed && fixed->bytes >= analysis::kCoresFromBytes &&
-                        analysis::core_workers(*fixed, cores) >= 2;
+  cores.threads = options.in.threads;
+  const bool on_cores = fixed && analysis::core_workers(*fixed, cores) >= 2;
   const analysis::CheckedRead checked = tool::reading(options.capture, [&] {
     if (on_cores) {
-      open_listing(fixed->samplerate);
-      return analysis::read_transfers_on_cores(*fixed, take, reading.progress, cores);
+      cores_rate = fixed->samplerate;
+      // No thread to be had: in order, on this one.
+      if (auto read = analysis::read_transfers_on_cores(*fixed, take, reading.progress, cores)) {
+        return *read;
+      }
     }
     return analysis::read_transfers(chosen.input, chosen.format, take, reading);
   });
@@ -204,8 +211,9 @@ void add_smbus_command(CLI::App& app) {
   command->add_option(
       "--address", options->address,
       "Keep only the transactions with this 7-bit address (0x0B or 11; 0x00 to 0x7F)");
-  command->add_option("-o,--output", options->output,
-                      "Write to this file (complete or not at all) instead of standard output (-)");
+  as_output_file(command->add_option(
+      "-o,--output", options->output,
+      "Write to this file (complete or not at all) instead of standard output (-)"));
   command->callback([options] { list_transactions(*options); });
 }
 
