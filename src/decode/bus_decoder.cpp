@@ -26,7 +26,7 @@ unsigned line_bits(const unsigned char* words, std::size_t i) {
 // This is the decoder's whole state machine. Returns false when the byte sink asked to end the
 // run.
 inline bool apply_rules(unsigned levels, std::uint64_t sample, DecoderVariables& v, EventSink& sink,
-                        ByteSink* bytes) {
+                        ByteSink* bytes, SameSample same_sample) {
   const bool sda_high = (levels & kSda) != 0;
   const bool scl_high = (levels & kScl) != 0;
   const LineSample s{sda_high, sda_high != v.prev_sda_high, scl_high, scl_high && !v.prev_scl_high};
@@ -35,7 +35,10 @@ inline bool apply_rules(unsigned levels, std::uint64_t sample, DecoderVariables&
 
   // START and STOP override whatever the decoder was doing.
   if (s.scl_high && s.sda_changed) {
-    v.state = s.sda_high ? DecoderState::StopSeen : DecoderState::StartSeen;
+    if (s.scl_rose) ++v.same_sample_changes;
+    if (!s.scl_rose || same_sample == SameSample::Condition) {
+      v.state = s.sda_high ? DecoderState::StopSeen : DecoderState::StartSeen;
+    }
   }
 
   switch (v.state) {
@@ -97,10 +100,11 @@ void set_previous(unsigned levels, DecoderVariables& v) {
 
 }  // namespace
 
-BusDecoder::BusDecoder(EventSink& sink, ByteSink* bytes, ScanPath scan_path)
+BusDecoder::BusDecoder(EventSink& sink, ByteSink* bytes, ScanPath scan_path, SameSample same_sample)
     : sink_(sink),
       bytes_(bytes),
       collect_edges_(edge_collector(scan_path)),
+      same_sample_(same_sample),
       edge_offsets_(
           static_cast<std::uint32_t*>(std::malloc(kEdgeOffsetsRoom * sizeof(std::uint32_t)))) {}
 
@@ -122,7 +126,8 @@ bool BusDecoder::decode(const unsigned char* words, std::size_t count) {
 inline bool BusDecoder::walk(const unsigned char* words, std::size_t count, DecoderVariables& v) {
   if (seen_first_sample_) {
     // The first sample of a later piece is judged against the last one of the piece before.
-    if (!apply_rules(line_bits(words, 0), samples_walked_, v, sink_, bytes_)) return false;
+    if (!apply_rules(line_bits(words, 0), samples_walked_, v, sink_, bytes_, same_sample_))
+      return false;
   } else {
     // The first sample of the capture only supplies the previous levels.
     set_previous(line_bits(words, 0), v);
@@ -136,7 +141,7 @@ inline bool BusDecoder::walk(const unsigned char* words, std::size_t count, Deco
   };
   auto visit = [&](std::size_t i) {
     set_previous(line_bits(words, i - 1), v);
-    return apply_rules(line_bits(words, i), samples_walked_ + i, v, sink_, bytes_);
+    return apply_rules(line_bits(words, i), samples_walked_ + i, v, sink_, bytes_, same_sample_);
   };
   std::size_t next = 1;  // samples before this one have been looked at
   while (awaits_next_sample() && next < count) {

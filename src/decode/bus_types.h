@@ -30,4 +30,12 @@ enum class DecoderState : int {
   DataBits = 5,
 };
 
+// What an SDA change in the very sample in which SCL rises means. Sampled too slowly, a master's
+// data change and its clock edge land in one sample; read as the control file reads them, that is
+// a START or STOP.
+enum class SameSample {
+  Condition,  // a START or STOP: SCL is high in that sample (the control file's rule)
+  Data,       // a data bit set up: a START or STOP needs SCL high in the sample before too
+};
+
 }  // namespace i2c

@@ -13,7 +13,7 @@ std::size_t CutFinder::find(const unsigned char* words, std::size_t count) {
       }
       seen = seen == 1 ? 2 : 0;
     } else {
-      seen = (levels & 2u) == 0 ? 1 : 0;
+      seen = levels == 1u ? 1 : 0;
     }
   }
   seen_ = seen;

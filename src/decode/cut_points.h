@@ -1,10 +1,11 @@
 // Where a capture may be cut so that its parts, each decoded from a fresh start, give together
 // the very events of one walk over the whole capture.
 //
-// A cut point is a sample p with SDA low in sample p-2 and both lines high in samples p-1 and p.
-// Why the whole state after sample p is the same whatever came before it:
-// - Sample p-1 shows SCL high and SDA risen since p-2: a STOP, whatever the decoder's state
-//   (a condition overrides every state), as p-1 >= 1 is a sample the rules look at. The STOP is
+// A cut point is a sample p with SCL high and SDA low in sample p-2 and both lines high in samples
+// p-1 and p. Why the whole state after sample p is the same whatever came before it:
+// - Sample p-1 shows SDA risen since p-2 while SCL is high in both: a STOP, whatever the decoder's
+//   state (a condition overrides every state) and whichever SameSample rule it reads by (SCL did
+//   not rise there), as p-1 >= 1 is a sample the rules look at. The STOP is
 //   offered, so the event log's last kind is STOP, whether it wrote the line or dropped it as a
 //   repeat.
 // - Sample p shows both lines high again, no change: no condition. The decoder stands in Idle

@@ -40,6 +40,7 @@ struct EepromOptions {
   std::string fill = "0xFF";
   std::string map;
   std::string report;
+  SameSample same_sample = SameSample::Condition;
 };
 
 std::string hex(std::uint64_t value) {
@@ -137,6 +138,7 @@ void run_eeprom(const EepromOptions& o) {
       progress.update(done, total);
     };
     reading.piece_bytes = kPieceBytes;
+    reading.same_sample = o.same_sample;
     const auto take = [&](const analysis::Transfer& t) {
       image.take(t);
       hints.take(t);
@@ -152,7 +154,8 @@ void run_eeprom(const EepromOptions& o) {
     checked = tool::reading(o.capture, [&] {
       if (on_cores) {
         // No thread to be had: in order, on this one.
-        if (auto read = analysis::read_transfers_on_cores(*fixed, take, reading.progress, plan)) {
+        if (auto read = analysis::read_transfers_on_cores(*fixed, take, reading.progress, plan,
+                                                          o.same_sample)) {
           return *read;
         }
       }
@@ -239,6 +242,7 @@ void add_eeprom_command(CLI::App& app) {
       ->type_name("REPORT.json");
   add_input_options(*command, options->in, "-I,--input-format",
                     "The sample rate, for formats that need it (as for convert)");
+  add_same_sample_option(*command, options->same_sample);
   command->callback([options] { run_eeprom(*options); });
 }
 

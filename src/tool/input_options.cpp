@@ -1,6 +1,7 @@
 #include "tool/input_options.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -69,6 +70,30 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
                   "for large inputs (the answer is the same)")
       ->check(CLI::Range(1u, 1024u))
       ->type_name("N");
+}
+
+void add_same_sample_option(CLI::App& command, SameSample& rule) {
+  command
+      .add_option("--same-sample", rule,
+                  "What an SDA change in the very sample in which SCL rises is: condition, a "
+                  "START or STOP, as decode and i2c-decode read it (the default); or data, a data "
+                  "bit set up with the clock edge, for undersampled captures (2 to 4 samples a "
+                  "bit): a START or STOP then needs SCL high in the sample before too")
+      ->transform(
+          [](std::string value) {
+            // Into the enumeration's number, which the option then takes.
+            std::string name;
+            for (const char c : value) {
+              name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            if (name != "condition" && name != "data") {
+              throw CLI::ValidationError("\"" + value + "\" is neither condition nor data");
+            }
+            const SameSample chosen = name == "data" ? SameSample::Data : SameSample::Condition;
+            return std::to_string(static_cast<int>(chosen));
+          },
+          "", "")
+      ->option_text("TEXT:{condition,data}=condition");
 }
 
 void say_checked(const analysis::CheckedRead& checked, bool picked) {

@@ -6,6 +6,7 @@
 
 #include "analysis/bus/line_check.h"
 #include "capture/capture_input.h"
+#include "decode/bus_decoder.h"
 
 namespace CLI {
 class App;
@@ -42,6 +43,10 @@ void add_capture_argument(CLI::App& command, std::string& capture);
 // `samplerate_help`: what the rate is for in this subcommand.
 void add_input_options(CLI::App& command, InputOptions& options, const std::string& format_names,
                        const std::string& samplerate_help);
+
+// --same-sample, for every subcommand that decodes the bus: what an SDA change in the very sample
+// in which SCL rises means (default: a START or STOP, as the control file reads it).
+void add_same_sample_option(CLI::App& command, SameSample& rule);
 
 // The input `name` as the options describe it, with its format: the one given, else the one its
 // name or first bytes show, else (when `fall_back` is set) our own capture format. Usage errors

@@ -42,6 +42,7 @@ struct ReportOptions {
   std::string fill = "0xFF";
   std::string mode = "auto";
   InputOptions in;
+  SameSample same_sample = SameSample::Condition;
 };
 
 analysis::EepromSetup eeprom_setup(const ReportOptions& o) {
@@ -175,6 +176,7 @@ void write_report(const ReportOptions& o) {
   const ChosenInput chosen = choose_input(o.capture, o.in, true);
   analysis::ReportSetup setup;
   if (!o.chip.empty()) setup.eeprom = eeprom_setup(o);
+  setup.same_sample = o.same_sample;
   std::optional<std::uint64_t> given_rate;
   if (o.in.samplerate_option->count() != 0) given_rate = parse_whole_rate(o.in.samplerate);
 
@@ -198,6 +200,8 @@ void write_report(const ReportOptions& o) {
   }
   analysis::ReportGatherer& gatherer = words.gatherer(checked.read.summary.samplerate);
   gatherer.finish(checked.read.samples);
+  if (auto warning = gatherer.same_sample_warning())
+    checked.warnings.push_back(std::move(*warning));
 
   analysis::ReportPage page;
   page.name = from_pipe ? std::string("standard input")
@@ -252,6 +256,7 @@ void add_report_command(CLI::App& app) {
                    "fastest clock allows)")
       ->check(CLI::IsMember({"auto", "standard", "fast", "fast-plus"}))
       ->capture_default_str();
+  add_same_sample_option(*command, options->same_sample);
   command->callback([options] { write_report(*options); });
 }
 

@@ -39,6 +39,7 @@ struct TimingOptions {
   std::string format = "text";
   std::string output;
   bool fail_on_violation = false;
+  SameSample same_sample = SameSample::Condition;
 };
 
 class ScratchFile final : public analysis::ScratchStore {
@@ -115,6 +116,7 @@ void check_timing(const TimingOptions& o) {
   analysis::TimingSetup setup;
   setup.mode = analysis::mode_from_name(o.mode);  // none for auto
   setup.keep_violations = o.format == "json";     // the text shows the first few
+  setup.same_sample = o.same_sample;
   const std::filesystem::path beside = [&] {
     if (file) return std::filesystem::path(o.output);
     std::error_code error;
@@ -134,6 +136,9 @@ void check_timing(const TimingOptions& o) {
   analysis::TimingCheck& check = words.check(checked.read.summary.samplerate);
   const std::uint64_t samples = checked.read.samples;
   const analysis::TimingSummary& summary = check.finish(samples);
+  if (auto warning = analysis::same_sample_warning(summary)) {
+    checked.warnings.push_back(std::move(*warning));
+  }
 
   if (!file) platform::set_binary_mode(stdout);
   const analysis::ReportSink out = [&](std::string_view bytes) {
@@ -179,6 +184,7 @@ void add_timing_command(CLI::App& app) {
   as_output_file(command->add_option(
       "-o,--output", options->output,
       "Write to this file (complete or not at all) instead of standard output (-)"));
+  add_same_sample_option(*command, options->same_sample);
   command->add_flag("--fail-on-violation", options->fail_on_violation,
                     "Exit with status 3 when any limit is violated");
   command->footer(

@@ -31,6 +31,7 @@ struct TransfersOptions {
   std::string address;
   std::string output;
   bool summary = false;
+  SameSample same_sample = SameSample::Condition;
 };
 
 analysis::TransferFormatKind format_kind(const std::string& name, bool summary) {
@@ -74,6 +75,7 @@ void list_transfers(const TransfersOptions& options) {
     if (progress) progress->update(done, total);
   };
   reading.piece_bytes = kHeldDataBytes;
+  reading.same_sample = options.same_sample;
   // A large file of fixed-width samples is listed on every core, unless a person watches it
   // come line by line.
   std::optional<analysis::FixedWidthInput> fixed;
@@ -86,6 +88,7 @@ void list_transfers(const TransfersOptions& options) {
     if (on_cores) {
       format = analysis::make_transfer_format(kind, fixed->samplerate);
       analysis::CoreListing core{kind, only, reading.progress};
+      core.same_sample = options.same_sample;
       // No thread to be had: in order, on this one.
       if (auto listed = analysis::list_on_cores(*fixed, *format, core, out, plan)) {
         listed_on_cores = true;
@@ -119,6 +122,7 @@ void add_transfers_command(CLI::App& app) {
   add_input_options(*command, options->in, "-I,--input-format",
                     "Sample rate (8000000, 8M, 8MHz, 250k): adds times in seconds; for other "
                     "formats as for convert (a .sr or VCD file gives its own)");
+  add_same_sample_option(*command, options->same_sample);
   command->add_option("--format", options->format, "text (for people), csv or jsonl")
       ->check(CLI::IsMember({"text", "csv", "jsonl"}))
       ->capture_default_str();

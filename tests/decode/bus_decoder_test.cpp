@@ -20,11 +20,12 @@ constexpr auto ReadAfterWrite = TransferPhase::ReadAfterWrite;
 // Decodes the words one sample at a time, which visits every sample, and also whole with each
 // scan path the CPU has, which visits only edges and the sample after a STOP: both walks must
 // offer the same events in the same samples and finish the same bytes.
-RecordingSink decode_both_ways(const std::vector<std::uint16_t>& words) {
-  RecordingSink by_sample = decode_sample_by_sample(words);
+RecordingSink decode_both_ways(const std::vector<std::uint16_t>& words,
+                               SameSample rule = SameSample::Condition) {
+  RecordingSink by_sample = decode_sample_by_sample(words, rule);
   for (ScanPath path : {ScanPath::Portable, ScanPath::Sse2}) {
     if (!scan_path_available(path)) continue;
-    const RecordingSink whole = decode_whole(words, path);
+    const RecordingSink whole = decode_whole(words, path, rule);
     EXPECT_EQ(whole.events, by_sample.events) << "whole, scan path " << static_cast<int>(path);
     EXPECT_EQ(whole.bytes, by_sample.bytes) << "whole, scan path " << static_cast<int>(path);
   }
@@ -192,6 +193,42 @@ TEST(BusDecoder, EventsOfferedForEdgeCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(texts_of(decode_both_ways(c.words)), c.texts) << c.name;
   }
+}
+
+// Two samples a bit, SDA set in the very sample in which SCL rises: 0xA0 written and acknowledged.
+// Read as the control file reads it, the first four bits are STOPs and STARTs.
+TEST(BusDecoder, SameSampleRuleDecidesWhatAnSdaChangeAsSclRisesIs) {
+  // SCL + 2 x SDA per sample.
+  const std::vector<std::uint16_t> words = {3, 3, 1, 0,              // START at 2
+                                            3, 2, 1, 0, 3, 2, 1, 0,  // 1 0 1 0, SDA with SCL
+                                            1, 0, 1, 0, 1, 0, 1, 0,  // 0 0 0 0
+                                            1, 0, 1, 0, 1, 3, 3};    // ACK, a bit, STOP
+  struct Case {
+    SameSample rule;
+    Texts texts;
+  };
+  const Case cases[] = {
+      {SameSample::Condition, {"\nSTART", "\nSTOP", "\nSTART", "\nSTOP", "\nSTART", "\nSTOP"}},
+      {SameSample::Data, {"\nSTART", "SlaveADR A0 WR", "ACK", "\nSTOP"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.rule));
+    const RecordingSink sink = decode_both_ways(words, c.rule);
+    EXPECT_EQ(texts_of(sink), c.texts);
+    // The same samples differ under either rule; a piece at a time keeps the count.
+    RecordingSink ignored;
+    BusDecoder decoder(ignored, c.rule);
+    const std::string bytes = to_file_bytes(words);
+    for (std::size_t i = 0; i < words.size(); i += 5) {
+      decoder.decode(reinterpret_cast<const unsigned char*>(bytes.data()) + 2 * i,
+                     std::min<std::size_t>(5, words.size() - i));
+    }
+    EXPECT_EQ(decoder.same_sample_changes(), 4u);
+    EXPECT_EQ(ignored.events, sink.events);
+  }
+  // SDA changing while SCL stays high is a condition under either rule.
+  const std::vector<std::uint16_t> held = {3, 3, 1, 1, 0, 1, 3, 3};
+  EXPECT_EQ(texts_of(decode_both_ways(held, SameSample::Data)), (Texts{"\nSTART", "\nSTOP"}));
 }
 
 TEST(BusDecoder, NoiseInTheUpperBitsChangesNothing) {

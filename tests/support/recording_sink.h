@@ -43,9 +43,10 @@ class RecordingSink : public EventSink, public ByteSink {
 };
 
 // Feeds the words one sample at a time.
-inline RecordingSink decode_sample_by_sample(const std::vector<std::uint16_t>& words) {
+inline RecordingSink decode_sample_by_sample(const std::vector<std::uint16_t>& words,
+                                             SameSample rule = SameSample::Condition) {
   RecordingSink sink;
-  BusDecoder decoder(sink, &sink);
+  BusDecoder decoder(sink, &sink, best_scan_path(), rule);
   for (std::size_t i = 0; i < words.size(); ++i) {
     const unsigned char bytes[2] = {static_cast<unsigned char>(words[i] & 0xff),
                                     static_cast<unsigned char>(words[i] >> 8)};
@@ -56,9 +57,10 @@ inline RecordingSink decode_sample_by_sample(const std::vector<std::uint16_t>& w
 
 // Feeds the words in one piece, as a run does: the walk that moves from one edge to the next.
 inline RecordingSink decode_whole(const std::vector<std::uint16_t>& words,
-                                  ScanPath scan_path = best_scan_path()) {
+                                  ScanPath scan_path = best_scan_path(),
+                                  SameSample rule = SameSample::Condition) {
   RecordingSink sink;
-  BusDecoder decoder(sink, &sink, scan_path);
+  BusDecoder decoder(sink, &sink, scan_path, rule);
   const std::string bytes = to_file_bytes(words);
   decoder.decode(reinterpret_cast<const unsigned char*>(bytes.data()), words.size());
   return sink;

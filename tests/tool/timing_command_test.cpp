@@ -72,9 +72,10 @@ TEST(TimingCommand, WholeRatesInHertz) {
 
 TEST(TimingCommand, JsonHasEveryParameterInTableOrderAndEveryViolationInSampleOrder) {
   BusTimes t;
-  t.buf = 2;  // 2 us: too short for Standard-mode's 4.7 us
-  t.su_dat = 0;
-  const auto r = timing(bus_bytes(t), {"--samplerate", "1M", "--format", "json"});
+  t.buf = 2;     // 2 us: too short for Standard-mode's 4.7 us
+  t.su_dat = 0;  // SDA set in the sample where SCL rises: a data bit, with --same-sample data
+  const auto r =
+      timing(bus_bytes(t), {"--samplerate", "1M", "--format", "json", "--same-sample", "data"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto json = nlohmann::json::parse(r.out);
   EXPECT_EQ(json["rate"], 1'000'000);

@@ -181,7 +181,14 @@ TEST(Transfers, JsonlOfSynthesizedCaptures) {
     args.insert(args.begin(), {"--format", "jsonl"});
     const auto r = transfers(c.capture.file_bytes(), args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Short captures are told too when a START or STOP came as SCL rose.
+    EXPECT_EQ(r.err, std::string(c.name) != "AcknowledgeCutOffByStart"
+                         ? ""
+                         : "i2c-capture: warning: 1 START or STOP was read in a sample in which "
+                           "SCL rose (the capture looks undersampled: SDA may change with the "
+                           "clock edge); with --same-sample data, which reads such a change as a "
+                           "data bit: 1 transfer, all to 0x50 (1 write, 0 reads), none without an "
+                           "address\n");
     EXPECT_EQ(parsed_lines(r.out), parsed_lines(c.lines));
     // A stray odd final byte changes nothing.
     EXPECT_EQ(transfers(c.capture.file_bytes() + '\x03', args).out, r.out);

@@ -61,6 +61,7 @@ ReportGatherer::ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> s
   }
   if (setup.timing) {
     setup.timing->keep_violations = false;  // the first few are enough
+    setup.timing->same_sample = setup.same_sample;
     timing_ = std::make_unique<TimingCheck>(std::move(*setup.timing));
     // The timing check takes about as long as the decoder: it runs beside it, on the same pieces.
     timing_worker_ =
@@ -71,7 +72,7 @@ ReportGatherer::ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> s
   assembler_ =
       std::make_unique<TransferAssembler>([this](const Transfer& t) { take(t); }, kPieceBytes);
   tap_ = std::make_unique<Tap>(*this, *assembler_);
-  decoder_ = std::make_unique<BusDecoder>(*tap_);
+  decoder_ = std::make_unique<SameSampleDecoder>(*tap_, setup.same_sample);
 }
 
 ReportGatherer::~ReportGatherer() = default;
@@ -184,6 +185,7 @@ void ReportGatherer::feed(const unsigned char* words, std::size_t count) {
 
 void ReportGatherer::finish(std::uint64_t samples) {
   assembler_->finish(samples);
+  same_sample_ = decoder_->finish();
   facts_.samples = samples;
   if (!binning_) bin_marks(samples / ReportFacts::kTimelineBins + 1);
   if (timing_worker_) {

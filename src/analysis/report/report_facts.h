@@ -11,14 +11,11 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/bus/same_sample_check.h"
 #include "analysis/eeprom/eeprom_conflicts.h"
 #include "analysis/eeprom/eeprom_image.h"
 #include "analysis/timing/timing_check.h"
 #include "analysis/transfers/bus_transfers.h"
-
-namespace i2c {
-class BusDecoder;
-}
 
 namespace i2c::analysis {
 
@@ -82,6 +79,7 @@ struct ReportFacts {
 struct ReportSetup {
   std::optional<EepromSetup> eeprom;
   std::optional<TimingSetup> timing;  // with a sample rate
+  SameSample same_sample = SameSample::Condition;
 };
 
 // The pass over the words of a capture, and what it found.
@@ -103,6 +101,8 @@ class ReportGatherer {
   const EepromImage* eeprom() const { return image_.get(); }
   const ConflictLog* conflicts() const { return conflicts_.get(); }
   TimingCheck* timing() const { return timing_.get(); }
+  // What the other SameSample rule gives, when this one read conditions as SCL rose (after finish).
+  std::optional<std::string> same_sample_warning() const { return same_sample_.warning(); }
 
  private:
   class Tap;
@@ -134,7 +134,8 @@ class ReportGatherer {
   std::uint64_t bytes_ = 0;         // of the transfer being taken, its earlier pieces too
   std::unique_ptr<TransferAssembler> assembler_;
   std::unique_ptr<Tap> tap_;
-  std::unique_ptr<BusDecoder> decoder_;
+  std::unique_ptr<SameSampleDecoder> decoder_;
+  SameSampleFindings same_sample_;
   std::unique_ptr<PieceWorker> timing_worker_;  // the timing check beside the decoder
 };
 

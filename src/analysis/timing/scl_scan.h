@@ -1,13 +1,18 @@
 // The line levels turned into what the timing check acts on: each SCL edge, with, for a rising
 // one, the first and last SDA edges of the low period it ends; and each SDA edge while SCL is high
 // (a START or a STOP). An SDA edge in the same sample as an SCL edge belongs to the low period:
-// as its first edge when SCL falls there, as its last when SCL rises there. SDA edges while SCL is
+// as its first edge when SCL falls there, as its last when SCL rises there (but see the rule
+// below). SDA edges while SCL is
 // low are otherwise only counted into the period, never handed over one by one, so the sink sees
 // a plain alternation of rising and falling edges however the data changes.
 //
-// The sink has scl_rises(sample, has_sda, first_sda, last_sda), scl_falls(sample) and
-// sda_while_high(sample, sda_high), and edges_done() after each block of 64 samples or change (at
-// most 64 edges before it); first_sda and last_sda mean nothing when has_sda is false.
+// Under SameSample::Condition (the control file's rule) an SDA edge in the very sample in which
+// SCL rises is a START or STOP instead, handed over after the rise as condition_as_scl_rose.
+//
+// The sink has scl_rises(sample, has_sda, first_sda, last_sda), scl_falls(sample),
+// sda_while_high(sample, sda_high) and condition_as_scl_rose(sample, sda_high), and edges_done()
+// after each block of 64 samples or change (at most 64 edges before it); first_sda and last_sda
+// mean nothing when has_sda is false.
 #pragma once
 
 #include <bit>
@@ -15,6 +20,7 @@
 #include <cstdint>
 
 #include "analysis/bus/level_changes.h"
+#include "decode/bus_types.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define I2C_SCL_SCAN_SSE2 1
@@ -25,6 +31,8 @@ namespace i2c::analysis {
 
 class SclScan {
  public:
+  explicit SclScan(SameSample rule = SameSample::Condition) : rule_(rule) {}
+
   // Captures of ours: 16-bit little-endian words, bit 0 SCL, bit 1 SDA, other bits ignored, in
   // consecutive pieces.
   template <class Sink>
@@ -55,6 +63,7 @@ class SclScan {
     }
   }
 
+  SameSample rule_;
   bool started_ = false;
   std::uint8_t levels_ = 0;  // of the last sample seen
   std::uint8_t scl_ = 0;
@@ -80,8 +89,11 @@ void SclScan::block(std::uint64_t base, const unsigned char* words, std::uint64_
       sink.scl_falls(base + static_cast<unsigned>(k));
     } else {
       // Rises: the SDA edges up to it end the low period; chosen without a branch, since whether
-      // the data changed is as random as the data.
-      const std::uint64_t low = sda_edges & through;
+      // the data changed is as random as the data. One in the sample of the rise may be a
+      // condition (rare but in undersampled captures).
+      std::uint64_t low = sda_edges & through;
+      const bool condition = rule_ == SameSample::Condition && ((low >> k) & 1u) != 0;
+      if (condition) low &= ~(std::uint64_t{1} << k);
       const bool here = low != 0;
       const std::uint64_t first =
           held_ ? first_ : base + static_cast<unsigned>(std::countr_zero(low));
@@ -90,6 +102,10 @@ void SclScan::block(std::uint64_t base, const unsigned char* words, std::uint64_
       sda_edges &= ~through;
       sink.scl_rises(base + static_cast<unsigned>(k), held_ || here, first, last);
       held_ = false;
+      if (condition) {
+        sink.condition_as_scl_rose(base + static_cast<unsigned>(k),
+                                   ((words[2 * k] >> 1) & 1u) != 0);
+      }
     }
     scl_ ^= 1;
   }
@@ -161,8 +177,11 @@ void SclScan::changes(const LevelChange* list, std::size_t n, Sink& sink) {
     if ((changed & 1u) != 0) {
       const bool sda = (changed & 2u) != 0;
       if ((levels & 1u) != 0) {
-        sink.scl_rises(i, held_ || sda, held_ ? first_ : i, sda ? i : last_);
+        const bool condition = sda && rule_ == SameSample::Condition;
+        const bool data = sda && !condition;
+        sink.scl_rises(i, held_ || data, held_ ? first_ : i, data ? i : last_);
         held_ = false;
+        if (condition) sink.condition_as_scl_rose(i, (levels & 2u) != 0);
       } else {
         held_ = sda;
         first_ = i;

@@ -16,7 +16,9 @@ TimingParameter parameter_at(std::size_t k) {
 }  // namespace
 
 TimingCheck::TimingCheck(TimingSetup setup)
-    : setup_(std::move(setup)), store_(setup_.scratch, setup_.held_violations) {
+    : setup_(std::move(setup)),
+      store_(setup_.scratch, setup_.held_violations),
+      scan_(setup_.same_sample) {
   if (setup_.rate == 0) throw std::invalid_argument("a sample rate of 0 Hz");
   if (setup_.mode) {
     modes_ = {*setup_.mode};
@@ -141,6 +143,7 @@ void TimingCheck::start_condition(std::uint64_t i) {
   // transfer's START (a START and the next one lie in different high periods).
   if (in_transfer_ && have_rise_) measure<TimingParameter::SuSta>(i - rise_, i);
   if (last_condition_ == Condition::Stop) measure<TimingParameter::Buf>(i - condition_at_, i);
+  ++summary_.starts;
   bit_open_ = false;
   in_transfer_ = true;
   start_ = i;
@@ -155,6 +158,7 @@ void TimingCheck::start_condition(std::uint64_t i) {
 
 void TimingCheck::stop_condition(std::uint64_t i) {
   if (in_transfer_ && have_rise_ && rise_ > start_) measure<TimingParameter::SuSto>(i - rise_, i);
+  ++summary_.stops;
   bit_open_ = false;
   in_transfer_ = false;
   hd_sta_open_ = false;

@@ -32,6 +32,7 @@ struct TimingSetup {
   bool keep_violations = true;
   ScratchMaker scratch;
   std::size_t held_violations = std::size_t{1} << 16;
+  SameSample same_sample = SameSample::Condition;  // what an SDA edge as SCL rises is
 };
 
 struct ParameterFigures {
@@ -55,6 +56,12 @@ struct TimingSummary {
   std::array<ParameterFigures, kTimingParameters> figures;
   std::uint64_t violations = 0;
   std::vector<TimingViolation> first_violations;  // up to kFirstShown, in sample order
+  std::uint64_t starts = 0;
+  std::uint64_t stops = 0;
+  // Of those, read in a sample in which SCL rose (SameSample::Condition); the other rule reads
+  // these as data bits.
+  std::uint64_t starts_as_scl_rose = 0;
+  std::uint64_t stops_as_scl_rose = 0;
 };
 
 class TimingCheck final : public LevelSink {
@@ -96,6 +103,10 @@ class TimingCheck final : public LevelSink {
     } else {
       start_condition(i);
     }
+  }
+  void condition_as_scl_rose(std::uint64_t i, bool sda_high) {
+    ++(sda_high ? summary_.stops_as_scl_rose : summary_.starts_as_scl_rose);
+    sda_while_high(i, sda_high);
   }
   void start_condition(std::uint64_t i);
   void stop_condition(std::uint64_t i);

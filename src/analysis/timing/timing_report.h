@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ void write_timing_json(TimingCheck& check, const ReportSink& out);
 
 // "2.6 us", "100 ns", "1.5 ms": seconds in an engineering unit, 4 significant digits.
 std::string seconds_text(double seconds);
+// When STARTs or STOPs were read in a sample in which SCL rose: the warning, with the STARTs and
+// STOPs SameSample::Data reads.
+std::optional<std::string> same_sample_warning(const TimingSummary& summary);
+
 // The verdict line: "2 parameters violated: t_SU;DAT 14 times, t_BUF once".
 std::string verdict_text(const TimingSummary& summary);
 

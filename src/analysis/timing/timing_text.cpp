@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/bus/same_sample_check.h"
 #include "analysis/timing/timing_report.h"
 
 namespace i2c::analysis {
@@ -183,6 +184,19 @@ void write_timing_text(const TimingSummary& s, const ReportSink& out) {
   }
   text += "\n" + verdict_text(s) + "\n";
   out(text);
+}
+
+std::optional<std::string> same_sample_warning(const TimingSummary& summary) {
+  const std::uint64_t n = summary.starts_as_scl_rose + summary.stops_as_scl_rose;
+  if (n == 0) return std::nullopt;
+  const auto count = [](std::uint64_t k, const char* what) {
+    return std::to_string(k) + " " + what + (k == 1 ? "" : "s");
+  };
+  return same_sample_warning(n, "--same-sample data",
+                             count(summary.starts - summary.starts_as_scl_rose, "START") + " and " +
+                                 count(summary.stops - summary.stops_as_scl_rose, "STOP") +
+                                 " (against " + std::to_string(summary.starts) + " and " +
+                                 std::to_string(summary.stops) + ")");
 }
 
 }  // namespace i2c::analysis

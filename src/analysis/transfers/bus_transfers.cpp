@@ -62,7 +62,11 @@ CheckedRead read_transfers(const capture::CaptureInput& input, capture::InputFor
                            const TransferAssembler::Handler& handler,
                            const TransferReading& reading) {
   TransferAssembler assembler(handler, reading.piece_bytes);
-  CheckedRead checked = read_events(input, format, assembler, {reading.began, reading.progress});
+  EventReading events;
+  events.began = reading.began;
+  events.progress = reading.progress;
+  events.same_sample = reading.same_sample;
+  CheckedRead checked = read_events(input, format, assembler, events);
   assembler.finish(checked.read.samples);
   return checked;
 }

@@ -13,6 +13,7 @@
 
 #include "analysis/bus/line_check.h"
 #include "capture/capture_input.h"
+#include "decode/bus_decoder.h"
 #include "decode/event_sink.h"
 
 namespace i2c::analysis {
@@ -77,6 +78,7 @@ struct TransferReading {
   // Called after each piece of the input read, once its transfers were handed over.
   capture::ReadProgress progress;
   std::size_t piece_bytes = 0;  // as for TransferAssembler
+  SameSample same_sample = SameSample::Condition;
 };
 
 // Decodes an input of any format (see read_checked), streaming, and hands each transfer to

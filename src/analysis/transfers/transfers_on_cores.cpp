@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/bus/same_sample_check.h"
 #include "analysis/transfers/transfer_lister.h"
 #include "analysis/transfers/transfer_records.h"
 #include "cores/cut_schedule.h"
@@ -80,6 +81,7 @@ class CoreRun {
     std::uint64_t end = 0;                   // the sample after the piece's last
     std::exception_ptr error;                // to be thrown once its output is written
     std::unique_ptr<TransferFormat> format;  // its counts
+    SameSampleFindings same_sample;
   };
 
   // One piece under way on a worker: decoder, assembler, lister and format of its own.
@@ -92,7 +94,7 @@ class CoreRun {
           lister(*format, out, run.listing_.only_address),
           assembler([this](const Transfer& t) { take(t); }, run.plan_.held_data_bytes),
           from(assembler, first),
-          decoder(from) {
+          decoder(from, run.listing_.same_sample) {
       // The walk over the whole capture saw a STOP at the sample before a cut point, which a
       // decoder started at the cut point does not: it released the bus there.
       if (first != 0) assembler.log_event(EventKind::Stop, EventText::stop(), first - 1);
@@ -110,7 +112,7 @@ class CoreRun {
     TransferLister lister;
     TransferAssembler assembler;
     FromSample from;
-    BusDecoder decoder;
+    SameSampleDecoder decoder;
   };
 
   class Walker final : public cores::PieceWalker {
@@ -210,6 +212,7 @@ void CoreRun::end_piece(Piece& piece, std::uint64_t end, bool last, bool ends_ca
   r.end = end;
   r.error = failed;
   r.format = std::move(piece.format);
+  r.same_sample = piece.decoder.finish();
   pool_.finish(piece.block);
 }
 
@@ -292,6 +295,7 @@ std::optional<CheckedRead> CoreRun::run(TransferFormat& format, io::BlockOutput&
   if (started == 0) return std::nullopt;
   if (started >= 2) cores::count_parallel_run();
 
+  SameSampleFindings same_sample{listing_.same_sample, 0, {}};
   CheckedRead checked;
   checked.read.format = input_.ours ? capture::InputFormat::Capture : capture::InputFormat::Raw;
   checked.read.summary.samplerate = input_.samplerate;
@@ -307,6 +311,7 @@ std::optional<CheckedRead> CoreRun::run(TransferFormat& format, io::BlockOutput&
       [&](std::int64_t piece) {
         Record& r = record_[static_cast<std::size_t>(piece)];
         if (r.format) format.add_counts(*r.format);
+        same_sample.add(r.same_sample);
         if (r.error) std::rethrow_exception(r.error);
         if (listing_.progress) listing_.progress(r.end * input_.unitsize, input_.bytes);
         if (!r.ends_capture) return true;
@@ -324,6 +329,7 @@ std::optional<CheckedRead> CoreRun::run(TransferFormat& format, io::BlockOutput&
   }
   format.end(out);
   checked.warnings = check_.warnings(checked.read);
+  if (auto warning = same_sample.warning()) checked.warnings.push_back(std::move(*warning));
   return checked;
 }
 
@@ -348,7 +354,7 @@ std::optional<CheckedRead> list_on_cores(const FixedWidthInput& input, TransferF
 std::optional<CheckedRead> read_transfers_on_cores(const FixedWidthInput& input,
                                                    const TransferAssembler::Handler& handler,
                                                    const capture::ReadProgress& progress,
-                                                   const CorePlan& plan) {
+                                                   const CorePlan& plan, SameSample same_sample) {
   // The records pass through the writer's output into the reader, a chunk at a time.
   struct NoListing final : TransferFormat {
     void record(const Transfer&, DataSpill*, io::BlockOutput&) override {}
@@ -358,6 +364,7 @@ std::optional<CheckedRead> read_transfers_on_cores(const FixedWidthInput& input,
   CoreListing listing;
   listing.progress = progress;
   listing.records = true;
+  listing.same_sample = same_sample;
   return list_on_cores(input, none, listing, out, plan);
 }
 

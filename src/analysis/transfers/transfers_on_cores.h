@@ -48,6 +48,7 @@ struct CoreListing {
   // Instead of the listing, each transfer as the assembler hands it over, as a record
   // (transfer_records.h).
   bool records = false;
+  SameSample same_sample = SameSample::Condition;
 };
 
 // The workers the plan gives for this input: below 2, list it in order instead. Fewer may start
@@ -69,6 +70,7 @@ std::optional<CheckedRead> list_on_cores(const FixedWidthInput& input, TransferF
 std::optional<CheckedRead> read_transfers_on_cores(const FixedWidthInput& input,
                                                    const TransferAssembler::Handler& handler,
                                                    const capture::ReadProgress& progress,
-                                                   const CorePlan& plan = {});
+                                                   const CorePlan& plan = {},
+                                                   SameSample same_sample = SameSample::Condition);
 
 }  // namespace i2c::analysis

@@ -134,6 +134,7 @@ TEST(TimingCheck, EveryParameterBelowAtAndAboveItsLimitAtSeveralRates) {
           TimingSetup setup;
           setup.rate = rate;
           setup.mode = modes[m];
+          setup.same_sample = SameSample::Data;  // a set-up of 0 samples is a data bit's
           const auto check =
               checked(timed_bus_words(times_with(limit.parameter, rate, n)), std::move(setup));
           const ParameterFigures& f =
@@ -300,7 +301,8 @@ TEST(TimingCheck, AutomaticModeSortsOutWhatOnlyStricterModesViolateAndSpillsInOr
 }
 
 TEST(TimingCheck, EdgesInTheSameSampleAsSclBelongToTheLowPeriod) {
-  // SDA changes with SCL falling (valid time 0), and in another bus with SCL rising (set-up 0).
+  // SDA changes with SCL falling (valid time 0), and in another bus with SCL rising (set-up 0,
+  // read as a data bit under SameSample::Data).
   TimingSetup setup;
   setup.rate = 1'000'000;
   BusTimes with_fall;
@@ -308,9 +310,12 @@ TEST(TimingCheck, EdgesInTheSameSampleAsSclBelongToTheLowPeriod) {
   const auto a = checked(timed_bus_words(with_fall), setup);
   EXPECT_EQ(a->summary().figures[static_cast<std::size_t>(TimingParameter::VdDat)].max, 0u);
   EXPECT_EQ(a->summary().figures[static_cast<std::size_t>(TimingParameter::SuDat)].min, 40u);
+  EXPECT_EQ(a->summary().starts_as_scl_rose + a->summary().stops_as_scl_rose, 0u);
   BusTimes with_rise;
   with_rise.su_dat = 0;
-  const auto b = checked(timed_bus_words(with_rise), setup);
+  TimingSetup data = setup;
+  data.same_sample = SameSample::Data;
+  const auto b = checked(timed_bus_words(with_rise), data);
   EXPECT_EQ(b->summary().figures[static_cast<std::size_t>(TimingParameter::SuDat)].max, 0u);
   EXPECT_EQ(b->summary().figures[static_cast<std::size_t>(TimingParameter::VdDat)].min, 40u);
   // Neither made a START or STOP: three STARTs, two STOPs, as the bus has them.
@@ -320,6 +325,20 @@ TEST(TimingCheck, EdgesInTheSameSampleAsSclBelongToTheLowPeriod) {
   EXPECT_EQ(b->summary().figures[static_cast<std::size_t>(TimingParameter::SuSta)].count, 1u);
   // 9 clocks a byte, three bytes; two acknowledge bits' valid times (the third byte's too).
   EXPECT_EQ(b->summary().figures[static_cast<std::size_t>(TimingParameter::VdAck)].count, 3u);
+  EXPECT_EQ(b->summary().starts, 3u);
+  EXPECT_EQ(b->summary().stops, 2u);
+  EXPECT_EQ(b->summary().starts_as_scl_rose + b->summary().stops_as_scl_rose, 0u);
+
+  // Read as the control file reads it, each of those SDA changes is a START or STOP as SCL rose,
+  // with no data bit set up; the STARTs and STOPs but those are the bus's own. Both ways of
+  // feeding the check read so.
+  const auto c = checked(timed_bus_words(with_rise), setup);
+  const TimingSummary& s = c->summary();
+  EXPECT_GT(s.starts_as_scl_rose, 0u);
+  EXPECT_GT(s.stops_as_scl_rose, 0u);
+  EXPECT_EQ(s.starts - s.starts_as_scl_rose, 3u);
+  EXPECT_EQ(s.stops - s.stops_as_scl_rose, 2u);
+  EXPECT_EQ(s.figures[static_cast<std::size_t>(TimingParameter::SuDat)].count, 0u);
 }
 
 TEST(TimingCheck, EdgesThatSetUpAStopOrARepeatedStartAreNoDataBit) {
@@ -369,10 +388,11 @@ TEST(TimingCheck, EdgesThatSetUpAStopOrARepeatedStartAreNoDataBit) {
 
 // The same check of the same words, once from our capture format in pieces of `piece` samples,
 // once as changes, one at a time.
-void expect_same_from_words_and_changes(const std::vector<std::uint16_t>& words,
-                                        std::size_t piece) {
+void expect_same_from_words_and_changes(const std::vector<std::uint16_t>& words, std::size_t piece,
+                                        SameSample rule) {
   TimingSetup setup;
   setup.rate = 10'000'000;
+  setup.same_sample = rule;
   auto from_words_check = std::make_unique<TimingCheck>(setup);
   TimingCheck& from_words = *from_words_check;
   const auto* bytes = reinterpret_cast<const unsigned char*>(words.data());
@@ -392,6 +412,10 @@ void expect_same_from_words_and_changes(const std::vector<std::uint16_t>& words,
   const TimingSummary& a = from_words.summary();
   const TimingSummary& b = from_changes.summary();
   EXPECT_EQ(a.mode, b.mode);
+  EXPECT_EQ(a.starts, b.starts);
+  EXPECT_EQ(a.stops, b.stops);
+  EXPECT_EQ(a.starts_as_scl_rose, b.starts_as_scl_rose);
+  EXPECT_EQ(a.stops_as_scl_rose, b.stops_as_scl_rose);
   for (std::size_t k = 0; k < kTimingParameters; ++k) {
     SCOPED_TRACE(std::string(parameter_name(a.figures[k].parameter)));
     EXPECT_EQ(a.figures[k].count, b.figures[k].count);
@@ -433,8 +457,11 @@ TEST(TimingCheck, CaptureScanAgreesWithChangesAcrossPiecesOfAnySize) {
   for (const auto* capture : captures) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64},
                                     std::size_t{65}, std::size_t{1000}, capture->size()}) {
-      SCOPED_TRACE(piece);
-      expect_same_from_words_and_changes(*capture, piece);
+      for (const SameSample rule : {SameSample::Condition, SameSample::Data}) {
+        SCOPED_TRACE(std::to_string(piece) + " same sample " +
+                     std::to_string(static_cast<int>(rule)));
+        expect_same_from_words_and_changes(*capture, piece, rule);
+      }
     }
   }
 }

@@ -32,7 +32,7 @@ struct Listed {
 
 // As `i2c-capture transfers` lists it in order.
 Listed in_order(const capture::CaptureInput& in, TransferFormatKind kind,
-                std::optional<unsigned> only) {
+                std::optional<unsigned> only, SameSample rule = SameSample::Condition) {
   Listed l;
   io::BlockOutput out([&](const char* b, std::size_t n) { l.text.append(b, n); });
   const auto format = make_transfer_format(kind, in.options.samplerate);
@@ -40,6 +40,7 @@ Listed in_order(const capture::CaptureInput& in, TransferFormatKind kind,
   format->begin(out);
   TransferReading reading;
   reading.piece_bytes = std::size_t{1} << 18;
+  reading.same_sample = rule;
   const CheckedRead checked = read_transfers(
       in, capture::format_of_input(in), [&](const Transfer& t) { lister.take(t); }, reading);
   format->end(out);
@@ -50,13 +51,16 @@ Listed in_order(const capture::CaptureInput& in, TransferFormatKind kind,
 }
 
 Listed on_cores(const capture::CaptureInput& in, TransferFormatKind kind,
-                std::optional<unsigned> only, const CorePlan& plan) {
+                std::optional<unsigned> only, const CorePlan& plan,
+                SameSample rule = SameSample::Condition) {
   Listed l;
   io::BlockOutput out([&](const char* b, std::size_t n) { l.text.append(b, n); });
   const auto fixed = fixed_width_input(in, capture::format_of_input(in));
   EXPECT_TRUE(fixed);
   const auto format = make_transfer_format(kind, in.options.samplerate);
-  const CheckedRead checked = *list_on_cores(*fixed, *format, {kind, only, {}}, out, plan);
+  CoreListing listing{kind, only, {}};
+  listing.same_sample = rule;
+  const CheckedRead checked = *list_on_cores(*fixed, *format, listing, out, plan);
   out.send();
   l.warnings = checked.warnings;
   l.samples = checked.read.samples;
@@ -99,6 +103,29 @@ std::string sparse() {
   return c.file_bytes();
 }
 
+// Two samples a bit, SDA set in the sample in which SCL rises: read as the control file reads it,
+// STOPs and STARTs inside the bytes.
+std::string undersampled() {
+  CaptureBuilder c;
+  c.idle();
+  // A 1 after a 0 held high for two samples looks like a STOP and an idle sample, unless SCL
+  // must be high before it.
+  const auto byte = [&](unsigned value) {
+    for (int b = 7; b >= 0; --b) {
+      const bool bit = ((value >> b) & 1u) != 0;
+      c.levels(true, bit, bit ? 2 : 1).levels(false, bit);
+    }
+    c.levels(true, false).levels(false, false);  // acknowledged
+  };
+  for (unsigned i = 0; i < 24; ++i) {
+    c.levels(true, false).levels(false, false);
+    byte(i % 3 == 0 ? 0xa1 : 0xa0);
+    byte(0x5a ^ i);
+    c.levels(true, false).levels(true, true, 2 + i % 2);
+  }
+  return c.file_bytes();
+}
+
 struct Case {
   const char* name;
   std::string bytes;
@@ -110,6 +137,7 @@ std::vector<Case> captures() {
           {"never_ends", never_ends()},
           {"every_candidate_cut", every_candidate_cut()},
           {"random_traffic", testing::random_traffic_capture(7, 120)},
+          {"undersampled", undersampled()},
           {"odd_final_byte", dense() + "x"}};
 }
 
@@ -127,15 +155,18 @@ TEST(TransfersOnCores, SameBytesAsInOrderForEveryCaptureFormatAndPlan) {
       const auto in = input_of(file, unitsize);
       for (const auto kind : kinds) {
         for (const std::optional<unsigned> only : {std::optional<unsigned>{}, {0x50u}}) {
-          const Listed expected = in_order(in, kind, only);
-          for (std::size_t p = 0; p < plans.size(); ++p) {
-            SCOPED_TRACE(std::string(c.name) + " unitsize " + std::to_string(unitsize) +
-                         " format " + std::to_string(static_cast<int>(kind)) + " plan " +
-                         std::to_string(p) + (only ? " 0x50" : ""));
-            const Listed got = on_cores(in, kind, only, plans[p]);
-            EXPECT_EQ(got.text, expected.text);
-            EXPECT_EQ(got.warnings, expected.warnings);
-            EXPECT_EQ(got.samples, expected.samples);
+          for (const SameSample rule : {SameSample::Condition, SameSample::Data}) {
+            const Listed expected = in_order(in, kind, only, rule);
+            for (std::size_t p = 0; p < plans.size(); ++p) {
+              SCOPED_TRACE(std::string(c.name) + " unitsize " + std::to_string(unitsize) +
+                           " format " + std::to_string(static_cast<int>(kind)) + " plan " +
+                           std::to_string(p) + (only ? " 0x50" : "") + " same sample " +
+                           std::to_string(static_cast<int>(rule)));
+              const Listed got = on_cores(in, kind, only, plans[p], rule);
+              EXPECT_EQ(got.text, expected.text);
+              EXPECT_EQ(got.warnings, expected.warnings);
+              EXPECT_EQ(got.samples, expected.samples);
+            }
           }
         }
       }

@@ -1,0 +1,106 @@
+// Real sessions recorded by others (tests/tool/captures): what each must give, as a user runs it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/tool_runner.h"
+
+namespace i2c::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::filesystem::path sessions() {
+  return std::filesystem::path(I2C_SOURCE_DIR) / "tests" / "tool" / "captures";
+}
+
+ToolResult tool(const Args& args) {
+  TempDir dir;
+  return run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+}
+
+std::string session(const char* name) {
+  return (sessions() / name).string();
+}
+
+std::string last_line(const std::string& text) {
+  const std::size_t end = text.find_last_not_of('\n');
+  if (end == std::string::npos) return "";
+  const std::size_t begin = text.rfind('\n', end);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1, end - begin);
+}
+
+// Undersampled sessions: read with --same-sample data, the transfers a peer decoder finds; read by
+// default, as the control file reads them, the warning says so from the same pass.
+TEST(RealSessions, UndersampledSessionsReadWithSameSampleData) {
+  struct Case {
+    const char* file;
+    std::string with_data;     // the summary line begins so
+    std::string warning_tail;  // what the default's warning says the option gives
+  };
+  const Case cases[] = {
+      {"rtc_ds1307_200khz.sr", "14 transfers; 0x68: 7 reads, 7 writes; 0 address NACKs",
+       "with --same-sample data, which reads such a change as a data bit: 14 transfers, all to "
+       "0x68 (7 writes, 7 reads), none without an address\n"},
+      {"glasgow-firmware-flash.sr",
+       "17015 transfers; 0x51: 266 reads, 16749 writes; 16006 address NACKs",
+       "with --same-sample data, which reads such a change as a data bit: 17015 transfers, all to "
+       "0x51 (16749 writes, 266 reads), none without an address\n"},
+      {"pca9571_warning.sr", "2 transfers; 0x25: 1 read, 1 write; 0 address NACKs",
+       "with --same-sample data, which reads such a change as a data bit: 2 transfers, all to "
+       "0x25 (1 write, 1 read), none without an address\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ToolResult data = tool({"transfers", session(c.file), "--same-sample", "data"});
+    ASSERT_EQ(data.status, 0) << data.err;
+    EXPECT_EQ(last_line(data.out).substr(0, c.with_data.size()), c.with_data) << data.out;
+    EXPECT_EQ(data.err.find("--same-sample"), std::string::npos) << data.err;
+
+    const ToolResult plain = tool({"transfers", session(c.file)});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(last_line(plain.out).substr(0, c.with_data.size()), c.with_data);
+    EXPECT_NE(plain.err.find(c.warning_tail), std::string::npos) << plain.err;
+  }
+}
+
+// timing reads the conditions as transfers does, and its warning counts what the option reads.
+TEST(RealSessions, TimingReadsTheSameSampleAsTransfers) {
+  const ToolResult plain = tool({"timing", session("rtc_ds1307_200khz.sr")});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.err.find("23 STARTs or STOPs were read in a sample in which SCL rose"),
+            std::string::npos)
+      << plain.err;
+  EXPECT_NE(plain.err.find("with --same-sample data, which reads such a change as a data bit: 14 "
+                           "STARTs and 8 STOPs (against 30 and 15)\n"),
+            std::string::npos)
+      << plain.err;
+  const ToolResult data =
+      tool({"timing", session("rtc_ds1307_200khz.sr"), "--same-sample", "data"});
+  ASSERT_EQ(data.status, 0) << data.err;
+  EXPECT_EQ(data.err.find("--same-sample"), std::string::npos) << data.err;
+  EXPECT_NE(data.out, plain.out);
+}
+
+TEST(RealSessions, SameSampleTakesItsTwoNamesOnly) {
+  for (const char* name : {"data", "Data", "condition"}) {
+    const ToolResult r = tool({"eeprom", session("rtc_ds1307_200khz.sr"), "--chip", "24c02", "-o",
+                               "-", "--same-sample", name});
+    EXPECT_EQ(r.status, 0) << name << r.err;
+  }
+  for (const char* name : {"x", "1", ""}) {
+    const ToolResult r =
+        tool({"transfers", session("rtc_ds1307_200khz.sr"), "--same-sample", name});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_NE(
+        r.err.find("--same-sample: \"" + std::string(name) + "\" is neither condition nor data"),
+        std::string::npos)
+        << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace i2c::testing
