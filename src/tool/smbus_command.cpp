@@ -39,6 +39,7 @@ struct SmbusOptions {
   std::vector<std::string> devices;
   std::string address;
   std::string output;
+  SameSample same_sample = SameSample::Condition;
 };
 
 std::string builtin_names() {
@@ -149,6 +150,7 @@ void list_transactions(const SmbusOptions& options) {
     if (progress) progress->update(done, total);
   };
   reading.piece_bytes = kPieceBytes;
+  reading.same_sample = options.same_sample;
   // A large file of fixed-width samples is decoded on every core, as transfers does; the
   // transactions, whose PMBus state runs through the capture, are read here in capture order.
   std::optional<analysis::FixedWidthInput> fixed;
@@ -161,7 +163,8 @@ void list_transactions(const SmbusOptions& options) {
     if (on_cores) {
       cores_rate = fixed->samplerate;
       // No thread to be had: in order, on this one.
-      if (auto read = analysis::read_transfers_on_cores(*fixed, take, reading.progress, cores)) {
+      if (auto read = analysis::read_transfers_on_cores(*fixed, take, reading.progress, cores,
+                                                        options.same_sample)) {
         return *read;
       }
     }
@@ -189,6 +192,7 @@ void add_smbus_command(CLI::App& app) {
   add_input_options(*command, options->in, "-I,--input-format",
                     "Sample rate (8000000, 8M, 8MHz, 250k): adds times in seconds; for other "
                     "formats as for convert (a .sr or VCD file gives its own)");
+  add_same_sample_option(*command, options->same_sample);
   command->add_option("--format", options->format, "text (for people), csv or jsonl")
       ->check(CLI::IsMember({"text", "csv", "jsonl"}))
       ->capture_default_str();

@@ -67,6 +67,19 @@ TEST(RealSessions, UndersampledSessionsReadWithSameSampleData) {
   }
 }
 
+// smbus takes the option too: the DS1307's seven write-reads, read whole.
+TEST(RealSessions, SmbusReadsWithSameSampleData) {
+  const ToolResult data = tool({"smbus", session("rtc_ds1307_200khz.sr"), "--same-sample", "data"});
+  ASSERT_EQ(data.status, 0) << data.err;
+  EXPECT_EQ(last_line(data.out).substr(0, 31), "7 transactions: 7 write-read; P") << data.out;
+  EXPECT_EQ(data.err.find("--same-sample"), std::string::npos) << data.err;
+  const ToolResult plain = tool({"smbus", session("rtc_ds1307_200khz.sr")});
+  EXPECT_NE(plain.err.find("with --same-sample data, which reads such a change as a data bit: 14 "
+                           "transfers, all to 0x68"),
+            std::string::npos)
+      << plain.err;
+}
+
 // timing reads the conditions as transfers does, and its warning counts what the option reads.
 TEST(RealSessions, TimingReadsTheSameSampleAsTransfers) {
   const ToolResult plain = tool({"timing", session("rtc_ds1307_200khz.sr")});
