@@ -56,6 +56,46 @@ TEST(LinePick, ThePairWithTheMostAcknowledgedAddressBytesIsReadAndSaid) {
       << converted.out;
 }
 
+// Every pair is a read of its own: beyond 16 unnamed channels the lines are asked for, at once.
+TEST(LinePick, TooManyUnnamedChannelsAreAskedForInsteadOfTried) {
+  TempDir dir;
+  const std::vector<std::uint16_t> words = busy_bus();
+  for (const int columns : {16, 17, 1000}) {
+    SCOPED_TRACE(columns);
+    std::string text = "Time [s]";
+    for (int c = 0; c < columns; ++c) text += ",Channel " + std::to_string(c);
+    text += "\n";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      char time[32];
+      std::snprintf(time, sizeof time, "%.6f", static_cast<double>(i) / 1e6);
+      text += time;
+      // SCL in the last column, SDA in the one before it; the others stay low.
+      for (int c = 0; c < columns; ++c) {
+        const unsigned level = c == columns - 1   ? words[i] & 1u
+                               : c == columns - 2 ? (words[i] >> 1) & 1u
+                                                  : 0u;
+        text += level != 0 ? ",1" : ",0";
+      }
+      text += "\n";
+    }
+    write_file(dir / "wide.csv", text);
+    const auto r =
+        run_tool(I2C_CAPTURE_PROGRAM, {"transfers", "wide.csv", "--samplerate", "1M"}, dir.path());
+    if (columns <= 16) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find("SCL from channel " + std::to_string(columns - 1)), std::string::npos)
+          << r.err;
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find("; " + std::to_string(columns) +
+                           " channels are too many to try every pair of (at most 16): name the "
+                           "lines with --scl and --sda"),
+                std::string::npos)
+          << r.err.substr(0, 300);
+    }
+  }
+}
+
 TEST(LinePick, MissingLinesAreNamedTogetherWithTheChannels) {
   TempDir dir;
   // Nothing acknowledged on any pair, and a pipe that cannot be read twice: the error stays.

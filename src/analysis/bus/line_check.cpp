@@ -205,6 +205,11 @@ CheckedRead read_checked(const capture::CaptureInput& input, capture::InputForma
   } catch (const capture::LinesNotFound& e) {
     // A pipe is read once: its lines cannot be tried.
     if (!e.unnamed() || io::is_standard_input(input.name)) throw;
+    if (e.channels().size() > kMostPickedChannels) {
+      throw e.noted("; " + std::to_string(e.channels().size()) +
+                    " channels are too many to try every pair of (at most " +
+                    std::to_string(kMostPickedChannels) + "): name the lines with --scl and --sda");
+    }
     checked.picked = pick(input, format, e.channels());
     if (!checked.picked) {
       throw e.noted("; no pair of them shows an acknowledged I2C address byte in the first " +

@@ -20,6 +20,9 @@ constexpr std::uint64_t kPickSamples = std::uint64_t{1} << 21;
 constexpr std::uint64_t kPickBudget = std::uint64_t{1} << 27;
 constexpr std::uint64_t kFewestPickSamples = std::uint64_t{1} << 16;
 std::uint64_t pick_samples(std::size_t channels);
+// The most unnamed channels whose pairs are tried: each pair reads the input again, so beyond
+// these (a 16-channel analyzer's) the lines are asked for instead.
+constexpr std::size_t kMostPickedChannels = 16;
 constexpr std::uint64_t kCheckSamples = std::uint64_t{1} << 24;
 
 struct LinesPicked {
@@ -35,7 +38,8 @@ struct CheckedRead {
 
 // capture::read_input, but when no channel is named for either line and none was asked for, the
 // pair of channels with the most acknowledged address bytes over the first samples is read (when
-// none has any, the error stays, saying so). The first samples of the lines read are checked.
+// none has any, or there are more than kMostPickedChannels, the error stays, saying so). The first
+// samples of the lines read are checked.
 CheckedRead read_checked(const capture::CaptureInput& input, capture::InputFormat format,
                          capture::WordSink& sink, const capture::ReadProgress& progress);
 
