@@ -2,6 +2,7 @@
 // options; both render without warnings where man is installed.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,13 +35,16 @@ TEST(ManPage, ToolPageHasEverySubcommandsOptions) {
 }
 
 // The reference beyond the options comes from man/i2c-capture.h2m: the inputs, the outputs, a
-// section per subcommand and examples.
+// section for every subcommand, and examples.
 TEST(ManPage, ToolPageHasTheReference) {
   if (std::string(I2C_CAPTURE_MAN_PAGE).empty()) GTEST_SKIP() << "built without help2man";
   const std::string page = read_text(I2C_CAPTURE_MAN_PAGE);
-  for (const char* section : {".SH INPUTS", ".SH OUTPUTS", ".SH TRANSFERS", ".SH EEPROM",
-                              ".SH TIMING", ".SH \"EXIT STATUS\"", ".SH EXAMPLES"})
+  for (const char* section : {".SH INPUTS", ".SH OUTPUTS", ".SH \"EXIT STATUS\"", ".SH EXAMPLES"})
     EXPECT_NE(page.find(section), std::string::npos) << section;
+  for (std::string command : subcommand_names()) {
+    for (char& c : command) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(page.find("\n.SH " + command + "\n"), std::string::npos) << command;
+  }
 }
 
 TEST(ManPage, PagesRenderWithoutWarnings) {
