@@ -74,9 +74,7 @@ ChosenLines raw_lines(const ReadOptions& options) {
 
 SettingError raw_cut_short(const std::filesystem::path& input, std::uint64_t done,
                            std::uint64_t size) {
-  return input_error(input.string(), io::at_byte(done),
-                     "the file ends here, short of the " + std::to_string(size) +
-                         " bytes it had when it was opened (cut short while it was read?)");
+  return input_error(input.string(), io::at_byte(done), io::cut_short_text(size));
 }
 
 SettingError raw_split_sample(const std::filesystem::path& input, std::uint64_t done,
@@ -100,16 +98,17 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
   io::PieceBuffer buffer;
   if (!buffer.obtain(kPieceBytes)) throw std::bad_alloc();
   std::uint64_t done = 0;
-  while (const std::size_t got = file.read(buffer.piece(), kPieceBytes)) {
-    samples.feed(buffer.piece(), got);
-    done += got;
-    if (progress) progress(done, file.size());
-  }
   // A file another program cuts short while it is read ends early: said, not taken as whole. What
   // came before is decoded first, so a listing holds every transfer before that place.
-  if (done < file.size()) {
+  try {
+    while (const std::size_t got = file.read(buffer.piece(), kPieceBytes)) {
+      samples.feed(buffer.piece(), got);
+      done += got;
+      if (progress) progress(done, file.size());
+    }
+  } catch (const io::FileError&) {
     out.finish();
-    throw raw_cut_short(input, done, file.size());
+    throw;
   }
   if (samples.pending_bytes() != 0) {
     out.finish();

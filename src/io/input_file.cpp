@@ -12,6 +12,11 @@
 
 namespace i2c::io {
 
+std::string cut_short_text(std::uint64_t size) {
+  return "the file ends here, short of the " + std::to_string(size) +
+         " bytes it had when it was opened (cut short while it was read?)";
+}
+
 InputFile::InputFile(const std::filesystem::path& file, std::string_view kind, SizeKnown known)
     : name_(file.string()) {
   if (is_standard_input(file)) {
@@ -59,6 +64,11 @@ std::size_t InputFile::read(void* to, std::size_t count) {
   if (got != count && std::ferror(stream_) != 0) {
     throw FileError(name_, at_byte(offset_), std::string("read failed: ") + std::strerror(errno));
   }
+  // A file another program cuts short while it is read ends early: said, not taken for its end.
+  // Every byte before that place has been given first.
+  if (got == 0 && count != 0 && positioned_ && offset_ < size_) {
+    throw FileError(name_, at_byte(offset_), cut_short_text(size_));
+  }
   return got;
 }
 
@@ -70,9 +80,7 @@ std::size_t InputFile::read_at(std::uint64_t offset, void* to, std::size_t count
     if (errno != 0) {
       throw FileError(name_, at_byte(offset), std::string("read failed: ") + std::strerror(errno));
     }
-    throw FileError(name_, at_byte(offset),
-                    "the file ends before this place, short of the " + std::to_string(size_) +
-                        " bytes it had when it was opened");
+    throw FileError(name_, at_byte(offset), cut_short_text(size_));
   }
   return n;
 }

@@ -12,6 +12,9 @@ namespace i2c::io {
 
 class StandardInput;
 
+// What is said of a file that ends before the `size` it had when it was opened.
+std::string cut_short_text(std::uint64_t size);
+
 class InputFile {
  public:
   // What a file of unknown size (a pipe) is read as: refused, or of size 0.
