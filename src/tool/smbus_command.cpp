@@ -2,7 +2,6 @@
 // named by the device profiles given.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 #include "tool/input_options.h"
 #include "tool/listing_output.h"
 #include "tool/progress.h"
+#include "tool/smbus_options.h"
 #include "tool/tool_error.h"
 
 namespace i2c::tool {
@@ -34,65 +34,16 @@ struct SmbusOptions {
   std::string capture = kDefaultCapture;
   InputOptions in;
   std::string format = "text";
-  std::string pec = "auto";
-  std::string profile;
-  std::vector<std::string> devices;
+  SmbusOptionText profiles;
   std::string address;
   std::string output;
   SameSample same_sample = SameSample::Condition;
 };
 
-std::string builtin_names() {
-  std::string names;
-  for (std::string_view n : smbus::builtin_profile_names()) {
-    names += (names.empty() ? "" : ", ") + std::string(n);
-  }
-  return names;
-}
-
-// The options as typed values, the profiles read from their files.
-struct SmbusPlan {
-  smbus::SmbusSetup setup;
-  smbus::FormatKind format = smbus::FormatKind::Text;
-  std::deque<smbus::Profile> files;  // the profiles read, where the setup points
-};
-
-const smbus::Profile* profile_named(const std::string& text, const std::string& option,
-                                    SmbusPlan& plan) {
-  if (const smbus::Profile* builtin = smbus::builtin_profile(text)) return builtin;
-  const bool is_file = text.size() > 5 && text.compare(text.size() - 5, 5, ".toml") == 0;
-  if (!is_file) {
-    throw bad_usage(option + " " + text + ": no such profile; the built-in ones are " +
-                    builtin_names() + ", or give a FILE.toml");
-  }
-  try {
-    plan.files.push_back(smbus::read_profile(text));
-  } catch (const io::FileError& e) {
-    throw ToolError(ExitStatus::BadUsage, e.what());  // a profile is part of the command line
-  }
-  return &plan.files.back();
-}
-
-void plan_from(const SmbusOptions& o, SmbusPlan& plan) {
-  plan.format = o.format == "jsonl" ? smbus::FormatKind::Jsonl
-                : o.format == "csv" ? smbus::FormatKind::Csv
-                                    : smbus::FormatKind::Text;
-  plan.setup.pec = o.pec == "on"    ? smbus::PecMode::On
-                   : o.pec == "off" ? smbus::PecMode::Off
-                                    : smbus::PecMode::Auto;
-  if (!o.address.empty()) plan.setup.only_address = parse_address7(o.address, "--address", true);
-  if (!o.profile.empty()) plan.setup.every = profile_named(o.profile, "--profile", plan);
-  for (const std::string& device : o.devices) {
-    const std::size_t equals = device.find('=');
-    if (equals == std::string::npos || equals + 1 == device.size()) {
-      throw bad_usage("--device " + device + ": give ADDR=NAME or ADDR=FILE.toml, as 0x0B=sbs");
-    }
-    const unsigned address = parse_address7(device.substr(0, equals), "--device", true);
-    if (plan.setup.devices[address] != nullptr) {
-      throw bad_usage("--device " + device + ": that address has a profile already");
-    }
-    plan.setup.devices[address] = profile_named(device.substr(equals + 1), "--device", plan);
-  }
+smbus::FormatKind format_kind(const std::string& name) {
+  return name == "jsonl" ? smbus::FormatKind::Jsonl
+         : name == "csv" ? smbus::FormatKind::Csv
+                         : smbus::FormatKind::Text;
 }
 
 // The well-known default addresses whose devices a built-in profile names.
@@ -115,8 +66,11 @@ void say_known_addresses(const smbus::TransactionReader& reader, const smbus::Sm
 }
 
 void list_transactions(const SmbusOptions& options) {
-  SmbusPlan plan;
-  plan_from(options, plan);
+  SmbusProfiles plan;
+  read_smbus_options(options.profiles, plan);
+  if (!options.address.empty()) {
+    plan.setup.only_address = parse_address7(options.address, "--address", true);
+  }
   const ChosenInput chosen = choose_input(options.capture, options.in, true);
   const bool to_file = !options.output.empty() && !io::is_standard_output(options.output);
   if (to_file && io::same_file(options.capture, options.output)) {
@@ -128,7 +82,7 @@ void list_transactions(const SmbusOptions& options) {
   const bool to_terminal = listing.to_terminal();
   std::unique_ptr<smbus::TransactionFormat> format;
   const auto open_listing = [&](double rate) {
-    format = smbus::make_transaction_format(plan.format, rate, plan.setup);
+    format = smbus::make_transaction_format(format_kind(options.format), rate, plan.setup);
     format->begin(out);
   };
   // Read in order, the listing opens once the input's header is read; on the cores, with the
@@ -196,22 +150,7 @@ void add_smbus_command(CLI::App& app) {
   command->add_option("--format", options->format, "text (for people), csv or jsonl")
       ->check(CLI::IsMember({"text", "csv", "jsonl"}))
       ->capture_default_str();
-  command
-      ->add_option("--pec", options->pec,
-                   "Where a profile does not give the length: auto (the last byte is a PEC when "
-                   "it matches), on (always), off (never)")
-      ->check(CLI::IsMember({"auto", "on", "off"}))
-      ->capture_default_str();
-  command
-      ->add_option("--profile", options->profile,
-                   "The profile for every address --device does not give: a TOML file of your "
-                   "own (FILE.toml) or a built-in one: " +
-                       builtin_names())
-      ->type_name("NAME|FILE.toml");
-  command
-      ->add_option("--device", options->devices,
-                   "The profile of one device, as 0x0B=sbs or 0x40=board.toml; may be repeated")
-      ->type_name("ADDR=NAME|FILE.toml");
+  add_smbus_options(*command, options->profiles, "--device");
   command->add_option(
       "--address", options->address,
       "Keep only the transactions with this 7-bit address (0x0B or 11; 0x00 to 0x7F)");
