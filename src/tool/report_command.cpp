@@ -27,6 +27,7 @@
 #include "tool/commands.h"
 #include "tool/input_options.h"
 #include "tool/progress.h"
+#include "tool/smbus_options.h"
 #include "tool/tool_error.h"
 #include "tool/whole_rate.h"
 
@@ -43,6 +44,7 @@ struct ReportOptions {
   std::string mode = "auto";
   InputOptions in;
   SameSample same_sample = SameSample::Condition;
+  SmbusOptionText smbus;
 };
 
 analysis::EepromSetup eeprom_setup(const ReportOptions& o) {
@@ -177,6 +179,10 @@ void write_report(const ReportOptions& o) {
   analysis::ReportSetup setup;
   if (!o.chip.empty()) setup.eeprom = eeprom_setup(o);
   setup.same_sample = o.same_sample;
+  // An SMBus section with a profile given; the profiles outlive the gatherer that points there.
+  SmbusProfiles smbus;
+  read_smbus_options(o.smbus, smbus);
+  if (smbus.given()) setup.smbus = smbus.setup;
   std::optional<std::uint64_t> given_rate;
   if (o.in.samplerate_option->count() != 0) given_rate = parse_whole_rate(o.in.samplerate);
 
@@ -230,7 +236,9 @@ void add_report_command(CLI::App& app) {
       "report",
       "Writes one self-contained HTML page of a capture: the transfers per device, a "
       "timeline, waveforms around the first transfer, NACKs, timing violations and EEPROM "
-      "conflicts, the bus timing (with a sample rate) and an EEPROM's memory map (with --chip).");
+      "conflicts, the bus timing (with a sample rate), an EEPROM's memory map (with --chip) and "
+      "the SMBus transactions per device and command, PEC failures drawn (with --profile or "
+      "--smbus-device).");
   add_capture_argument(*command, options->capture);
   add_input_options(*command, options->in, "-I,--input-format",
                     "Sample rate in whole Hz (8M, 12.5M): times, and the timing check; for inputs "
@@ -257,6 +265,7 @@ void add_report_command(CLI::App& app) {
       ->check(CLI::IsMember({"auto", "standard", "fast", "fast-plus"}))
       ->capture_default_str();
   add_same_sample_option(*command, options->same_sample);
+  add_smbus_options(*command, options->smbus, "--smbus-device");
   command->callback([options] { write_report(*options); });
 }
 

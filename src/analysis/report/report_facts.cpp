@@ -69,6 +69,11 @@ ReportGatherer::ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> s
           timing_->feed_capture(words, count);
         });
   }
+  if (setup.smbus) {
+    smbus_setup_ = std::move(setup.smbus);
+    smbus_reader_ = std::make_unique<smbus::TransactionReader>(
+        *smbus_setup_, [this](const smbus::Transaction& t) { take_transaction(t); });
+  }
   assembler_ =
       std::make_unique<TransferAssembler>([this](const Transfer& t) { take(t); }, kPieceBytes);
   tap_ = std::make_unique<Tap>(*this, *assembler_);
@@ -132,7 +137,34 @@ void ReportGatherer::bin(const Mark& m) {
   if (m.bad) ++b.bad;
 }
 
+void ReportGatherer::take_transaction(const smbus::Transaction& t) {
+  ++smbus_.transactions;
+  const int command = t.command ? *t.command : -1;
+  SmbusTally* row = nullptr;
+  for (SmbusTally& r : smbus_.rows) {
+    if (r.address7 == t.address7 && r.command == command && r.kind == t.kind) row = &r;
+  }
+  if (row == nullptr && smbus_.rows.size() < SmbusFacts::kMostRows) {
+    smbus_.rows.push_back({t.address7, command, t.kind, t.named ? t.named->name : "", 0, 0, 0});
+    row = &smbus_.rows.back();
+  }
+  if (t.pec == smbus::Pec::Bad) {
+    ++smbus_.pec_bad;
+    if (smbus_.failures.size() < ReportFacts::kFigures) {
+      smbus_.failures.push_back(FigureEvent{t.pec_sample, t.start});
+    }
+  }
+  if (row == nullptr) {
+    ++smbus_.other_rows;
+    return;
+  }
+  ++row->count;
+  if (t.pec == smbus::Pec::Ok) ++row->pec_ok;
+  if (t.pec == smbus::Pec::Bad) ++row->pec_bad;
+}
+
 void ReportGatherer::take(const Transfer& t) {
+  if (smbus_reader_) smbus_reader_->take(t);
   taking_start_ = t.start;
   if (t.first_data == 0) had_nack_ = t.address && t.address->ack == false;
   if (t.first_data == 0) bytes_ = 0;
@@ -186,6 +218,7 @@ void ReportGatherer::feed(const unsigned char* words, std::size_t count) {
 void ReportGatherer::finish(std::uint64_t samples) {
   assembler_->finish(samples);
   same_sample_ = decoder_->finish();
+  if (smbus_reader_) smbus_reader_->finish();
   facts_.samples = samples;
   if (!binning_) bin_marks(samples / ReportFacts::kTimelineBins + 1);
   if (timing_worker_) {

@@ -14,6 +14,7 @@
 #include "analysis/bus/same_sample_check.h"
 #include "analysis/eeprom/eeprom_conflicts.h"
 #include "analysis/eeprom/eeprom_image.h"
+#include "analysis/smbus/smbus_transactions.h"
 #include "analysis/timing/timing_check.h"
 #include "analysis/transfers/bus_transfers.h"
 
@@ -76,10 +77,32 @@ struct ReportFacts {
   std::uint64_t bit_samples() const { return timed_bits == 0 ? 0 : timed_samples / timed_bits; }
 };
 
+// SMBus transactions of one device and command (none: -1) of one kind.
+struct SmbusTally {
+  unsigned address7 = 0;
+  int command = -1;
+  smbus::Kind kind = smbus::Kind::QuickCommand;
+  std::string name;  // the profile's, or empty
+  std::uint64_t count = 0;
+  std::uint64_t pec_ok = 0;
+  std::uint64_t pec_bad = 0;
+};
+
+// With a profile given: the transactions counted, and the first PEC failures at their PEC byte.
+struct SmbusFacts {
+  std::vector<SmbusTally> rows;  // in the order first seen, at most kMostRows
+  std::uint64_t transactions = 0;
+  std::uint64_t pec_bad = 0;
+  std::uint64_t other_rows = 0;       // transactions of devices and commands past kMostRows
+  std::vector<FigureEvent> failures;  // the first ReportFacts::kFigures
+  static constexpr std::size_t kMostRows = 512;
+};
+
 struct ReportSetup {
   std::optional<EepromSetup> eeprom;
   std::optional<TimingSetup> timing;  // with a sample rate
   SameSample same_sample = SameSample::Condition;
+  std::optional<smbus::SmbusSetup> smbus;  // with a profile given
 };
 
 // The pass over the words of a capture, and what it found.
@@ -103,6 +126,7 @@ class ReportGatherer {
   TimingCheck* timing() const { return timing_.get(); }
   // What the other SameSample rule gives, when this one read conditions as SCL rose (after finish).
   std::optional<std::string> same_sample_warning() const { return same_sample_.warning(); }
+  const SmbusFacts* smbus() const { return smbus_reader_ ? &smbus_ : nullptr; }
 
  private:
   class Tap;
@@ -116,6 +140,7 @@ class ReportGatherer {
   static constexpr std::size_t kMaxMarks = std::size_t{1} << 20;
 
   void take(const Transfer& t);
+  void take_transaction(const smbus::Transaction& t);
   void nack_at(std::uint64_t sample, std::optional<std::uint64_t> start);
   void add_mark(const Transfer& t);
   void bin(const Mark& m);
@@ -137,6 +162,9 @@ class ReportGatherer {
   std::unique_ptr<SameSampleDecoder> decoder_;
   SameSampleFindings same_sample_;
   std::unique_ptr<PieceWorker> timing_worker_;  // the timing check beside the decoder
+  std::optional<smbus::SmbusSetup> smbus_setup_;
+  std::unique_ptr<smbus::TransactionReader> smbus_reader_;
+  SmbusFacts smbus_;
 };
 
 }  // namespace i2c::analysis

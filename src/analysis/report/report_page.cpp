@@ -90,6 +90,7 @@ class PageWriter {
     waveforms();
     timing();
     if (g_.eeprom() != nullptr) eeprom();
+    if (g_.smbus() != nullptr) smbus_section();
     out("</body></html>\n");
   }
 
@@ -364,6 +365,11 @@ class PageWriter {
              "Timing violation at " + place_text(v.sample, rate_) + ": " + measured + ", " + limit,
              WaveSpan{v.sample - std::min(v.sample, v.samples), v.sample, measured + ", " + limit});
     }
+    if (g_.smbus() != nullptr) {
+      for (const FigureEvent& e : g_.smbus()->failures)
+        figure(e, "PEC failure at " + place_text(e.sample, rate_), std::nullopt, std::nullopt,
+               WaveAlign{e.sample, 8});
+    }
     if (g_.conflicts() != nullptr) {
       const auto& first = g_.conflicts()->first();
       for (std::size_t i = 0; i < f_.conflicts.size() && i < first.size(); ++i) {
@@ -373,6 +379,35 @@ class PageWriter {
                    " read " + hex(c.now) + ", known " + hex(c.was),
                std::nullopt, std::nullopt, WaveAlign{c.sample, 8});
       }
+    }
+    out("</section>\n");
+  }
+
+  // The SMBus transactions per device and command, and the PEC failures linked to their figures.
+  void smbus_section() {
+    const SmbusFacts& s = *g_.smbus();
+    out("<section id=\"smbus\"><h2>SMBus</h2><p>" + num(s.transactions) +
+        " transactions, <span id=\"smbus-pec-bad\">" + num(s.pec_bad) +
+        "</span> with a bad PEC.</p>\n");
+    out("<table id=\"smbus-commands\"><tr><th>Address</th><th>Command</th><th class=\"l\">Name"
+        "</th><th class=\"l\">Kind</th><th>Transactions</th><th>PEC ok</th><th>PEC bad</th></tr>");
+    for (const SmbusTally& r : s.rows) {
+      out("<tr><td>" + hex(r.address7) + "</td><td>" +
+          (r.command < 0 ? "" : hex(static_cast<std::uint64_t>(r.command))) +
+          "</td><td class=\"l\">" + html_escape(r.name) + "</td><td class=\"l\">" +
+          std::string(smbus::kind_name(r.kind)) + "</td><td>" + num(r.count) + "</td><td>" +
+          num(r.pec_ok) + "</td><td>" + num(r.pec_bad) + "</td></tr>");
+    }
+    out("</table>\n");
+    if (s.other_rows != 0) {
+      out("<p>And " + num(s.other_rows) + " transactions of further devices and commands.</p>\n");
+    }
+    if (!s.failures.empty()) {
+      out("<p id=\"smbus-failures\">First PEC failures: ");
+      for (std::size_t i = 0; i < s.failures.size(); ++i) {
+        out((i == 0 ? "" : ", ") + figure_link(s.failures[i].sample, rate_));
+      }
+      out("</p>\n");
     }
     out("</section>\n");
   }

@@ -185,6 +185,7 @@ void BytePart::add(const std::vector<BusByte>& bytes) {
   }
   if (bytes.empty()) return;
   last_ = bytes.back().value;
+  last_sample_ = bytes.back().sample;
   held_.insert(held_.end(), bytes.begin(), bytes.end());
   if (held_.size() >= kHeldBytes) {
     spill_.add(held_);
@@ -330,6 +331,7 @@ void TransactionReader::hand_over() {
   if (pec_present) {
     if (!expected) expected = pec_of_all_but_last();
     t.pec = *expected == final_part.last() ? Pec::Ok : Pec::Bad;
+    t.pec_sample = final_part.last_sample();
   }
   const std::uint64_t without_pec = final_size - (pec_present ? 1 : 0);
   if (!fits) {

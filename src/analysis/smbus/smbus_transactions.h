@@ -46,6 +46,7 @@ class BytePart {
   std::uint64_t nacks() const { return nacks_; }
   std::uint8_t first(std::size_t i) const { return first_[i]; }  // i < 2, i < size()
   std::uint8_t last() const { return last_; }
+  std::uint64_t last_sample() const { return last_sample_; }  // where the last byte was taken
   // The bytes [from, to) in order, a bounded piece at a time.
   void for_each(std::uint64_t from, std::uint64_t to, const Chunk& chunk);
   void clear();
@@ -57,6 +58,7 @@ class BytePart {
   std::uint64_t nacks_ = 0;
   std::array<std::uint8_t, 2> first_{};
   std::uint8_t last_ = 0;
+  std::uint64_t last_sample_ = 0;
 };
 
 struct ByteRange {
@@ -84,6 +86,7 @@ struct Transaction {
   ByteRange write;  // written after the command, without count and PEC
   ByteRange read;   // read, without count and PEC
   Pec pec = Pec::None;
+  std::uint64_t pec_sample = 0;  // where the PEC byte was taken, when there is one
   Nack nack = Nack::None;
   const Command* named = nullptr;  // the profile's entry for the command
   Value value;
