@@ -148,5 +148,41 @@ TEST(SmbusCommand, UsageAndProfileErrorsExitTwo) {
   }
 }
 
+TEST(SmbusCommand, ReportGainsAnSmbusSectionWithAProfile) {
+  TempDir dir;
+  write_file(dir / "cap.bin", four_transactions());
+  const ToolResult plain =
+      run_tool(I2C_CAPTURE_PROGRAM, {"report", "cap.bin", "-o", "r.html"}, dir.path());
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(read_file(dir / "r.html").find("id=\"smbus\""), std::string::npos);
+  const ToolResult r = run_tool(
+      I2C_CAPTURE_PROGRAM,
+      {"report", "cap.bin", "-o", "r.html", "--samplerate", "1M", "--smbus-device", "0x41=pmbus"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = read_file(dir / "r.html");
+  const std::size_t section = page.find("<section id=\"smbus\">");
+  ASSERT_NE(section, std::string::npos);
+  EXPECT_NE(page.find("<span id=\"smbus-pec-bad\">1</span>", section), std::string::npos);
+  // OPERATION written to 0x41 with a bad PEC; the other devices' commands without names.
+  EXPECT_NE(page.find("<tr><td>0x41</td><td>0x01</td><td class=\"l\">OPERATION</td><td "
+                      "class=\"l\">write byte</td><td>1</td><td>0</td><td>1</td></tr>",
+                      section),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr><td>0x40</td><td>0x88</td><td class=\"l\"></td>", section),
+            std::string::npos);
+  // The failure links to its figure, drawn at the PEC byte.
+  const std::size_t link =
+      page.find("<p id=\"smbus-failures\">First PEC failures: <a href=\"#wave-");
+  ASSERT_NE(link, std::string::npos);
+  const std::size_t id_from = page.find('-', page.find("#wave-", link)) + 1;
+  const std::string id = page.substr(id_from, page.find('"', id_from) - id_from);
+  EXPECT_NE(page.find("<figure id=\"wave-" + id + "\"><figcaption>PEC failure at"),
+            std::string::npos);
+  const ToolResult bad = run_tool(
+      I2C_CAPTURE_PROGRAM, {"report", "cap.bin", "-o", "r.html", "--profile", "x"}, dir.path());
+  EXPECT_EQ(bad.status, 2);
+}
+
 }  // namespace
 }  // namespace i2c::testing
