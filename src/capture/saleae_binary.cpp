@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "capture/formats.h"
 #include "capture/line_levels.h"
 #include "capture/readers.h"
 #include "capture/setting_error.h"
@@ -211,23 +212,6 @@ class ChannelFile {
   bool at_begin_ = true;  // no transition yet since the begin time
 };
 
-// N of "digital_N.bin", or -1 for another name.
-long channel_number(const std::string& name) {
-  const std::string prefix = "digital_";
-  const std::string suffix = ".bin";
-  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return -1;
-  }
-  const std::string digits =
-      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  if (digits.size() > 6 ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return -1;
-  }
-  return std::stol(digits);
-}
-
 // The digital_N.bin files of the folder the input is or lies in.
 std::vector<Channel> channel_files(const std::filesystem::path& input,
                                    std::filesystem::path& folder) {
@@ -238,7 +222,7 @@ std::vector<Channel> channel_files(const std::filesystem::path& input,
     if (!std::filesystem::exists(input, error)) {
       throw io::FileError(input.string(), "", "cannot open: no such file or folder");
     }
-    if (channel_number(input.filename().string()) < 0) {
+    if (!saleae_channel_of(input)) {
       throw io::FileError(input.string(), "",
                           "is not named digital_N.bin, so the other line's file cannot be "
                           "found beside it; give the folder of the export");
@@ -249,9 +233,9 @@ std::vector<Channel> channel_files(const std::filesystem::path& input,
   std::vector<Channel> channels;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
+    // Any case: a FAT stick's copy is DIGITAL_0.BIN.
     const std::string name = it->path().filename().string();
-    const long n = channel_number(name);
-    if (n >= 0) channels.push_back({static_cast<unsigned>(n), name});
+    if (const auto n = saleae_channel_of(it->path())) channels.push_back({*n, name});
   }
   if (error) throw io::FileError(folder.string(), "", "cannot list: " + error.message());
   if (channels.empty()) {
@@ -259,6 +243,14 @@ std::vector<Channel> channel_files(const std::filesystem::path& input,
   }
   std::sort(channels.begin(), channels.end(),
             [](const Channel& a, const Channel& b) { return a.number < b.number; });
+  for (std::size_t i = 1; i < channels.size(); ++i) {
+    if (channels[i].number == channels[i - 1].number) {
+      throw io::FileError(folder.string(), "",
+                          "holds two files of channel " + std::to_string(channels[i].number) +
+                              ", " + channels[i - 1].name + " and " + channels[i].name +
+                              ": which one is meant cannot be told");
+    }
+  }
   return channels;
 }
 

@@ -107,11 +107,32 @@ TEST_F(SaleaeBinary, Version0FromTheFolderOrOneFile) {
   EXPECT_EQ(status, tool::ExitStatus::BadInput);
   file("digital_3.bin", version0(0, begin, begin + 8e-6, {}));
   // The files have no names to guess the lines from.
-  EXPECT_EQ(error_for(dir_.path(), options(nullptr, nullptr, 1e6)),
-            dir_.path().string() +
-                ": no channel is named SCL; choose it with --scl; no channel is named SDA; choose it "
-                "with --sda (channels: 0 \"digital_0.bin\", 1 "
-                "\"digital_1.bin\", 3 \"digital_3.bin\")");
+  EXPECT_EQ(
+      error_for(dir_.path(), options(nullptr, nullptr, 1e6)),
+      dir_.path().string() +
+          ": no channel is named SCL; choose it with --scl; no channel is named SDA; choose it "
+          "with --sda (channels: 0 \"digital_0.bin\", 1 "
+          "\"digital_1.bin\", 3 \"digital_3.bin\")");
+}
+
+// Copied from a FAT stick the names are in capitals: read as they are in lower case. Two files of
+// one channel are refused.
+TEST_F(SaleaeBinary, NamesInCapitalsAreReadAndTwoOfOneChannelRefused) {
+  const double begin = 10.0;
+  file("DIGITAL_1.BIN", version0(1, begin, begin + 8e-6, {begin + 2e-6, begin + 5e-6}));
+  file("Digital_0.bin", version0(1, begin, begin + 8e-6,
+                                 {begin + 1e-6, begin + 3.1e-6, begin + 3.2e-6, begin + 6.6e-6}));
+  for (const auto& input : {dir_.path(), dir_ / "DIGITAL_1.BIN"}) {
+    const auto c = convert_in(input, options("1", "0", 1e6));
+    EXPECT_EQ(c.samples, levels("3 1 000 11 3")) << input;
+    EXPECT_EQ(c.summary.lines.scl.name, "DIGITAL_1.BIN");
+  }
+  file("digital_1.bin", version0(1, begin, begin + 8e-6, {}));
+  if (std::filesystem::exists(dir_ / "DIGITAL_1.BIN") &&
+      !std::filesystem::equivalent(dir_ / "digital_1.bin", dir_ / "DIGITAL_1.BIN")) {
+    EXPECT_NE(error_for(dir_.path(), options("1", "0", 1e6)).find(": holds two files of channel 1"),
+              std::string::npos);
+  }
 }
 
 // Version 1 gives the rate in its chunks; between two chunks a line keeps the level it ended
