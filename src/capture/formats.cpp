@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "capture/text/text_input.h"
 #include "capture/text/text_values.h"
 #include "capture/zip/zip_fields.h"
 #include "io/file_error.h"
@@ -51,6 +52,8 @@ constexpr std::size_t kHeadBytes = 64;
 
 // The first bytes, tried in the order of the table.
 std::optional<InputFormat> sniffed(std::string_view text) {
+  // Text saved by some Windows programs starts with a UTF-8 byte-order mark.
+  if (starts_with(text, kUtf8Mark)) text.remove_prefix(kUtf8Mark.size());
   for (const Format& f : formats()) {
     if (f.starts_as != nullptr && f.starts_as(text)) return f.format;
   }

@@ -74,6 +74,31 @@ TEST_F(StandardInput, EveryStreamingFormatAndASessionReadFromAPipe) {
   EXPECT_TRUE(std::filesystem::is_empty(spool));
 }
 
+// A UTF-8 byte-order mark before a CSV or a VCD, as some Windows programs write one, is passed
+// over, whether the text comes from its file or from a pipe, its format told or given.
+TEST_F(StandardInput, ByteOrderMarkBeforeTextIsPassedOver) {
+  const std::string program = "\"" I2C_CAPTURE_PROGRAM "\"";
+  for (const std::string& file : {std::string("ours.vcd"), std::string("ours.csv")}) {
+    SCOPED_TRACE(file);
+    const std::string marked = "bom-" + file;
+    write_file(dir_ / marked, "\xEF\xBB\xBF" + read_file(dir_ / file));
+    const std::string rate = file == "ours.csv" ? " --samplerate 1M" : "";
+    const std::string format = file == "ours.csv" ? " -I saleae-csv" : " -I vcd";
+    const auto plain = tool_in_shell("transfers " + file + rate, dir_.path());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_FALSE(plain.out.empty());
+    for (const std::string& command :
+         {program + " transfers " + marked + rate, program + " transfers " + marked + format + rate,
+          program + " transfers -" + rate + " < " + marked,
+          "cat " + marked + " | " + program + " transfers -" + format + rate}) {
+      SCOPED_TRACE(command);
+      const auto r = run_tool("/bin/sh", {"-c", command}, dir_.path());
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, plain.out);
+    }
+  }
+}
+
 TEST_F(StandardInput, StandardOutputCarriesTheFileAndTheSummaryGoesToStandardError) {
   const auto converted = tool_in_shell("convert - -o - < sigrok-i2c.sr > piped.bin", dir_.path());
   EXPECT_EQ(converted.status, 0) << converted.err;

@@ -37,6 +37,10 @@ bool TextInput::refill(std::size_t& keep) {
   }
   end_ += got;
   std::memset(text_ + end_, 0, kStopBytes);
+  if (!mark_checked_ && base_ == 0 && pos_ == 0 && end_ >= kUtf8Mark.size()) {
+    mark_checked_ = true;
+    if (std::string_view(text_, kUtf8Mark.size()) == kUtf8Mark) pos_ = kUtf8Mark.size();
+  }
   if (got == 0) ended_ = true;
   report(positional_ ? base_ + end_ : file_.offset());
   return got != 0;

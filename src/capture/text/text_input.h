@@ -19,6 +19,9 @@
 
 namespace i2c::capture {
 
+// What some Windows programs put before UTF-8 text: passed over, in files and pipes alike.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 class TextInput {
  public:
   // A word or a line longer than this is refused rather than held whole.
@@ -189,7 +192,8 @@ class TextInput {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
-  bool positional_ = false;  // reading at base_ + end_ rather than where the stream stands
+  bool mark_checked_ = false;  // a UTF-8 byte-order mark at the start is passed over
+  bool positional_ = false;    // reading at base_ + end_ rather than where the stream stands
   // What a positional read asks for: little after a seek, as the reader's loop may soon stand at
   // a piece of the file that workers scanned, then more as it goes on.
   std::size_t ask_ = kBufferBytes;
