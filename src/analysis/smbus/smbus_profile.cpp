@@ -79,9 +79,16 @@ class ProfileReader {
     fail(node.source().begin.line, what);
   }
 
+  // A text shown on one line of a listing: no control characters.
   std::string text_of(const toml::node& node, std::string_view key) const {
     if (!node.is_string()) fail(node, std::string(key) + " must be a string");
-    return **node.as_string();
+    const std::string& text = **node.as_string();
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        fail(node, std::string(key) + " holds a control character");
+      }
+    }
+    return text;
   }
   double number_of(const toml::node& node, std::string_view key) const {
     if (node.is_integer()) return static_cast<double>(**node.as_integer());
