@@ -441,8 +441,10 @@ Value TransactionReader::value_of(const Transaction& t, const Command& c, const 
     default:
       return v;
   }
+  const double value = x * c.scale + c.offset;
+  if (!std::isfinite(value)) return v;  // a scale too large: no number JSON could hold
   v.type = Value::Type::Number;
-  v.number = x * c.scale + c.offset;
+  v.number = value;
   return v;
 }
 

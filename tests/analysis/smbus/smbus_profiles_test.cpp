@@ -348,6 +348,21 @@ format = "u16"
   EXPECT_EQ(seen[2].pec, Pec::None);
 }
 
+TEST(UserProfile, AValueBeyondADoubleIsNone) {
+  Profile profile;
+  profile.commands[0x10] = Command{"HUGE", Kind::ReadWord, ValueFormat::U16, false, 1e308, 0, "V"};
+  CaptureBuilder bus;
+  bus.idle();
+  smbus_transaction(bus, 0x48, Bytes{{0x10}}, Bytes{{0xFF, 0xFF}});
+  smbus_transaction(bus, 0x48, Bytes{{0x10}}, Bytes{{0x01, 0x00}});
+  SmbusSetup setup;
+  setup.every = &profile;
+  const std::vector<Seen> seen = transactions_of(bus, setup);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].value.type, Value::Type::None);  // 65535e308 is no double
+  EXPECT_EQ(seen[1].value.number, 1e308);
+}
+
 TEST(UserProfile, ErrorsNameTheLine) {
   struct Case {
     const char* name;
@@ -370,6 +385,8 @@ TEST(UserProfile, ErrorsNameTheLine) {
        "line 2", "beyond 0xFF"},
       {"UnknownKey", "[[command]]\ncode = 1\nname = \"A\"\ntype = \"read byte\"\nunits = \"V\"\n",
        "line 5", "unknown key \"units\""},
+      {"ControlCharacterInAName", "[[command]]\ncode = 1\nname = \"A\\nB\"\ntype = \"read byte\"\n",
+       "line 3", "name holds a control character"},
       {"CodeTwice",
        "[[command]]\ncode = 1\nname = \"A\"\ntype = \"read byte\"\n[[command]]\ncode = 1\nname = "
        "\"B\"\ntype = \"read byte\"\n",
