@@ -49,6 +49,7 @@ TEST(CommandLine, OutputThatIsEmptyOrAFolderIsRefusedBeforeTheRun) {
       {"convert", example, "-o"},
       {"export", example, "--samplerate", "1M", "-o"},
       {"transfers", example, "-o"},
+      {"smbus", example, "-o"},
       {"decode", example, "-o"},
       {"timing", example, "--samplerate", "1M", "-o"},
       {"report", example, "--samplerate", "1M", "-o"},

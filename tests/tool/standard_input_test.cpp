@@ -183,12 +183,14 @@ TEST(LiveDecoding, EachTransferIsListedAsSoonAsItHasEnded) {
   // One byte per sample, as sigrok-cli -O binary writes two lines.
   std::string raw;
   for (const std::uint16_t w : words_of(bus.file_bytes())) raw += static_cast<char>(w & 3u);
-  for (const char* format : {"text", "jsonl"}) {
-    SCOPED_TRACE(format);
-    EXPECT_TRUE(first_record_before_the_input_ends(
-        raw.substr(0, first_ends), raw.substr(first_ends),
-        {"transfers", "-", "-I", "raw", "--unitsize", "1", "--scl", "0", "--sda", "1",
-         "--samplerate", "8M", "--format", format}));
+  for (const char* command : {"transfers", "smbus"}) {
+    for (const char* format : {"text", "jsonl"}) {
+      SCOPED_TRACE(std::string(command) + " " + format);
+      EXPECT_TRUE(first_record_before_the_input_ends(
+          raw.substr(0, first_ends), raw.substr(first_ends),
+          {command, "-", "-I", "raw", "--unitsize", "1", "--scl", "0", "--sda", "1", "--samplerate",
+           "8M", "--format", format}));
+    }
   }
 }
 
