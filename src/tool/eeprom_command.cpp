@@ -52,8 +52,7 @@ analysis::EepromSetup setup_from(const EepromOptions& o) {
     throw bad_usage("eeprom: --chip is required: one of " + analysis::chip_names());
   const analysis::EepromChip* chip = analysis::find_eeprom_chip(o.chip);
   if (chip == nullptr) {
-    throw bad_usage("--chip: unknown chip \"" + o.chip + "\"; the chips are " +
-                    analysis::chip_names() + ", and the part numbers " + analysis::part_names());
+    throw bad_usage("--chip: " + analysis::unknown_chip_text(o.chip));
   }
   analysis::EepromSetup setup;
   setup.chip = *chip;
@@ -243,6 +242,8 @@ void add_eeprom_command(CLI::App& app) {
   add_input_options(*command, options->in, "-I,--input-format",
                     "The sample rate, for formats that need it (as for convert)");
   add_same_sample_option(*command, options->same_sample);
+  // One line, which the bash completion reads too.
+  command->footer("Part numbers for --chip: " + analysis::part_names() + "\n\n" + app.get_footer());
   command->callback([options] { run_eeprom(*options); });
 }
 

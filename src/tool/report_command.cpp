@@ -50,8 +50,7 @@ struct ReportOptions {
 analysis::EepromSetup eeprom_setup(const ReportOptions& o) {
   const analysis::EepromChip* chip = analysis::find_eeprom_chip(o.chip);
   if (chip == nullptr) {
-    throw bad_usage("--chip: unknown chip \"" + o.chip + "\"; the chips are " +
-                    analysis::chip_names());
+    throw bad_usage("--chip: " + analysis::unknown_chip_text(o.chip));
   }
   analysis::EepromSetup setup;
   setup.chip = *chip;
@@ -266,6 +265,7 @@ void add_report_command(CLI::App& app) {
       ->capture_default_str();
   add_same_sample_option(*command, options->same_sample);
   add_smbus_options(*command, options->smbus, "--smbus-device");
+  command->footer("Part numbers for --chip: " + analysis::part_names() + "\n\n" + app.get_footer());
   command->callback([options] { write_report(*options); });
 }
 

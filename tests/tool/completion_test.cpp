@@ -56,7 +56,11 @@ TEST(Completion, OffersWhatTheHelpLists) {
       {{"transfers", "-o", "out.csv", "--format", ""}, {"text", "csv", "jsonl"}, {"sr"}},
       // Chip names from the end of the option's description.
       {{"eeprom", "--chip", "24cm"}, {"24cm01", "24cm02"}, {"24c02"}},
-      {{"eeprom", "--chip", ""}, {"24c01", "24c512", "24c1025"}, {"required"}},
+      {{"eeprom", "--chip", ""}, {"24c01", "24c512", "24c1025", "24LC64"}, {"required"}},
+      // Part numbers from the help's own line of them.
+      {{"eeprom", "--chip", "24LC"}, {"24LC64", "24LC02B", "24LC1025"}, {"24AA64", "24c64"}},
+      {{"report", "--chip", "AT24C02"}, {"AT24C02", "AT24C02D"}, {"AT24C01A"}},
+      {{"eeprom", "--ch"}, {"--chip"}, {"--counter"}},
       // The built-in profiles, and the PEC modes.
       {{"smbus", "--profile", ""}, {"pmbus", "sbs", "mlx90614"}, {"FILE.toml"}},
       {{"smbus", "--pec", ""}, {"auto", "on", "off"}, {"pmbus"}},

@@ -275,7 +275,10 @@ TEST(EepromCommand, ErrorsLeaveNoFiles) {
   const BadRun runs[] = {
       {{}, 2, "--chip is required: one of 24c01, 24c02"},
       {{"--chip", "24c03"}, 2, "24c01, 24c02, 24c04, 24c08, 24c16, 24c32"},
-      {{"--chip", "24LC02"}, 2, "and the part numbers 24AA01, 24LC01B, "},
+      {{"--chip", "24LC02"},
+       2,
+       "the nearest part numbers are 24LC02B, 24LC024, 24LC025; or give the generic chip of its "
+       "size (24c01, "},
       {{"--chip", "24c02", "--device", "0xA0"}, 2, "0x50 shifted left by one"},
       {{"--chip", "24c02", "--device", "0x78"}, 2, "outside the 7-bit device addresses"},
       {{"--chip", "24c16", "--device", "0x51"}, 2, "block-select bits"},

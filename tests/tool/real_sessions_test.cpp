@@ -67,6 +67,24 @@ TEST(RealSessions, UndersampledSessionsReadWithSameSampleData) {
   }
 }
 
+// The 24LC64 at 0x51, probed first at 0x50 with a NACK: the default device is told where the
+// data went.
+TEST(RealSessions, EepromNamesTheAddressThatGotTheData) {
+  const ToolResult r =
+      tool({"eeprom", session("rocktech_bm102_powerup.sr"), "--chip", "24LC64", "-o", "image.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("note: no data byte went to 0x50 (1 transfer); 0x51 got 4140 data bytes in "
+                       "3 transfers: try --device 0x51\n"),
+            std::string::npos)
+      << r.out;
+  const ToolResult there = tool({"eeprom", session("rocktech_bm102_powerup.sr"), "--chip", "24LC64",
+                                 "--device", "0x51", "-o", "image.bin"});
+  ASSERT_EQ(there.status, 0) << there.err;
+  EXPECT_NE(there.out.find("24LC64 at 0x51: 4137 of 8192 bytes known"), std::string::npos)
+      << there.out;
+  EXPECT_EQ(there.out.find("try --device"), std::string::npos) << there.out;
+}
+
 // smbus takes the option too: the DS1307's seven write-reads, read whole.
 TEST(RealSessions, SmbusReadsWithSameSampleData) {
   const ToolResult data = tool({"smbus", session("rtc_ds1307_200khz.sr"), "--same-sample", "data"});

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
+#include <utility>
 
 #include "capture/text/text_values.h"
 
@@ -236,6 +238,46 @@ std::string chip_names() {
 
 std::string part_names() {
   return names_of(kParts);
+}
+
+std::vector<std::string_view> nearest_parts(std::string_view name, std::size_t count) {
+  // Edits (a letter put in, taken out or changed), ignoring case, to each part number.
+  const auto upper = [](char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  };
+  const auto edits = [&](std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        const std::size_t above = row[j];
+        row[j] = std::min(
+            {row[j] + 1, row[j - 1] + 1, diagonal + (upper(a[i - 1]) == upper(b[j - 1]) ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    return row[b.size()];
+  };
+  std::vector<std::pair<std::size_t, std::string_view>> ranked;
+  for (const EepromChip& part : kParts) ranked.emplace_back(edits(name, part.name), part.name);
+  // The fewest edits first; among equals, the table's order.
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string_view> names;
+  for (std::size_t i = 0; i < ranked.size() && i < count; ++i) names.push_back(ranked[i].second);
+  return names;
+}
+
+std::string unknown_chip_text(std::string_view name) {
+  std::string nearest;
+  for (const std::string_view part : nearest_parts(name, 3)) {
+    nearest += (nearest.empty() ? "" : ", ") + std::string(part);
+  }
+  return "unknown chip \"" + std::string(name) + "\"; the nearest part numbers are " + nearest +
+         "; or give the generic chip of its size (" + chip_names() +
+         ") with --page N, its page buffer in bytes from the data sheet";
 }
 
 }  // namespace i2c::analysis

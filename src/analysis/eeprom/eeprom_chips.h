@@ -47,5 +47,10 @@ std::vector<std::uint32_t> family_pages(const EepromChip& chip);
 std::string chip_names();
 // "24AA01, 24LC01B, ...": for messages.
 std::string part_names();
+// The `count` part numbers closest to `name` (fewest letters to change, ignoring case).
+std::vector<std::string_view> nearest_parts(std::string_view name, std::size_t count);
+// What an unknown --chip is told: the nearest part numbers, and the generic chips with --page as
+// the way out.
+std::string unknown_chip_text(std::string_view name);
 
 }  // namespace i2c::analysis

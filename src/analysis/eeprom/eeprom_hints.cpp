@@ -50,6 +50,7 @@ EepromHints::EepromHints(const EepromSetup& setup) {
 
 void EepromHints::take(const Transfer& piece) {
   if (piece.first_data == 0 && piece.address) ++transfers_[piece.address7()];
+  if (piece.address) data_bytes_[piece.address7()] += piece.data.size();
   for (const auto& image : images_) image->take(piece);
 }
 
@@ -62,34 +63,67 @@ void EepromHints::write_notes(const EepromImage& image, std::uint64_t conflicts,
 void EepromHints::write_device_note(const EepromImage& image,
                                     const std::function<void(std::string_view)>& sink) const {
   const EepromCounts counts = image.counts();
-  if (counts.device_transfers != 0 || counts.ignored_transfers == 0) return;
-  std::vector<unsigned> seen;
-  for (unsigned a = 0; a < transfers_.size(); ++a) {
-    if (transfers_[a] != 0) seen.push_back(a);
-  }
-  // Most transfers first; the lower address first among equals.
-  std::stable_sort(seen.begin(), seen.end(),
-                   [&](unsigned a, unsigned b) { return transfers_[a] > transfers_[b]; });
-
   const EepromSetup& setup = image.setup();
-  std::string line =
-      "note: no transfer went to " + device_addresses(setup) + "; transfers went to ";
-  for (std::size_t i = 0; i < seen.size() && i < kAddressesShown; ++i) {
-    if (i != 0) line += ", ";
-    line += hex2(seen[i]) + " (" + std::to_string(transfers_[seen[i]]) + ")";
+  const auto is_device = [&](unsigned a) { return (a & ~setup.chip.select_mask) == setup.device; };
+  std::uint64_t device_bytes = 0;
+  for (unsigned a = 0; a < 128; ++a) {
+    if (is_device(a)) device_bytes += data_bytes_[a];
   }
-  if (seen.size() > kAddressesShown) {
-    line += " and " + std::to_string(seen.size() - kAddressesShown) + " more addresses";
+  if (device_bytes != 0 || counts.ignored_transfers == 0) return;
+  // Where else a 24Cxx answers and data went: the most data first.
+  std::vector<unsigned> memories;
+  for (unsigned a = kEepromFirst; a <= kEepromLast; ++a) {
+    if (!is_device(a) && data_bytes_[a] != 0) memories.push_back(a);
   }
-  const auto eeprom = std::find_if(
-      seen.begin(), seen.end(), [](unsigned a) { return a >= kEepromFirst && a <= kEepromLast; });
-  if (eeprom != seen.end()) {
-    line += ": try --device " + hex2(*eeprom & ~setup.chip.select_mask);
+  std::stable_sort(memories.begin(), memories.end(),
+                   [&](unsigned a, unsigned b) { return data_bytes_[a] > data_bytes_[b]; });
+
+  std::string line;
+  if (counts.device_transfers != 0) {
+    // A probe of the device given, say, NACKed before the memory was read elsewhere.
+    line = "note: no data byte went to " + device_addresses(setup) + " (" +
+           std::to_string(counts.device_transfers) +
+           (counts.device_transfers == 1 ? " transfer" : " transfers") + ")";
   } else {
-    line += ", none of them where a 24Cxx answers (" + hex2(kEepromFirst) + "-" +
-            hex2(kEepromLast) + ")";
+    std::vector<unsigned> seen;
+    for (unsigned a = 0; a < transfers_.size(); ++a) {
+      if (transfers_[a] != 0) seen.push_back(a);
+    }
+    // Most transfers first; the lower address first among equals.
+    std::stable_sort(seen.begin(), seen.end(),
+                     [&](unsigned a, unsigned b) { return transfers_[a] > transfers_[b]; });
+    line = "note: no transfer went to " + device_addresses(setup) + "; transfers went to ";
+    for (std::size_t i = 0; i < seen.size() && i < kAddressesShown; ++i) {
+      if (i != 0) line += ", ";
+      line += hex2(seen[i]) + " (" + std::to_string(transfers_[seen[i]]) + ")";
+    }
+    if (seen.size() > kAddressesShown) {
+      line += " and " + std::to_string(seen.size() - kAddressesShown) + " more addresses";
+    }
+    const auto eeprom = std::find_if(
+        seen.begin(), seen.end(), [](unsigned a) { return a >= kEepromFirst && a <= kEepromLast; });
+    if (memories.empty() && eeprom != seen.end()) memories.push_back(*eeprom);
+    if (memories.empty()) {
+      sink(line + ", none of them where a 24Cxx answers (" + hex2(kEepromFirst) + "-" +
+           hex2(kEepromLast) + ")\n");
+    } else {
+      sink(line + ": try --device " + hex2(memories.front() & ~setup.chip.select_mask) + "\n");
+    }
+    return;
   }
-  sink(line + "\n");
+  if (memories.empty()) {
+    sink(line + "\n");
+    return;
+  }
+  line += "; ";
+  for (std::size_t i = 0; i < memories.size() && i < kAddressesShown; ++i) {
+    const unsigned a = memories[i];
+    if (i != 0) line += ", ";
+    line += hex2(a) + " got " + std::to_string(data_bytes_[a]) +
+            (data_bytes_[a] == 1 ? " data byte" : " data bytes") + " in " +
+            std::to_string(transfers_[a]) + (transfers_[a] == 1 ? " transfer" : " transfers");
+  }
+  sink(line + ": try --device " + hex2(memories.front() & ~setup.chip.select_mask) + "\n");
 }
 
 void EepromHints::write_page_note(std::uint64_t conflicts,

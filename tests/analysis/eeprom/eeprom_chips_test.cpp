@@ -96,5 +96,24 @@ TEST(EepromChips, FamilyPagesAreThoseOfTheSameAddressing) {
   }
 }
 
+// An unknown name is told the part numbers a letter or two away, the fewest first.
+TEST(EepromChips, NearestPartsOfAnUnknownName) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> nearest;
+  };
+  const Case cases[] = {
+      {"X24C02", {"M24C02", "AT24C02", "M24C01"}},
+      {"24lc6", {"24LC64", "24LC16B", "24FC64"}},
+      {"CAT24C256X", {"CAT24C256", "AT24C256", "AT24C256B"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nearest_parts(c.name, 3), c.nearest) << c.name;
+  }
+  const std::string text = unknown_chip_text("X24C02");
+  EXPECT_NE(text.find("M24C02, AT24C02, M24C01"), std::string::npos) << text;
+  EXPECT_NE(text.find(chip_names() + ") with --page N"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace i2c::analysis
