@@ -8,6 +8,7 @@ namespace i2c::cores {
 namespace {
 
 std::atomic<std::uint64_t> parallel_count{0};
+std::atomic<unsigned> most_count{0};
 
 }  // namespace
 
@@ -47,8 +48,15 @@ std::uint64_t parallel_runs() {
   return parallel_count.load();
 }
 
-void count_parallel_run() {
+unsigned most_workers() {
+  return most_count.load();
+}
+
+void count_parallel_run(unsigned workers) {
   parallel_count.fetch_add(1);
+  unsigned most = most_count.load();
+  while (workers > most && !most_count.compare_exchange_weak(most, workers)) {
+  }
 }
 
 }  // namespace i2c::cores

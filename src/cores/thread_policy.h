@@ -45,10 +45,12 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
-// Runs that went on several threads, since the program started: tests read it to know that a
-// path they hold to the one-thread answer went parallel at all.
+// Runs that went on several threads since the program started, and the most workers one had:
+// tests read them to know that a path they hold to the one-thread answer went parallel at all,
+// and i2c-capture --verbose says how many threads the work had.
 std::uint64_t parallel_runs();
-// Counted by each run that starts two threads or more.
-void count_parallel_run();
+unsigned most_workers();
+// Counted by each run whose workers work beside the calling thread.
+void count_parallel_run(unsigned workers);
 
 }  // namespace i2c::cores

@@ -105,7 +105,7 @@ std::optional<DecodeOutcome> ParallelDecode::run(io::StreamWriter& console,
       workers.start(static_cast<unsigned>(readers_.size()),
                     [this](unsigned i) { schedule_->work(*readers_[i], *walkers_[i]); });
   if (started == 0) return std::nullopt;
-  if (started >= 2) cores::count_parallel_run();
+  cores::count_parallel_run(started);
   DecodeOutcome outcome;
   cores::write_in_order(
       *schedule_, pool_,

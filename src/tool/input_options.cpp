@@ -70,6 +70,8 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
                   "for large inputs (the answer is the same)")
       ->check(CLI::Range(1u, 1024u))
       ->type_name("N");
+  command.add_flag("--verbose", options.verbose,
+                   "Also say on standard error how many threads the work had");
 }
 
 void add_same_sample_option(CLI::App& command, SameSample& rule) {

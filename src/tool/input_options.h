@@ -25,6 +25,7 @@ struct InputOptions {
   std::string samplerate;
   unsigned unitsize = 0;
   unsigned threads = 0;  // --threads: 1 works in order on one thread; 0 (not given): the cores
+  bool verbose = false;  // --verbose: say how many threads the work had (tool/main.cpp)
   CLI::Option* format_option = nullptr;
   CLI::Option* scl_option = nullptr;
   CLI::Option* sda_option = nullptr;

@@ -1,11 +1,13 @@
 // i2c-capture: the companion tool's entry point. The subcommands (tool/commands.h) add themselves;
 // here the command line is parsed once and every error ends in one line on stderr and its status.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 
+#include "cores/thread_policy.h"
 #include "tool/commands.h"
 #include "tool/tool_error.h"
 
@@ -19,6 +21,16 @@ int report(const i2c::tool::ToolError& e) {
   std::fflush(stdout);
   std::fprintf(stderr, "i2c-capture: %s\n", e.what());
   return static_cast<int>(e.status());
+}
+
+// With --verbose: how many threads the work had (1: in order, on one).
+void say_threads(const CLI::App& app) {
+  for (const CLI::App* command : app.get_subcommands()) {
+    const CLI::Option* verbose = command->get_option_no_throw("--verbose");
+    if (verbose == nullptr || verbose->count() == 0) continue;
+    const unsigned threads = std::max(1u, i2c::cores::most_workers());
+    std::fprintf(stderr, "i2c-capture: worked on %u thread%s\n", threads, threads == 1 ? "" : "s");
+  }
 }
 
 }  // namespace
@@ -55,6 +67,7 @@ int main(int argc, char** argv) {
   }
   try {
     app.parse(argc, argv);  // runs the chosen subcommand
+    say_threads(app);
   } catch (const CLI::ParseError& e) {
     // --help and --version come this way too, with status 0.
     return app.exit(e) == 0 ? 0 : static_cast<int>(i2c::tool::ExitStatus::BadUsage);

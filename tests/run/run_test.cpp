@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "cores/thread_policy.h"
 #include "output/messages.h"
 #include "support/capture_builder.h"
 #include "support/run_fixture.h"
@@ -264,12 +265,15 @@ TEST(Run, DecodedOnSeveralThreadsGivesTheSameFiles) {
     SCOPED_TRACE(rom);
     RunFixture one;
     one.put("tmp_ravu.bin", bytes);
+    std::uint64_t runs = cores::parallel_runs();
     const auto expected = one.run(on_threads(rom, 1));
+    EXPECT_EQ(cores::parallel_runs(), runs) << "one thread went parallel";
     for (unsigned threads : {2u, 3u, 8u}) {
       SCOPED_TRACE(threads);
       RunFixture f;
       f.put("tmp_ravu.bin", bytes);
       const auto r = f.run(on_threads(rom, threads));
+      EXPECT_EQ(cores::parallel_runs(), ++runs) << "the decode did not go parallel";
       EXPECT_EQ(r.console, expected.console);
       EXPECT_EQ(r.console_at_key_waits, expected.console_at_key_waits);
       EXPECT_EQ(f.get("I2C_ctl.txt"), one.get("I2C_ctl.txt"));

@@ -293,7 +293,7 @@ std::optional<CheckedRead> CoreRun::run(TransferFormat& format, io::BlockOutput&
   const unsigned started =
       threads.start(static_cast<unsigned>(readers_.size()), [this](unsigned i) { work(i); });
   if (started == 0) return std::nullopt;
-  if (started >= 2) cores::count_parallel_run();
+  cores::count_parallel_run(started);
 
   SameSampleFindings same_sample{listing_.same_sample, 0, {}};
   CheckedRead checked;

@@ -74,7 +74,6 @@ TextPieces::TextPieces(const io::InputFile& file, std::uint64_t from,
   if (!queue_) return;
   started_ = workers_.start(static_cast<unsigned>(buffers_.size()),
                             [this](unsigned i) { work(buffers_[i].get() + kPad); });
-  if (started_ >= 1) cores::count_parallel_run();
 }
 
 TextPieces::~TextPieces() {
@@ -182,6 +181,8 @@ void TextPieces::run(TextInput& in, PieceJoiner& joiner) {
     PieceScan* piece = next();
     if (piece == nullptr) return;
     if (piece->usable && piece->start == at && joiner.join(*piece)) {
+      // The workers' scans are used: the read went parallel.
+      if (joined_++ == 0) cores::count_parallel_run(started_);
       if (piece->item_line != PieceScan::kNoItem) in.mark_item(line + piece->item_line);
       at += piece->stop;
       line += piece->stop_lines;

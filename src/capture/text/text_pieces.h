@@ -126,6 +126,7 @@ class TextPieces {
   std::vector<std::unique_ptr<char[]>> buffers_;
   cores::Workers workers_;
   unsigned started_ = 0;
+  std::uint64_t joined_ = 0;  // pieces whose scans the reader joined
 };
 
 }  // namespace i2c::capture

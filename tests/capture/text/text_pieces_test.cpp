@@ -8,6 +8,7 @@
 
 #include "capture/reader_fixture.h"
 #include "capture/readers.h"
+#include "cores/thread_policy.h"
 
 namespace i2c::testing {
 namespace {
@@ -131,6 +132,8 @@ class TextPieces : public ::testing::Test {
 TEST_F(TextPieces, EveryCutGivesWhatOneThreadGives) {
   capture::TextPieceOptions alone;
   alone.least_bytes = ~std::uint64_t{0};
+  const std::uint64_t runs = cores::parallel_runs();
+  std::uint64_t reads = 0;
   for (const TextCase& c : cases()) {
     const std::string expected = outcome(c, alone);
     ASSERT_FALSE(expected.empty()) << c.name;
@@ -150,7 +153,10 @@ TEST_F(TextPieces, EveryCutGivesWhatOneThreadGives) {
             << c.name << ": pieces of " << size << " bytes, reach " << reach;
       }
     }
+    reads += 3 * sizes.size();
   }
+  // Most cuts hand the reader the workers' scans (all but those of inputs it refuses early).
+  EXPECT_GT(cores::parallel_runs() - runs, reads / 2) << "the workers' scans go unused";
 }
 
 // A piece whose samples pass what a worker holds (a dense bus at a high rate): the worker stops
