@@ -51,6 +51,45 @@ unsigned parse_address7(std::string_view text, std::string_view option, bool res
   return static_cast<unsigned>(value);
 }
 
+capture::WindowBound parse_window_bound(std::string_view text, std::string_view option) {
+  capture::WindowBound b;
+  b.text = std::string(text);
+  const auto refuse = [&](const std::string& why) {
+    return bad_usage(std::string(option) + ": \"" + std::string(text) + "\" " + why +
+                     " (examples: 2s, 1.5ms, 250us, #123456 for a sample index)");
+  };
+  if (!text.empty() && text[0] == '#') {
+    std::uint64_t sample = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data() + 1, end, sample);
+    if (text.size() == 1 || r.ec != std::errc() || r.ptr != end) {
+      throw refuse("is not a sample index");
+    }
+    b.sample = sample;
+    return b;
+  }
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, value);
+  if (r.ec != std::errc() || r.ptr == text.data() || !(value >= 0) || !std::isfinite(value)) {
+    throw refuse("is not a time");
+  }
+  std::string_view unit(r.ptr, static_cast<std::size_t>(end - r.ptr));
+  while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
+  struct Unit {
+    std::string_view name;
+    double scale;
+  };
+  static constexpr Unit kUnits[] = {{"s", 1}, {"ms", 1e-3}, {"us", 1e-6}, {"ns", 1e-9}};
+  for (const Unit& u : kUnits) {
+    if (unit == u.name) {
+      b.seconds = value * u.scale;
+      return b;
+    }
+  }
+  throw refuse(unit.empty() ? "has no unit" : "has no unit of time this knows");
+}
+
 std::uint64_t parse_number(std::string_view text, std::string_view option, std::uint64_t max) {
   std::uint64_t value = 0;
   if (!read_integer(text, value)) {

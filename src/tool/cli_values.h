@@ -1,10 +1,12 @@
-// Values given on the command line: sample rates, bus addresses and plain numbers.
+// Values given on the command line: sample rates, bus addresses, places in a capture and plain
+// numbers.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "capture/sample_window.h"
 #include "capture/text/text_values.h"
 
 namespace i2c::tool {
@@ -20,6 +22,10 @@ double parse_rate(std::string_view text, std::string_view option = "--samplerate
 // SMBus devices such as the MLX90614 answer at 0x00 too) it is refused with the hint that an
 // 8-bit address byte such as 0xA0 is the 7-bit address shifted left by one.
 unsigned parse_address7(std::string_view text, std::string_view option, bool reserved = false);
+
+// A bound of a window of time (--from, --to): "#123456", a sample index, or a time from the
+// capture's first sample with its unit: "2s", "1.5ms", "250us", "40 ns".
+capture::WindowBound parse_window_bound(std::string_view text, std::string_view option);
 
 // A non-negative integer given in decimal or as 0x hex, at most `max`.
 std::uint64_t parse_number(std::string_view text, std::string_view option, std::uint64_t max);

@@ -52,10 +52,11 @@ void convert(const ConvertArgs& args) {
 
   io::OutputFile out(output);
   capture::FileWords words(out);
+  capture::WindowWords window(args.in.window, words);  // the samples of the window alone
   Progress progress("converting " + input.filename().string(), 0);
   const analysis::CheckedRead checked = reading(args.input, [&] {
     return analysis::read_checked(
-        chosen.input, chosen.format, words,
+        chosen.input, chosen.format, window,
         [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
   });
   out.finish();
@@ -71,7 +72,7 @@ void convert(const ConvertArgs& args) {
       checked.picked ? " (" + analysis::picked_text(*checked.picked) + ")" : "";
   std::fprintf(said, "%s: %llu samples%s, SCL from %s, SDA from %s of %s%s\n",
                to_standard_output ? "standard output" : args.output.c_str(),
-               static_cast<unsigned long long>(read.samples), rate.c_str(),
+               static_cast<unsigned long long>(window.passed()), rate.c_str(),
                channel_text(summary.lines.scl).c_str(), channel_text(summary.lines.sda).c_str(),
                args.input.c_str(), picked.c_str());
   // A summary that cannot be said is a failure, and then the output is not put in place.

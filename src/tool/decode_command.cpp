@@ -42,6 +42,9 @@ void decode(const DecodeOptions& options) {
   if (!listing.to_terminal()) progress.emplace("decode", 0);
   analysis::EventReading reading;
   reading.same_sample_option = "transfers --same-sample data";  // the control file's rule here
+  reading.began = [&](double rate, const capture::ChosenLines&) {
+    lines.set_window(options.in.window.range(rate));
+  };
   reading.progress = [&](std::uint64_t done, std::uint64_t total) {
     out.send();  // what one piece of the capture gave goes out now
     if (progress) progress->update(done, total);

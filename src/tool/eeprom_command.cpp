@@ -138,7 +138,14 @@ void run_eeprom(const EepromOptions& o) {
     };
     reading.piece_bytes = kPieceBytes;
     reading.same_sample = o.same_sample;
+    // Only the transfers that start in the window are rebuilt; a read there from the address
+    // counter that a transfer before it set is a read from an unknown address.
+    capture::SampleRange window;
+    reading.began = [&](double rate, const capture::ChosenLines&) {
+      window = o.in.window.range(rate);
+    };
     const auto take = [&](const analysis::Transfer& t) {
+      if (!window.contains(t.start)) return;
       image.take(t);
       hints.take(t);
     };
@@ -152,6 +159,7 @@ void run_eeprom(const EepromOptions& o) {
     const bool on_cores = fixed && analysis::core_workers(*fixed, plan) >= 2;
     checked = tool::reading(o.capture, [&] {
       if (on_cores) {
+        window = o.in.window.range(fixed->samplerate);
         // No thread to be had: in order, on this one.
         if (auto read = analysis::read_transfers_on_cores(*fixed, take, reading.progress, plan,
                                                           o.same_sample)) {

@@ -82,9 +82,10 @@ void export_vcd(const ExportArgs& args) {
   }
   io::OutputFile out(output);
   DumpedWords dump(out, args.capture);
+  capture::WindowWords window(args.in.window, dump);  // the samples of the window alone
   Progress progress("exporting " + capture.filename().string(), 0);
   const analysis::CheckedRead checked = analysis::read_checked(
-      chosen.input, chosen.format, dump,
+      chosen.input, chosen.format, window,
       [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
   capture::VcdWriter& vcd = dump.vcd();
   vcd.finish();

@@ -72,6 +72,24 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
       ->type_name("N");
   command.add_flag("--verbose", options.verbose,
                    "Also say on standard error how many threads the work had");
+  command
+      .add_option_function<std::string>(
+          "--from",
+          [&options](const std::string& text) {
+            options.window.from = parse_window_bound(text, "--from");
+          },
+          "Only what starts at or after this place: a time from the first sample (2s, 1.5ms, "
+          "250us) or a sample index (#123456); what runs into it from before is read as a whole "
+          "decode reads it")
+      ->type_name("T");
+  command
+      .add_option_function<std::string>(
+          "--to",
+          [&options](const std::string& text) {
+            options.window.to = parse_window_bound(text, "--to");
+          },
+          "Only what starts before this place, given as for --from")
+      ->type_name("T");
 }
 
 void add_same_sample_option(CLI::App& command, SameSample& rule) {

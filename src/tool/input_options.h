@@ -1,11 +1,13 @@
 // The input options every subcommand that reads a capture shares: -I/--input-format, --scl,
-// --sda, --samplerate, --unitsize and --threads, read the same way everywhere.
+// --sda, --samplerate, --unitsize, --threads and the window of time --from and --to, read the same
+// way everywhere.
 #pragma once
 
 #include <string>
 
 #include "analysis/bus/line_check.h"
 #include "capture/capture_input.h"
+#include "capture/sample_window.h"
 #include "decode/bus_decoder.h"
 
 namespace CLI {
@@ -26,6 +28,7 @@ struct InputOptions {
   unsigned unitsize = 0;
   unsigned threads = 0;  // --threads: 1 works in order on one thread; 0 (not given): the cores
   bool verbose = false;  // --verbose: say how many threads the work had (tool/main.cpp)
+  capture::SampleWindow window;  // --from, --to
   CLI::Option* format_option = nullptr;
   CLI::Option* scl_option = nullptr;
   CLI::Option* sda_option = nullptr;

@@ -80,8 +80,9 @@ class ReportWords final : public capture::WordSink {
  public:
   ReportWords(analysis::ReportSetup setup, std::optional<std::uint64_t> given_rate,
               std::optional<std::uint64_t> known_samples, const std::string& mode,
-              const std::filesystem::path& spool_beside)
+              const std::filesystem::path& spool_beside, const capture::SampleWindow& window)
       : setup_(std::move(setup)),
+        window_(window),
         given_rate_(given_rate),
         known_samples_(known_samples),
         mode_(mode) {
@@ -122,6 +123,7 @@ class ReportWords final : public capture::WordSink {
   void start(double samplerate) {
     if (gatherer_) return;
     rate_ = given_rate_ ? *given_rate_ : rate_of_file(samplerate);
+    setup_.window = window_.range(given_rate_ ? static_cast<double>(*given_rate_) : samplerate);
     if (rate_ != 0) {
       analysis::TimingSetup timing;
       timing.rate = rate_;
@@ -138,6 +140,7 @@ class ReportWords final : public capture::WordSink {
   }
 
   analysis::ReportSetup setup_;
+  const capture::SampleWindow& window_;
   std::optional<std::uint64_t> given_rate_;
   std::optional<std::uint64_t> known_samples_;
   std::string mode_;
@@ -195,7 +198,7 @@ void write_report(const ReportOptions& o) {
 
   io::OutputFile file(o.output);  // before the long read, so an unwritable place shows at once
   ReportWords words(std::move(setup), given_rate, known_samples, o.mode,
-                    ours ? std::filesystem::path() : std::filesystem::path(o.output));
+                    ours ? std::filesystem::path() : std::filesystem::path(o.output), o.in.window);
   analysis::CheckedRead checked;
   {
     Progress progress("report", 0);

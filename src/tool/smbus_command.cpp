@@ -93,12 +93,20 @@ void list_transactions(const SmbusOptions& options) {
     format->record(t, out);
     if (to_terminal) out.send();
   });
-  const auto take = [&](const analysis::Transfer& t) { reader.take(t); };
+  // Only the transfers that start in the window are read into transactions (a PMBus reading there
+  // whose VOUT_MODE came before it is read as if none had come).
+  capture::SampleRange window;
+  const auto take = [&](const analysis::Transfer& t) {
+    if (window.contains(t.start)) reader.take(t);
+  };
 
   std::optional<Progress> progress;
   if (!to_terminal) progress.emplace("smbus", 0);
   analysis::TransferReading reading;
-  reading.began = [&](double rate, const capture::ChosenLines&) { open_listing(rate); };
+  reading.began = [&](double rate, const capture::ChosenLines&) {
+    window = options.in.window.range(rate);
+    open_listing(rate);
+  };
   reading.progress = [&](std::uint64_t done, std::uint64_t total) {
     out.send();
     if (progress) progress->update(done, total);
@@ -116,6 +124,7 @@ void list_transactions(const SmbusOptions& options) {
   const analysis::CheckedRead checked = tool::reading(options.capture, [&] {
     if (on_cores) {
       cores_rate = fixed->samplerate;
+      window = options.in.window.range(cores_rate);
       // No thread to be had: in order, on this one.
       if (auto read = analysis::read_transfers_on_cores(*fixed, take, reading.progress, cores,
                                                         options.same_sample)) {

@@ -61,8 +61,9 @@ bool to_standard_output(const TimingOptions& o) {
 // The words of any input into the timing check, which is made once the input has told its rate.
 class TimedWords final : public capture::WordSink {
  public:
-  TimedWords(std::optional<std::uint64_t> given_rate, analysis::TimingSetup setup)
-      : given_rate_(given_rate), setup_(std::move(setup)) {}
+  TimedWords(std::optional<std::uint64_t> given_rate, analysis::TimingSetup setup,
+             const capture::WindowWords& window)
+      : given_rate_(given_rate), setup_(std::move(setup)), window_(window) {}
 
   void begin(double samplerate, const capture::ChosenLines&) override { start(samplerate); }
   void take(const unsigned char* words, std::size_t count) override {
@@ -80,6 +81,7 @@ class TimedWords final : public capture::WordSink {
   void start(double samplerate) {
     if (check_) return;
     setup_.rate = given_rate_ ? *given_rate_ : rate_of_file(samplerate);
+    setup_.first_sample = window_.range().from;
     check_ = std::make_unique<analysis::TimingCheck>(std::move(setup_));  // large
   }
   static std::uint64_t rate_of_file(double samplerate) {
@@ -97,6 +99,7 @@ class TimedWords final : public capture::WordSink {
 
   std::optional<std::uint64_t> given_rate_;
   analysis::TimingSetup setup_;
+  const capture::WindowWords& window_;
   std::unique_ptr<analysis::TimingCheck> check_;
 };
 
@@ -125,16 +128,18 @@ void check_timing(const TimingOptions& o) {
     return folder / "i2c-capture-timing";
   }();
   setup.scratch = [beside] { return std::make_unique<ScratchFile>(beside); };
-  TimedWords words(given_rate, std::move(setup));
+  // Only the samples of the window are timed: what starts in it.
+  std::optional<capture::WindowWords> window;
+  TimedWords words(given_rate, std::move(setup), window.emplace(o.in.window, words));
   analysis::CheckedRead checked;
   {
     Progress progress("timing", 0);
     checked = analysis::read_checked(
-        chosen.input, chosen.format, words,
+        chosen.input, chosen.format, *window,
         [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });
   }
   analysis::TimingCheck& check = words.check(checked.read.summary.samplerate);
-  const std::uint64_t samples = checked.read.samples;
+  const std::uint64_t samples = window->passed();
   const analysis::TimingSummary& summary = check.finish(samples);
   if (auto warning = analysis::same_sample_warning(summary)) {
     checked.warnings.push_back(std::move(*warning));

@@ -62,7 +62,7 @@ void list_transfers(const TransfersOptions& options) {
   std::optional<analysis::TransferLister> lister;
   const auto open_listing = [&](double rate) {
     format = analysis::make_transfer_format(kind, rate);
-    lister.emplace(*format, out, only, to_terminal);
+    lister.emplace(*format, out, only, to_terminal, options.in.window.range(rate));
     format->begin(out);
   };
   // The progress line would run through the listing on the same terminal.
@@ -89,6 +89,7 @@ void list_transfers(const TransfersOptions& options) {
       format = analysis::make_transfer_format(kind, fixed->samplerate);
       analysis::CoreListing core{kind, only, reading.progress};
       core.same_sample = options.same_sample;
+      core.window = options.in.window.range(fixed->samplerate);
       // No thread to be had: in order, on this one.
       if (auto listed = analysis::list_on_cores(*fixed, *format, core, out, plan)) {
         listed_on_cores = true;

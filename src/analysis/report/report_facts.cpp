@@ -45,7 +45,12 @@ class ReportGatherer::Tap final : public EventSink {
 };
 
 ReportGatherer::ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> samples)
-    : known_samples_(samples) {
+    : window_(setup.window) {
+  // The timeline's bins over the window's samples.
+  if (samples) samples = std::min(*samples, window_.to) - std::min(*samples, window_.from);
+  known_samples_ = samples;
+  facts_.first_sample = window_.from;
+  facts_.windowed = !window_.whole();
   if (samples) {
     facts_.bin_samples = *samples / ReportFacts::kTimelineBins + 1;
     binning_ = true;
@@ -62,6 +67,8 @@ ReportGatherer::ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> s
   if (setup.timing) {
     setup.timing->keep_violations = false;  // the first few are enough
     setup.timing->same_sample = setup.same_sample;
+    setup.timing->keep_violations = false;      // the first few are enough
+    setup.timing->first_sample = window_.from;  // it is fed the window's samples
     timing_ = std::make_unique<TimingCheck>(std::move(*setup.timing));
     // The timing check takes about as long as the decoder: it runs beside it, on the same pieces.
     timing_worker_ =
@@ -83,12 +90,13 @@ ReportGatherer::ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> s
 ReportGatherer::~ReportGatherer() = default;
 
 void ReportGatherer::nack_at(std::uint64_t sample, std::optional<std::uint64_t> start) {
+  if (!window_.contains(start.value_or(sample))) return;
   if (facts_.nacks.size() < ReportFacts::kFigures) facts_.nacks.push_back({sample, start});
 }
 
 void ReportGatherer::add_mark(const Transfer& t) {
   if (!t.address) return;
-  const Mark m{t.start, static_cast<std::uint8_t>(t.address7()), t.is_read(),
+  const Mark m{t.start - window_.from, static_cast<std::uint8_t>(t.address7()), t.is_read(),
                had_nack_ || t.end_by == TransferEnd::End};
   if (binning_) {
     bin(m);
@@ -164,6 +172,7 @@ void ReportGatherer::take_transaction(const smbus::Transaction& t) {
 }
 
 void ReportGatherer::take(const Transfer& t) {
+  if (!window_.contains(t.start)) return;  // every piece has the transfer's start
   if (smbus_reader_) smbus_reader_->take(t);
   taking_start_ = t.start;
   if (t.first_data == 0) had_nack_ = t.address && t.address->ack == false;
@@ -211,7 +220,15 @@ void ReportGatherer::take(const Transfer& t) {
 }
 
 void ReportGatherer::feed(const unsigned char* words, std::size_t count) {
-  if (timing_worker_) timing_worker_->give(words, count);
+  if (timing_worker_) {
+    // The timing check takes the window's samples alone: what starts in it is timed.
+    const std::uint64_t first = std::max(fed_, window_.from);
+    const std::uint64_t last = std::min(fed_ + count, window_.to);
+    if (first < last) {
+      timing_worker_->give(words + 2 * (first - fed_), static_cast<std::size_t>(last - first));
+    }
+  }
+  fed_ += count;
   decoder_->decode(words, count);
 }
 
@@ -219,6 +236,7 @@ void ReportGatherer::finish(std::uint64_t samples) {
   assembler_->finish(samples);
   same_sample_ = decoder_->finish();
   if (smbus_reader_) smbus_reader_->finish();
+  samples = std::min(samples, window_.to) - std::min(samples, window_.from);
   facts_.samples = samples;
   if (!binning_) bin_marks(samples / ReportFacts::kTimelineBins + 1);
   if (timing_worker_) {

@@ -17,6 +17,7 @@
 #include "analysis/smbus/smbus_transactions.h"
 #include "analysis/timing/timing_check.h"
 #include "analysis/transfers/bus_transfers.h"
+#include "capture/sample_window.h"
 
 namespace i2c::analysis {
 
@@ -50,7 +51,9 @@ struct ReportFacts {
   static constexpr std::size_t kFigures = 20;        // of each kind
   static constexpr std::size_t kTimelineBins = 400;  // bins a row
 
-  std::uint64_t samples = 0;
+  std::uint64_t samples = 0;       // of the window
+  std::uint64_t first_sample = 0;  // the window's first, in the capture
+  bool windowed = false;           // a window narrower than the capture was asked for
   std::uint64_t transfers = 0;
   std::uint64_t without_address = 0;
   // A device's NACKs, of an address byte or a byte written; a read the master ended with a NACK
@@ -103,13 +106,16 @@ struct ReportSetup {
   std::optional<TimingSetup> timing;  // with a sample rate
   SameSample same_sample = SameSample::Condition;
   std::optional<smbus::SmbusSetup> smbus;  // with a profile given
+  // Only what starts in it is counted, timed and drawn; the decoder reads from the capture's start.
+  capture::SampleRange window;
 };
 
 // The pass over the words of a capture, and what it found.
 class ReportGatherer {
  public:
   // `samples`: the capture's length when known before the pass (the timeline's bins are then
-  // fixed at once); else the transfers' marks are kept and binned at the end.
+  // fixed at once); else the transfers' marks are kept and binned at the end. The timeline spans
+  // the window.
   ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> samples);
   ~ReportGatherer();
   ReportGatherer(const ReportGatherer&) = delete;
@@ -146,6 +152,8 @@ class ReportGatherer {
   void bin(const Mark& m);
   void bin_marks(std::uint64_t bin_samples);
 
+  capture::SampleRange window_;
+  std::uint64_t fed_ = 0;  // samples fed so far
   std::optional<std::uint64_t> known_samples_;
   std::vector<Mark> marks_;
   bool binning_ = false;  // marks go straight to bins

@@ -106,6 +106,12 @@ class PageWriter {
     row("Capture", html_escape(page_.name));
     row("Format", html_escape(page_.format));
     row("Samples", "<span id=\"samples\">" + num(f_.samples) + "</span>");
+    if (f_.windowed) {
+      row("Window", "<span id=\"window\">" + html_escape(place_text(f_.first_sample, rate_)) +
+                        " to " + html_escape(place_text(f_.first_sample + f_.samples, rate_)) +
+                        "</span> (from sample #" + num(f_.first_sample) +
+                        "; only what starts in it is counted, timed and drawn)");
+    }
     row("Sample rate",
         rate_ > 0 ? num(page_.rate) + " Hz" : "not known (positions are sample indices)");
     if (rate_ > 0)
@@ -272,8 +278,9 @@ class PageWriter {
     out("<path class=\"axis\" d=\"M" + fixed(kLeft) + " " + fixed(axis) + "H" +
         fixed(kLeft + kPlot) + "\"/>");
     const double samples = static_cast<double>(std::max<std::uint64_t>(f_.samples, 1));
-    for (const AxisTick& t : axis_ticks(0, samples, rate_, kPlot / samples, false)) {
-      const double x = kLeft + kPlot * t.offset / samples;
+    const auto first = static_cast<double>(f_.first_sample);
+    for (const AxisTick& t : axis_ticks(first, first + samples, rate_, kPlot / samples, false)) {
+      const double x = kLeft + kPlot * (t.offset - first) / samples;
       out("<path class=\"axis\" d=\"M" + fixed(x) + " " + fixed(axis) + "v5\"/>" +
           centred_label(x, axis + 18, "tick", t.label, 960));
     }

@@ -183,7 +183,8 @@ void TimingCheck::keep_pending() {
     pending_[j] = v;
   }
   for (std::size_t k = 0; k < pending_n_; ++k) {
-    const TimingViolation& v = pending_[k];
+    TimingViolation& v = pending_[k];
+    v.sample += setup_.first_sample;
     if (setup_.keep_violations) store_.add(v);
     for (const TimingMode m : modes_) {
       auto& first = first_[static_cast<std::size_t>(m)];

@@ -33,6 +33,9 @@ struct TimingSetup {
   ScratchMaker scratch;
   std::size_t held_violations = std::size_t{1} << 16;
   SameSample same_sample = SameSample::Condition;  // what an SDA edge as SCL rises is
+  // The sample index, in the capture, of the first sample fed (a window's): the violations are
+  // placed in the capture.
+  std::uint64_t first_sample = 0;
 };
 
 struct ParameterFigures {

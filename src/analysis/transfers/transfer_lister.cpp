@@ -5,6 +5,7 @@ namespace i2c::analysis {
 void TransferLister::take(const Transfer& t) {
   // The address is known before the first data byte, so every piece is judged alike.
   if (only_ && !(t.address && t.address7() == *only_)) return;
+  if (!window_.contains(t.start)) return;  // every piece has the transfer's start
   if (t.continues) {
     spill_.add(t.data);
     return;

@@ -8,17 +8,19 @@
 #include "analysis/transfers/bus_transfers.h"
 #include "analysis/transfers/data_spill.h"
 #include "analysis/transfers/transfer_formats.h"
+#include "capture/sample_window.h"
 #include "io/block_output.h"
 
 namespace i2c::analysis {
 
 class TransferLister {
  public:
-  // `only_address`: keep only the transfers to this 7-bit address. `each_line`: send every record
-  // at once (for a person watching a terminal) rather than a block at a time.
+  // `only_address`: keep only the transfers to this 7-bit address; `window`: only those that start
+  // in it. `each_line`: send every record at once (for a person watching a terminal) rather than a
+  // block at a time.
   TransferLister(TransferFormat& format, io::BlockOutput& out, std::optional<unsigned> only_address,
-                 bool each_line = false)
-      : format_(format), out_(out), only_(only_address), each_line_(each_line) {}
+                 bool each_line = false, capture::SampleRange window = {})
+      : format_(format), out_(out), only_(only_address), each_line_(each_line), window_(window) {}
 
   // For TransferAssembler's handler.
   void take(const Transfer& t);
@@ -28,6 +30,7 @@ class TransferLister {
   io::BlockOutput& out_;
   std::optional<unsigned> only_;
   bool each_line_;
+  capture::SampleRange window_;
   DataSpill spill_;
 };
 

@@ -91,7 +91,7 @@ class CoreRun {
           block(starts_in),
           format(make_transfer_format(run.listing_.kind, run.input_.samplerate)),
           out([this](const char* bytes, std::size_t count) { run_.put(*this, bytes, count); }),
-          lister(*format, out, run.listing_.only_address),
+          lister(*format, out, run.listing_.only_address, false, run.listing_.window),
           assembler([this](const Transfer& t) { take(t); }, run.plan_.held_data_bytes),
           from(assembler, first),
           decoder(from, run.listing_.same_sample) {

@@ -23,6 +23,7 @@
 #include "analysis/bus/sample_slices.h"
 #include "analysis/transfers/bus_transfers.h"
 #include "analysis/transfers/transfer_formats.h"
+#include "capture/sample_window.h"
 #include "cores/thread_policy.h"
 #include "io/block_output.h"
 
@@ -49,6 +50,7 @@ struct CoreListing {
   // (transfer_records.h).
   bool records = false;
   SameSample same_sample = SameSample::Condition;
+  capture::SampleRange window = {};  // only the transfers that start in it (not for records)
 };
 
 // The workers the plan gives for this input: below 2, list it in order instead. Fewer may start
