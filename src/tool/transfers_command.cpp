@@ -9,6 +9,7 @@
 #include "analysis/transfers/transfer_formats.h"
 #include "analysis/transfers/transfer_lister.h"
 #include "analysis/transfers/transfers_on_cores.h"
+#include "analysis/transfers/window_start.h"
 #include "io/block_output.h"
 #include "io/output_file.h"
 #include "tool/cli_values.h"
@@ -85,6 +86,20 @@ void list_transfers(const TransfersOptions& options) {
   const bool on_cores = fixed && analysis::core_workers(*fixed, plan) >= 2;
   bool listed_on_cores = false;
   const analysis::CheckedRead checked = tool::reading(options.capture, [&] {
+    // A window that opens late in a file of fixed-width samples: decoded from the last cut point
+    // before it, to the first after it, on this thread, unless the cores would cover it sooner.
+    if (fixed && !options.in.window.whole() && options.same_sample == SameSample::Condition) {
+      const capture::SampleRange window = options.in.window.range(fixed->samplerate);
+      if (window.from != 0) {
+        const std::uint64_t first = analysis::cut_point_before(*fixed, window.from);
+        const std::uint64_t span = std::min(window.to, fixed->samples()) - first;
+        if (first != 0 && (!on_cores || span <= fixed->samples() / 4)) {
+          return analysis::read_transfers_from(
+              *fixed, first, window.to, [&](const analysis::Transfer& t) { lister->take(t); },
+              reading);
+        }
+      }
+    }
     if (on_cores) {
       format = analysis::make_transfer_format(kind, fixed->samplerate);
       analysis::CoreListing core{kind, only, reading.progress};

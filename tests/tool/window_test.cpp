@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/capture_builder.h"
+#include "support/random_capture.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
 
@@ -161,6 +162,52 @@ TEST(Window, EverySubcommandTakesWhatStartsInside) {
             std::string::npos);
   EXPECT_NE(page.find("id=\"window\""), std::string::npos);
   EXPECT_NE(page.find("First transfer, at #" + inside[0]["start"].dump()), std::string::npos);
+}
+
+// A window that opens late is decoded from the last cut point before it: on random traffic and on
+// random levels, every window gives what the whole listing gives inside it, gaps included.
+TEST(Window, StartedAtACutPointTheListingIsThatOfTheWholeDecode) {
+  TempDir dir;
+  const std::pair<const char*, std::string> captures[] = {
+      {"traffic.bin", random_traffic_capture(11, 300)},
+      {"levels.bin", random_levels_capture(5, 200000)}};
+  for (const auto& [name, bytes] : captures) {
+    write_file(dir / name, bytes);
+    const auto whole = tool({"transfers", name, "--format", "csv"}, dir);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::vector<std::pair<std::uint64_t, std::string>> rows;  // start, line
+    std::istringstream in(whole.out);
+    std::string header;
+    std::getline(in, header);
+    for (std::string line; std::getline(in, line);) rows.emplace_back(std::stoull(line), line);
+    ASSERT_GT(rows.size(), 20u) << name;
+    const std::uint64_t samples = bytes.size() / 2;
+    for (const std::uint64_t from : {samples / 7, samples / 2, samples - samples / 9}) {
+      for (const std::uint64_t to : {from + samples / 50, samples}) {
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(from) + " " + std::to_string(to));
+        const auto part = tool({"transfers", name, "--format", "csv", "--from",
+                                "#" + std::to_string(from), "--to", "#" + std::to_string(to)},
+                               dir);
+        ASSERT_EQ(part.status, 0) << part.err;
+        std::string expected = header + "\n";
+        for (const auto& [start, line] : rows) {
+          if (start >= from && start < to) expected += line + "\n";
+        }
+        EXPECT_EQ(part.out, expected);
+        // The warnings about the lines are the same; the count of STARTs and STOPs read where SCL
+        // rose is that of the part decoded.
+        const auto lines_warnings = [](const std::string& err) {
+          std::string kept;
+          std::istringstream lines(err);
+          for (std::string line; std::getline(lines, line);) {
+            if (line.find("in a sample in which SCL rose") == std::string::npos) kept += line;
+          }
+          return kept;
+        };
+        EXPECT_EQ(lines_warnings(part.err), lines_warnings(whole.err));
+      }
+    }
+  }
 }
 
 TEST(Window, BoundsThatWillNotDoAreUsageErrors) {
