@@ -46,12 +46,12 @@ TEST(LinePick, ThePairWithTheMostAcknowledgedAddressBytesIsReadAndSaid) {
   EXPECT_EQ(picked.out, asked.out);
   EXPECT_EQ(text_of(picked.err),
             "i2c-capture: no channel is named SCL or SDA: SCL from channel 2 \"Channel 2\", SDA "
-            "from channel 0 \"Channel 0\" (picked: 24 address bytes acknowledged)\n");
+            "from channel 0 \"Channel 0\" (picked: at least 16 address bytes acknowledged)\n");
   const auto converted =
       run_tool(I2C_CAPTURE_PROGRAM, {"convert", "bus.csv", "--samplerate", "1M", "-o", "bus.bin"},
                dir.path());
   EXPECT_NE(converted.out.find("SCL from channel 2 \"Channel 2\", SDA from channel 0 \"Channel "
-                               "0\" of bus.csv (picked: 24 address bytes acknowledged)"),
+                               "0\" of bus.csv (picked: at least 16 address bytes acknowledged)"),
             std::string::npos)
       << converted.out;
 }

@@ -67,6 +67,37 @@ TEST(RealSessions, UndersampledSessionsReadWithSameSampleData) {
   }
 }
 
+// Unnamed channels and traffic only after seconds: the lines are picked with no options, as
+// the lines asked for give them.
+TEST(RealSessions, LinesPickedWhereTrafficBeginsLate) {
+  struct Case {
+    const char* file;
+    Args lines;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"gigabyte_6vle_vxl_i2c.sr",
+       {"--scl", "0", "--sda", "3"},
+       "SCL from channel 0 \"0\", SDA from channel 3 \"3\" (picked: 9 address bytes "
+       "acknowledged)\n"},
+      {"melexis_mlx90614_60s_26deg_34deg.sr",
+       {"--scl", "5", "--sda", "7"},
+       "SCL from channel 5 \"5\", SDA from channel 7 \"7\" (picked: at least 16 address bytes "
+       "acknowledged)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ToolResult picked = tool({"transfers", session(c.file)});
+    ASSERT_EQ(picked.status, 0) << picked.err;
+    EXPECT_EQ(picked.err, "i2c-capture: no channel is named SCL or SDA: " + c.said);
+    Args asked = {"transfers", session(c.file)};
+    asked.insert(asked.end(), c.lines.begin(), c.lines.end());
+    const ToolResult given = tool(asked);
+    EXPECT_EQ(picked.out, given.out);
+    EXPECT_EQ(given.err, "");
+  }
+}
+
 // The 24LC64 at 0x51, probed first at 0x50 with a NACK: the default device is told where the
 // data went.
 TEST(RealSessions, EepromNamesTheAddressThatGotTheData) {

@@ -35,9 +35,32 @@ class LeadingSamples {
   explicit LeadingSamples(std::uint64_t limit)
       : limit_(limit), as_read_(counts_), swapped_(swapped_counts_) {}
 
-  // Takes what of these words falls in the samples looked at; false once it is full.
+  // Takes what of these words falls in the samples looked at; false once it has seen enough:
+  // `limit` samples, or kEnoughAcknowledged acknowledged address bytes either way round. A long
+  // piece is looked at in parts, so that the look ends soon after there is enough.
   bool take(const unsigned char* words, std::size_t count) {
-    if (seen_ >= limit_) return false;
+    for (std::size_t at = 0; at < count && !enough(); at += kPart) {
+      take_part(words + 2 * at, std::min(kPart, count - at));
+    }
+    return !enough();
+  }
+
+  bool enough() const {
+    return seen_ >= limit_ || counts_.acknowledged >= kEnoughAcknowledged ||
+           swapped_counts_.acknowledged >= kEnoughAcknowledged;
+  }
+
+  const BusCounts& counts() const { return counts_; }
+  const BusCounts& swapped() const { return swapped_counts_; }
+  std::uint64_t seen() const { return seen_; }
+  std::uint64_t scl_changes() const { return scl_changes_; }
+  std::uint64_t sda_changes() const { return sda_changes_; }
+  std::uint64_t together() const { return together_; }
+
+ private:
+  static constexpr std::size_t kPart = std::size_t{1} << 16;
+
+  void take_part(const unsigned char* words, std::size_t count) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, limit_ - seen_));
     as_read_.decode(words, n);
     swap_.resize(2 * n);
@@ -56,17 +79,8 @@ class LeadingSamples {
     }
     swapped_.decode(swap_.data(), n);
     seen_ += n;
-    return seen_ < limit_;
   }
 
-  const BusCounts& counts() const { return counts_; }
-  const BusCounts& swapped() const { return swapped_counts_; }
-  std::uint64_t seen() const { return seen_; }
-  std::uint64_t scl_changes() const { return scl_changes_; }
-  std::uint64_t sda_changes() const { return sda_changes_; }
-  std::uint64_t together() const { return together_; }
-
- private:
   std::uint64_t limit_;
   BusCounts counts_;
   BusCounts swapped_counts_;
@@ -101,17 +115,30 @@ class CheckedWords final : public capture::WordSink {
   bool looking_ = true;
 };
 
-// Only the first samples of a pair tried, then the read is cut short.
+// A pair tried: decoded until it shows kEnoughAcknowledged acknowledged address bytes or has had
+// its share of samples, then the read is cut short. (The pair the other way round is tried
+// apart.)
 class TriedWords final : public capture::WordSink {
  public:
-  explicit TriedWords(std::uint64_t samples) : leading_(samples) {}
+  explicit TriedWords(std::uint64_t samples) : limit_(samples), decoder_(counts_) {}
   void take(const unsigned char* words, std::size_t count) override {
-    if (!leading_.take(words, count)) throw EnoughSeen{};
+    for (std::size_t at = 0; at < count;) {
+      if (seen_ >= limit_ || counts_.acknowledged >= kEnoughAcknowledged) throw EnoughSeen{};
+      const auto n =
+          static_cast<std::size_t>(std::min<std::uint64_t>({count - at, limit_ - seen_, kPart}));
+      decoder_.decode(words + 2 * at, n);
+      seen_ += n;
+      at += n;
+    }
   }
-  const LeadingSamples& leading() const { return leading_; }
+  std::uint64_t acknowledged() const { return std::min(counts_.acknowledged, kEnoughAcknowledged); }
 
  private:
-  LeadingSamples leading_;
+  static constexpr std::size_t kPart = std::size_t{1} << 16;
+  std::uint64_t limit_;
+  std::uint64_t seen_ = 0;
+  BusCounts counts_;
+  BusDecoder decoder_;
 };
 
 std::string channel_text(const capture::Channel& c) {
@@ -134,7 +161,7 @@ std::optional<LinesPicked> pick(const capture::CaptureInput& input, capture::Inp
         capture::read_input(tried, format, words, {});
       } catch (const EnoughSeen&) {
       }
-      const std::uint64_t acknowledged = words.leading().counts().acknowledged;
+      const std::uint64_t acknowledged = words.acknowledged();
       if (acknowledged > 0 && (!best || acknowledged > best->acknowledged)) {
         best = LinesPicked{{scl, sda}, acknowledged};
       }
@@ -192,7 +219,7 @@ std::vector<std::string> warnings_of(const LeadingSamples& leading,
 
 std::uint64_t pick_samples(std::size_t channels) {
   const std::uint64_t pairs = channels < 2 ? 1 : std::uint64_t{channels} * (channels - 1);
-  return std::clamp(kPickBudget / pairs, kFewestPickSamples, kPickSamples);
+  return std::max(kPickBudget / pairs, kFewestPickSamples);
 }
 
 CheckedRead read_checked(const capture::CaptureInput& input, capture::InputFormat format,
@@ -236,7 +263,9 @@ std::vector<std::string> LineCheck::warnings(const capture::InputRead& read) con
 }
 
 std::string picked_text(const LinesPicked& picked) {
-  return "picked: " + std::to_string(picked.acknowledged) + " address bytes acknowledged";
+  // The look at a pair ends once it has enough.
+  return "picked: " + std::string(picked.acknowledged >= kEnoughAcknowledged ? "at least " : "") +
+         std::to_string(picked.acknowledged) + " address bytes acknowledged";
 }
 
 }  // namespace i2c::analysis

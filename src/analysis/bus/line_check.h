@@ -13,21 +13,24 @@
 
 namespace i2c::analysis {
 
-// The start of a capture looked at, in samples: a few seconds of work at most on any input.
-// Each pair tried gets kPickSamples, fewer when there are so many channels that all the pairs
-// would pass kPickBudget (but never fewer than kFewestPickSamples).
-constexpr std::uint64_t kPickSamples = std::uint64_t{1} << 21;
-constexpr std::uint64_t kPickBudget = std::uint64_t{1} << 27;
+// How far the lines are looked at: until they show enough evidence, kEnoughAcknowledged
+// acknowledged address bytes, or a bounded amount of work is done, counted in samples and pairs
+// of channels (never by a clock, so that an input gives the same answer on any machine under
+// any load): about a second on a 2026 PC. Each pair tried gets an equal share of kPickBudget
+// samples (at least kFewestPickSamples); the lines read are checked over at most kCheckSamples.
+constexpr std::uint64_t kEnoughAcknowledged = 16;
+constexpr std::uint64_t kPickBudget = std::uint64_t{1} << 28;
 constexpr std::uint64_t kFewestPickSamples = std::uint64_t{1} << 16;
 std::uint64_t pick_samples(std::size_t channels);
 // The most unnamed channels whose pairs are tried: each pair reads the input again, so beyond
 // these (a 16-channel analyzer's) the lines are asked for instead.
 constexpr std::size_t kMostPickedChannels = 16;
-constexpr std::uint64_t kCheckSamples = std::uint64_t{1} << 24;
+constexpr std::uint64_t kCheckSamples = std::uint64_t{1} << 28;
 
 struct LinesPicked {
   capture::ChosenLines lines;
-  std::uint64_t acknowledged = 0;  // address bytes, over the first pick_samples() samples
+  // Address bytes, up to kEnoughAcknowledged, over the first pick_samples() samples at most.
+  std::uint64_t acknowledged = 0;
 };
 
 struct CheckedRead {
@@ -37,14 +40,15 @@ struct CheckedRead {
 };
 
 // capture::read_input, but when no channel is named for either line and none was asked for, the
-// pair of channels with the most acknowledged address bytes over the first samples is read (when
-// none has any, or there are more than kMostPickedChannels, the error stays, saying so). The first
-// samples of the lines read are checked.
+// pair of channels with the most acknowledged address bytes (up to kEnoughAcknowledged) over its
+// share of samples is read (when none has any, or there are more than kMostPickedChannels, the
+// error stays, saying so). The lines read are checked until they show enough or kCheckSamples
+// have passed.
 CheckedRead read_checked(const capture::CaptureInput& input, capture::InputFormat format,
                          capture::WordSink& sink, const capture::ReadProgress& progress);
 
-// The look at the first kCheckSamples samples of the lines read that read_checked makes, for a
-// reader of its own (the listing on every core reads the capture in slices).
+// The look at the lines read that read_checked makes, for a reader of its own (the listing on every
+// core reads the capture in slices).
 class LeadingSamples;
 class LineCheck {
  public:
