@@ -58,11 +58,20 @@ TEST(SmbusCommandOnCores, LargeFileGivesWhatAPipeGives) {
                               "--format csv --device 0x0B=sbs --address 0x40"}) {
     SCOPED_TRACE(o);
     const ToolResult in_order =
-        tool_in_shell("cat big.bin | " + program + "- -o in_order " + o, dir.path());
-    const ToolResult on_cores = tool_in_shell(program + "big.bin -o on_cores " + o, dir.path());
+        tool_in_shell("cat big.bin | " + program + "- -o in_order --verbose " + o, dir.path());
+    const ToolResult on_cores =
+        tool_in_shell(program + "big.bin -o on_cores --verbose " + o, dir.path());
     ASSERT_EQ(in_order.status, 0) << in_order.err;
     EXPECT_EQ(on_cores.status, 0);
-    EXPECT_EQ(on_cores.err, in_order.err);
+    // The same notes, then how many threads did the work.
+    const std::string one = "i2c-capture: worked on 1 thread\n";
+    ASSERT_GE(in_order.err.size(), one.size());
+    EXPECT_EQ(in_order.err.substr(in_order.err.size() - one.size()), one);
+    const std::size_t notes = on_cores.err.rfind("i2c-capture: worked on ");
+    ASSERT_NE(notes, std::string::npos);
+    EXPECT_EQ(on_cores.err.substr(0, notes),
+              in_order.err.substr(0, in_order.err.size() - one.size()));
+    EXPECT_NE(on_cores.err.substr(notes), one) << "the file was not read on several threads";
     const std::string expected = read_file(dir / "in_order");
     EXPECT_GT(expected.size(), std::size_t{100} << 10);
     EXPECT_TRUE(expected == read_file(dir / "on_cores"));

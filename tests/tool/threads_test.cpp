@@ -1,7 +1,7 @@
 // --threads: a large capture file is worked on by several threads unless --threads 1 asks for
 // the one-thread path, and both give the same bytes. --verbose says which path was taken, so
-// each test fails when its parallel path is switched off: transfers and eeprom on our capture,
-// the text readers on a VCD (through convert).
+// each test fails when its parallel path is switched off: transfers, smbus and eeprom on our
+// capture, the text readers on a VCD (through convert).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,6 +89,12 @@ TempDir* Threads::dir_ = nullptr;
 
 TEST_F(Threads, TransfersListsTheSameOnEveryCoreAsOnOne) {
   expect_parallel({"transfers", "big.bin", "--samplerate", "1M", "-o", "list.txt"}, "list.txt");
+}
+
+TEST_F(Threads, SmbusListsTheSameOnEveryCoreAsOnOne) {
+  expect_parallel({"smbus", "big.bin", "--samplerate", "1M", "--profile", "pmbus", "--format",
+                   "jsonl", "-o", "smbus.jsonl"},
+                  "smbus.jsonl");
 }
 
 TEST_F(Threads, EepromRebuildsTheSameOnEveryCoreAsOnOne) {
