@@ -1,6 +1,7 @@
 // i2c-capture smbus: the transfers of a capture read as SMBus transactions, with their PEC, and
 // named by the device profiles given.
 #include <CLI/CLI.hpp>
+#include <bitset>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -47,7 +48,7 @@ smbus::FormatKind format_kind(const std::string& name) {
 }
 
 // The well-known default addresses whose devices a built-in profile names.
-void say_known_addresses(const smbus::TransactionReader& reader, const smbus::SmbusSetup& setup) {
+void say_known_addresses(const std::bitset<128>& listed, const smbus::SmbusSetup& setup) {
   struct Known {
     unsigned address;
     const char* device;
@@ -56,7 +57,7 @@ void say_known_addresses(const smbus::TransactionReader& reader, const smbus::Sm
   static const Known kKnown[] = {{0x0B, "a smart battery", "sbs"},
                                  {0x5A, "an MLX90614 thermometer", "mlx90614"}};
   for (const Known& k : kKnown) {
-    if (!reader.addresses().test(k.address)) continue;
+    if (!listed.test(k.address)) continue;
     if (setup.profile_of(k.address) == smbus::builtin_profile(k.profile)) continue;
     std::fprintf(stderr,
                  "i2c-capture: 0x%02X is the default address of %s: --device 0x%02X=%s names "
@@ -88,17 +89,19 @@ void list_transactions(const SmbusOptions& options) {
   // Read in order, the listing opens once the input's header is read; on the cores, with the
   // first transaction, at the rate the file gave.
   double cores_rate = 0;
+  // Every transfer is read into transactions, so that a PMBus reading in the window is worked out
+  // with the PAGE and VOUT_MODE before it; only the transactions that start in the window are
+  // listed.
+  capture::SampleRange window;
+  std::bitset<128> listed;  // the addresses of the transactions listed
   smbus::TransactionReader reader(plan.setup, [&](const smbus::Transaction& t) {
+    if (!window.contains(t.start)) return;
+    listed.set(t.address7);
     if (!format) open_listing(cores_rate);
     format->record(t, out);
     if (to_terminal) out.send();
   });
-  // Only the transfers that start in the window are read into transactions (a PMBus reading there
-  // whose VOUT_MODE came before it is read as if none had come).
-  capture::SampleRange window;
-  const auto take = [&](const analysis::Transfer& t) {
-    if (window.contains(t.start)) reader.take(t);
-  };
+  const auto take = [&](const analysis::Transfer& t) { reader.take(t); };
 
   std::optional<Progress> progress;
   if (!to_terminal) progress.emplace("smbus", 0);
@@ -139,7 +142,7 @@ void list_transactions(const SmbusOptions& options) {
   format->end(reader, out);
   listing.commit();
   say_checked(checked);
-  say_known_addresses(reader, plan.setup);
+  say_known_addresses(listed, plan.setup);
 }
 
 }  // namespace

@@ -148,6 +148,28 @@ TEST(SmbusCommand, UsageAndProfileErrorsExitTwo) {
   }
 }
 
+TEST(SmbusCommand, AWindowListsItsTransactionsWithThePmbusStateBeforeIt) {
+  // VOUT_MODE (N = -9) before the window, READ_VOUT (0x0C00: 6 V) in it.
+  CaptureBuilder bus;
+  bus.idle();
+  smbus_transaction(bus, 0x40, Bytes{{0x20, 0x17}}, std::nullopt);
+  smbus_transaction(bus, 0x0B, Bytes{{0x08}}, Bytes{{0xA6, 0x0B}});  // a battery, before it
+  const std::size_t window_from = bus.size();
+  smbus_transaction(bus, 0x40, Bytes{{0x8B}}, Bytes{{0x00, 0x0C}});
+  TempDir dir;
+  write_file(dir / "cap.bin", bus.file_bytes());
+  const ToolResult r = smbus(dir, {"cap.bin", "--format", "jsonl", "--profile", "pmbus", "--from",
+                                   "#" + std::to_string(window_from)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // the battery is outside the window
+  std::istringstream lines(r.out);
+  std::vector<nlohmann::json> records;
+  for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["name"], "READ_VOUT");
+  EXPECT_EQ(records[0]["value"], 6.0);
+}
+
 TEST(SmbusCommand, ReportGainsAnSmbusSectionWithAProfile) {
   TempDir dir;
   write_file(dir / "cap.bin", four_transactions());

@@ -239,7 +239,6 @@ void TransactionReader::take(const Transfer& t) {
         open_.read_address.reset();
       }
       (t.is_read() ? open_.read_address : open_.write_address) = t.address;
-      addresses_.set(t.address7());
     }
   }
   in_transfer_ = t.continues;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -106,8 +105,6 @@ class TransactionReader {
   // The capture has ended: a write waiting for a read after its repeated START is handed over.
   void finish();
 
-  // The addresses of every transaction seen, kept or not.
-  const std::bitset<128>& addresses() const { return addresses_; }
   std::uint64_t without_address() const { return without_address_; }
 
  private:
@@ -133,7 +130,6 @@ class TransactionReader {
   bool waiting_ = false;      // open_ is a write ended by a repeated START
   bool skipping_ = false;     // the rest of a transfer without address
   bool in_transfer_ = false;  // pieces of the current transfer are still to come
-  std::bitset<128> addresses_;
   std::uint64_t without_address_ = 0;
   // PMBus: each device's PAGE (-1 before one is seen) and VOUT_MODE by page (256: page unknown).
   std::array<int, 128> page_;
