@@ -25,8 +25,9 @@ unsigned line_bits(const unsigned char* words, std::size_t i) {
 // The rules for one sample, given its bits 0 and 1; `v` holds the previous sample's levels.
 // This is the decoder's whole state machine. Returns false when the byte sink asked to end the
 // run.
+template <SameSample same_sample>
 inline bool apply_rules(unsigned levels, std::uint64_t sample, DecoderVariables& v, EventSink& sink,
-                        ByteSink* bytes, SameSample same_sample) {
+                        ByteSink* bytes) {
   const bool sda_high = (levels & kSda) != 0;
   const bool scl_high = (levels & kScl) != 0;
   const LineSample s{sda_high, sda_high != v.prev_sda_high, scl_high, scl_high && !v.prev_scl_high};
@@ -117,17 +118,20 @@ bool BusDecoder::decode(const unsigned char* words, std::size_t count) {
   // The variables live in a local copy for the walk, which nothing outside can reach, so they
   // stay in registers across the calls out to the sink.
   DecoderVariables v = vars_;
-  const bool go_on = walk(words, count, v);
+  // The rule is fixed for each walk, so the test of it leaves the loop.
+  const bool go_on = same_sample_ == SameSample::Data
+                         ? walk<SameSample::Data>(words, count, v)
+                         : walk<SameSample::Condition>(words, count, v);
   vars_ = v;
   samples_walked_ += count;
   return go_on;
 }
 
+template <SameSample rule>
 inline bool BusDecoder::walk(const unsigned char* words, std::size_t count, DecoderVariables& v) {
   if (seen_first_sample_) {
     // The first sample of a later piece is judged against the last one of the piece before.
-    if (!apply_rules(line_bits(words, 0), samples_walked_, v, sink_, bytes_, same_sample_))
-      return false;
+    if (!apply_rules<rule>(line_bits(words, 0), samples_walked_, v, sink_, bytes_)) return false;
   } else {
     // The first sample of the capture only supplies the previous levels.
     set_previous(line_bits(words, 0), v);
@@ -141,7 +145,7 @@ inline bool BusDecoder::walk(const unsigned char* words, std::size_t count, Deco
   };
   auto visit = [&](std::size_t i) {
     set_previous(line_bits(words, i - 1), v);
-    return apply_rules(line_bits(words, i), samples_walked_ + i, v, sink_, bytes_, same_sample_);
+    return apply_rules<rule>(line_bits(words, i), samples_walked_ + i, v, sink_, bytes_);
   };
   std::size_t next = 1;  // samples before this one have been looked at
   while (awaits_next_sample() && next < count) {

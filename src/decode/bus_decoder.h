@@ -59,6 +59,7 @@ class BusDecoder {
   bool decode(const unsigned char* words, std::size_t count);
 
  private:
+  template <SameSample rule>
   bool walk(const unsigned char* words, std::size_t count, DecoderVariables& v);
 
   EventSink& sink_;
