@@ -47,7 +47,9 @@ inline std::vector<SvgDrawing> svg_drawings(const std::string& page) {
         if (name == "class") st.css = (*a)[2].str();
         if (name == "x") x = std::stod((*a)[2].str());
         if (name == "y") st.y = std::stod((*a)[2].str());
-        if (name == "text-anchor") anchor = (*a)[2].str();
+        // As the browser has it: a style of the element's own over the class's rule.
+        const std::string value = (*a)[2].str();
+        if (name == "style" && value.rfind("text-anchor:", 0) == 0) anchor = value.substr(12);
       }
       if (anchor.empty()) {
         const bool centred =

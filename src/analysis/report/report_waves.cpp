@@ -157,7 +157,7 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
     const bool before = a - 4 - wide >= 2;
     const double tx = after ? b + 4 : before ? a - 4 : kWidth - 2;
     s += "<text class=\"measure\" x=\"" + number(tx) + "\" y=\"12\"" +
-         (after ? "" : " text-anchor=\"end\"") + ">" + html_escape(span->label) + "</text>";
+         (after ? "" : " style=\"text-anchor:end\"") + ">" + html_escape(span->label) + "</text>";
   }
   s += f.trace(0, kScl, "scl");
   s += f.trace(1, kSda, "sda");

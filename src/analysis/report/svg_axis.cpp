@@ -81,7 +81,7 @@ std::string centred_label(double x, double y, std::string_view css, const std::s
   }
   char place[96];
   std::snprintf(place, sizeof place,
-                "<text class=\"%.*s\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\">",
+                "<text class=\"%.*s\" x=\"%.1f\" y=\"%.1f\" style=\"text-anchor:%s\">",
                 static_cast<int>(css.size()), css.data(), x, y, anchor);
   return place + text + "</text>";
 }

@@ -27,7 +27,8 @@ std::vector<AxisTick> axis_ticks(double lo, double hi, double rate, double pixel
                                  bool signed_labels);
 
 // "<text ...>" of a label centred at x and y, moved inwards (anchored at an end) when it would
-// cross an edge of a drawing `width` wide.
+// cross an edge of a drawing `width` wide. The anchor is a style of its own: a class's rule would
+// win over an attribute.
 std::string centred_label(double x, double y, std::string_view css, const std::string& text,
                           double width);
 

@@ -11,6 +11,7 @@
 
 #include "analysis/bus/piece_worker.h"
 #include "analysis/report/report_waves.h"
+#include "analysis/report/svg_axis.h"
 #include "support/capture_builder.h"
 #include "support/svg_texts.h"
 
@@ -99,7 +100,7 @@ TEST(WaveFigure, AxisFromTheEventWithLabelsApartAndEveryTextInside) {
         const std::string svg = wave_svg(w, event, rate, "a figure", span);
         expect_texts_inside_and_ticks_apart(svg);
         // The event is the axis's 0, its own place given below the axis.
-        EXPECT_NE(svg.find("text-anchor=\"middle\">0</text>"), std::string::npos);
+        EXPECT_NE(svg.find("style=\"text-anchor:middle\">0</text>"), std::string::npos);
         EXPECT_NE(svg.find("from the event at "), std::string::npos);
         EXPECT_NE(svg.find("#" + std::to_string(event)), std::string::npos);
       }
@@ -110,6 +111,18 @@ TEST(WaveFigure, AxisFromTheEventWithLabelsApartAndEveryTextInside) {
   EXPECT_NE(svg.find(">-"), std::string::npos);
   EXPECT_NE(svg.find(" us</text>"), std::string::npos);
   EXPECT_NE(svg.find(">+"), std::string::npos);
+}
+
+TEST(AxisLabel, KeptInsideItsDrawingByAStyleOfItsOwn) {
+  // A class's rule (.tick{text-anchor:middle}) wins over an attribute: the anchor is a style.
+  EXPECT_EQ(centred_label(958, 10, "tick", "600 ms", 960),
+            "<text class=\"tick\" x=\"958.0\" y=\"10.0\" style=\"text-anchor:end\">600 ms</text>");
+  EXPECT_EQ(centred_label(1, 10, "tick", "0", 960),
+            "<text class=\"tick\" x=\"2.0\" y=\"10.0\" style=\"text-anchor:start\">0</text>");
+  const auto drawings = testing::svg_drawings(
+      "<svg viewBox=\"0 0 960 20\">" + centred_label(958, 10, "tick", "600 ms", 960) + "</svg>");
+  ASSERT_EQ(drawings.size(), 1u);
+  EXPECT_LE(drawings[0].texts[0].right, 960);
 }
 
 TEST(HtmlEscape, EveryMarkupCharacter) {
