@@ -1,6 +1,7 @@
 #include "capture/capture_input.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -19,8 +20,8 @@ namespace {
 class SpooledInput {
  public:
   SpooledInput()
-      : file_(std::filesystem::temp_directory_path() / "i2c-capture-input", ".spool-",
-              "a copy of standard input") {
+      : file_(temporary_folder() / "i2c-capture-input", ".spool-", "a copy of standard input",
+              true) {
     io::InputFile in{std::string(io::kStandardInputName)};
     const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPieceBytes]);
     while (const std::size_t got = in.read(buffer.get(), kPieceBytes)) {
@@ -32,6 +33,25 @@ class SpooledInput {
 
  private:
   static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+  static std::filesystem::path temporary_folder() {
+    try {
+      return std::filesystem::temp_directory_path();
+    } catch (const std::filesystem::filesystem_error& e) {
+      // The error names no folder: the variable that chose it does.
+      std::string folder = "the temporary folder";
+      for (const char* variable : {"TMPDIR", "TMP", "TEMP"}) {
+        if (const char* value = std::getenv(variable)) {
+          folder = std::string(variable) + "=" + value;
+          break;
+        }
+      }
+      throw io::FileError(std::string(io::kStandardInputText), "",
+                          "a session must be read out of order, so it is copied to the "
+                          "temporary folder first, and " +
+                              folder + " will not do: " + e.code().message());
+    }
+  }
 
   [[noreturn]] void fail() {
     const std::string why = std::strerror(errno);
@@ -81,7 +101,13 @@ InputRead read_input(const CaptureInput& input, InputFormat format, WordSink& si
           if (progress) progress(done, total);
         });
   } else {
-    read.summary = f.read(name, input.options, writer, progress);
+    try {
+      read.summary = f.read(name, input.options, writer, progress);
+    } catch (const io::FileError& e) {
+      // The copy is ours: the user gave standard input.
+      if (!spooled || e.file() != name.string()) throw;
+      throw io::FileError(std::string(io::kStandardInputText), e.place(), e.problem());
+    }
   }
   writer.finish();
   read.samples = writer.samples();

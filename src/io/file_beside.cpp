@@ -35,7 +35,7 @@ std::filesystem::path name_within_limit(const std::filesystem::path& name,
 }  // namespace
 
 FileBeside::FileBeside(const std::filesystem::path& target, std::string_view infix,
-                       std::string_view kind) {
+                       std::string_view kind, bool private_file) {
   // Names no other run is likely to pick: the clock and a count of this process's files.
   static std::atomic<unsigned> counter{0};
   const auto stamp = static_cast<unsigned long long>(
@@ -46,7 +46,7 @@ FileBeside::FileBeside(const std::filesystem::path& target, std::string_view inf
                                          std::to_string(stamp % 1000000007ull) + "-" +
                                          std::to_string(counter.fetch_add(1));
     path_ = target.parent_path() / name_within_limit(target.filename(), suffix);
-    stream_ = platform::create_new_file(path_, error);
+    stream_ = platform::create_new_file(path_, error, private_file);
   }
   if (stream_ == nullptr) {
     path_.clear();

@@ -16,7 +16,9 @@ class FileBeside {
   // Creates the file, named after the target with `infix` and a number ("run.vcd.part-…"), open
   // for binary writing. Throws a FileError naming the target ("cannot create `kind` beside it")
   // when no such file can be made.
-  FileBeside(const std::filesystem::path& target, std::string_view infix, std::string_view kind);
+  // A `private_file` may be read by its owner only (a copy of what came through a pipe).
+  FileBeside(const std::filesystem::path& target, std::string_view infix, std::string_view kind,
+             bool private_file = false);
   FileBeside(const FileBeside&) = delete;
   FileBeside& operator=(const FileBeside&) = delete;
   ~FileBeside() { remove(); }

@@ -33,6 +33,10 @@ class RequestError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// `text` as a message may show it on one line: control bytes (a NUL, a line feed) and bytes that
+// are not UTF-8 written as \x00; valid UTF-8 (a name in Japanese) is kept.
+std::string printable(std::string_view text);
+
 // Places, written the same way by every reader.
 std::string at_byte(std::uint64_t offset);  // "byte 4096"
 std::string at_line(std::uint64_t line);    // "line 12"

@@ -9,8 +9,10 @@
 namespace i2c::platform {
 
 // Creates `file`, which must not exist yet, for binary writing. Returns null (and sets `error`)
-// on failure. The file can be removed while it is open, as `remove_on_interrupt` needs.
-std::FILE* create_new_file(const std::filesystem::path& file, std::string& error);
+// on failure. The file can be removed while it is open, as `remove_on_interrupt` needs. A
+// `private_file` may be read by its owner only (POSIX mode 0600; on Windows the folder's rights).
+std::FILE* create_new_file(const std::filesystem::path& file, std::string& error,
+                           bool private_file = false);
 
 // Opens an existing file that is not a regular one (a device, a FIFO, a socket) for writing in
 // place: no file can be made beside it and renamed over it. Returns null (and sets `error`).

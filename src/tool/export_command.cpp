@@ -29,16 +29,26 @@ struct ExportArgs {
 // The words of the input into the dump, which is begun once the input has told its rate.
 class DumpedWords final : public capture::WordSink {
  public:
-  DumpedWords(io::OutputFile& out, std::string input) : out_(out), input_(std::move(input)) {}
+  // `asked`: the rate given on the command line, 0 for none.
+  DumpedWords(io::OutputFile& out, std::string input, double asked)
+      : out_(out), input_(std::move(input)), asked_(asked) {}
 
   void begin(double samplerate, const capture::ChosenLines&) override {
     if (samplerate <= 0) {
       throw bad_usage(input_ + " gives no sample rate: give it with --samplerate");
     }
     rate_ = samplerate;
-    vcd_.emplace(out_, samplerate,
-                 "i2c-capture export of " + std::filesystem::path(input_).filename().string() +
-                     " at " + rate_to_text(samplerate));
+    try {
+      vcd_.emplace(out_, samplerate,
+                   "i2c-capture export of " + std::filesystem::path(input_).filename().string() +
+                       " at " + rate_to_text(samplerate));
+    } catch (const capture::SettingError&) {
+      // A rate the input gave is the input's fault, not the option's.
+      if (samplerate == asked_) throw;
+      throw bad_input(input_, "",
+                      "its sample rate, " + rate_to_text(samplerate) +
+                          ", is too high for a value change dump, whose finest unit is 1 fs");
+    }
   }
   void take(const unsigned char* words, std::size_t count) override { vcd_->append(words, count); }
 
@@ -48,6 +58,7 @@ class DumpedWords final : public capture::WordSink {
  private:
   io::OutputFile& out_;
   std::string input_;
+  double asked_ = 0;
   double rate_ = 0;
   std::optional<capture::VcdWriter> vcd_;
 };
@@ -81,7 +92,7 @@ void export_vcd(const ExportArgs& args) {
     }
   }
   io::OutputFile out(output);
-  DumpedWords dump(out, args.capture);
+  DumpedWords dump(out, args.capture, chosen.input.options.samplerate);
   capture::WindowWords window(args.in.window, dump);  // the samples of the window alone
   Progress progress("exporting " + capture.filename().string(), 0);
   const analysis::CheckedRead checked = analysis::read_checked(

@@ -19,7 +19,7 @@ enum class ExitStatus : int {
 class ToolError : public std::runtime_error {
  public:
   ToolError(ExitStatus status, const std::string& message)
-      : std::runtime_error(message), status_(status) {}
+      : std::runtime_error(io::printable(message)), status_(status) {}
   ExitStatus status() const { return status_; }
 
  private:

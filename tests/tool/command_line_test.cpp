@@ -8,6 +8,7 @@
 
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
+#include "support/zip_writer.h"
 #include "tool/subcommands.h"
 
 namespace i2c::testing {
@@ -74,6 +75,30 @@ TEST(CommandLine, OutputThatIsEmptyOrAFolderIsRefusedBeforeTheRun) {
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     }
   }
+}
+
+// Messages show every byte of what they quote (a NUL does not cut them short) and blame the rate on
+// the file that gave it, not on the option.
+TEST(CommandLine, MessagesShowEveryByteAndNameWhatGaveTheValue) {
+  TempDir dir;
+  write_file(dir / "nul.csv", std::string("Tim\0e [s],SCL,SDA\n0,1,1\n", 23));
+  const auto nul =
+      run_tool(I2C_CAPTURE_PROGRAM,
+               {"transfers", "nul.csv", "-I", "saleae-csv", "--samplerate", "1M"}, dir.path());
+  EXPECT_EQ(nul.status, 1);
+  EXPECT_NE(nul.err.find("the header starts with \"Tim\\x00e [s]\", not \"Time [s]\""),
+            std::string::npos)
+      << nul.err;
+  write_zip(dir / "fast.sr", {{"version", "2"},
+                              {"metadata",
+                               "[device 1]\nsamplerate=100000000000000000000000000000 "
+                               "Hz\nunitsize=1\nprobe1=SCL\nprobe2=SDA\n"},
+                              {"logic-1-1", "\x03\x03"}});
+  const auto fast = run_tool(I2C_CAPTURE_PROGRAM, {"export", "fast.sr", "-o", "f.vcd"}, dir.path());
+  EXPECT_EQ(fast.status, 1);
+  EXPECT_NE(fast.err.find("i2c-capture: fast.sr: its sample rate, "), std::string::npos)
+      << fast.err;
+  EXPECT_EQ(fast.err.find("--samplerate"), std::string::npos) << fast.err;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/capture_builder.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
+#include "support/zip_writer.h"
 
 namespace i2c::testing {
 namespace {
@@ -97,6 +98,32 @@ TEST_F(StandardInput, ByteOrderMarkBeforeTextIsPassedOver) {
       EXPECT_EQ(r.out, plain.out);
     }
   }
+}
+
+// A session from a pipe is copied aside: errors name standard input, not the copy; a temporary
+// folder that will not do is named.
+TEST_F(StandardInput, CopiedSessionErrorsNameStandardInputAndTheTemporaryFolder) {
+  write_zip(dir_ / "bad.sr", {{"version", "2"},
+                              {"metadata", "[device 1]\nsamplerate=1 MHz\nunitsize=0\n"},
+                              {"logic-1-1", "\x03\x03"}});
+  const std::string program = "\"" I2C_CAPTURE_PROGRAM "\"";
+  std::filesystem::create_directory(dir_ / "spool");
+  const auto bad =
+      run_tool("/bin/sh", {"-c", "cat bad.sr | " + program + " transfers -"}, dir_.path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err,
+            "i2c-capture: standard input: member metadata, line 3: unitsize is 0: a sample needs "
+            "at least one byte\n");
+  const auto missing =
+      run_tool("/bin/sh", {"-c", "cat sigrok-i2c.sr | TMPDIR=no-such " + program + " transfers -"},
+               dir_.path());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("i2c-capture: standard input: a session must be read out of order, "
+                             "so it is copied to the temporary folder first, and TMPDIR=no-such "
+                             "will not do"),
+            std::string::npos)
+      << missing.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "spool"));
 }
 
 TEST_F(StandardInput, StandardOutputCarriesTheFileAndTheSummaryGoesToStandardError) {

@@ -85,8 +85,10 @@ std::FILE* stream_of(int fd, const std::filesystem::path& file, bool made, std::
 
 }  // namespace
 
-std::FILE* create_new_file(const std::filesystem::path& file, std::string& error) {
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+std::FILE* create_new_file(const std::filesystem::path& file, std::string& error,
+                           bool private_file) {
+  const int fd =
+      open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, private_file ? 0600 : 0666);
   return stream_of(fd, file, true, error);
 }
 

@@ -36,7 +36,7 @@ BOOL WINAPI remove_on_console_event(DWORD) {
 
 }  // namespace
 
-std::FILE* create_new_file(const std::filesystem::path& file, std::string& error) {
+std::FILE* create_new_file(const std::filesystem::path& file, std::string& error, bool) {
   // Shared for deletion, so Ctrl+C can remove it while it is still open.
   const HANDLE handle =
       CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
