@@ -17,9 +17,22 @@ std::filesystem::path sessions() {
   return std::filesystem::path(I2C_SOURCE_DIR) / "tests" / "tool" / "captures";
 }
 
+// Line ends as LF: on Windows the tool writes its text in text mode, CR LF.
+std::string lf(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
 ToolResult tool(const Args& args) {
   TempDir dir;
-  return run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+  ToolResult r = run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+  r.out = lf(r.out);
+  r.err = lf(r.err);
+  return r;
 }
 
 std::string session(const char* name) {
