@@ -41,7 +41,7 @@ class OrderedChunks {
   Chunk* take(std::int64_t piece) {
     std::unique_lock lock(mutex_);
     waiting_.push_back(piece);
-    changed_.wait(lock, [&] {
+    takers_.wait(lock, [&] {
       if (ended_) return true;
       if (piece == writing_) return free_count_ > 0;
       return free_count_ > kReserved &&
@@ -53,7 +53,7 @@ class OrderedChunks {
     free_ = chunk->next;
     --free_count_;
     chunk->next = nullptr;
-    if (!waiting_.empty()) changed_.notify_all();  // the next in line may take one too
+    if (!waiting_.empty()) takers_.notify_all();  // the next in line may take one too
     return chunk;
   }
   // Gives a chunk filled for `piece` to the writer, after the piece's earlier ones; one with no
@@ -68,20 +68,20 @@ class OrderedChunks {
     chunk->next = nullptr;
     (q.last != nullptr ? q.last->next : q.first) = chunk;
     q.last = chunk;
-    changed_.notify_all();
+    if (piece == writing_) writer_.notify_one();  // only the piece being written is waited for
   }
   // The piece has handed over its last chunk.
   void finish(std::int64_t piece) {
     std::lock_guard lock(mutex_);
     queue_[static_cast<std::size_t>(piece)].finished = true;
-    changed_.notify_all();
+    if (piece == writing_) writer_.notify_one();
   }
 
   // The writer: `piece` is the one being written from now on, and takes the reserved chunks.
   void write_from(std::int64_t piece) {
     std::lock_guard lock(mutex_);
     writing_ = piece;
-    changed_.notify_all();
+    if (!waiting_.empty()) takers_.notify_all();
   }
   // The writer: gives back `written`, the chunk it has passed on (if any), then gives the next
   // chunk of `piece` once handed over, or nullptr once the piece has finished and every chunk of
@@ -90,7 +90,7 @@ class OrderedChunks {
     std::unique_lock lock(mutex_);
     if (written != nullptr) put_back(written);
     Queue& q = queue_[static_cast<std::size_t>(piece)];
-    changed_.wait(lock, [&] { return q.first != nullptr || q.finished; });
+    writer_.wait(lock, [&] { return q.first != nullptr || q.finished; });
     Chunk* chunk = q.first;
     if (chunk == nullptr) return nullptr;
     q.first = chunk->next;
@@ -106,7 +106,8 @@ class OrderedChunks {
   void end() {
     std::lock_guard lock(mutex_);
     ended_ = true;
-    changed_.notify_all();
+    takers_.notify_all();
+    writer_.notify_all();
   }
 
  private:
@@ -120,11 +121,12 @@ class OrderedChunks {
     chunk->next = free_;
     free_ = chunk;
     ++free_count_;
-    changed_.notify_all();
+    if (!waiting_.empty()) takers_.notify_all();
   }
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable takers_;  // workers that wait for a chunk
+  std::condition_variable writer_;  // the writer, for the piece being written
   // Guarded by the mutex:
   std::vector<Queue> queue_;  // of each piece
   Chunk* free_ = nullptr;
