@@ -36,7 +36,7 @@ class ParallelDecode final : public ChunkSource {
     std::size_t slice_bytes = 0;        // of the read grid, even, as the sequential reads use it
     std::int64_t slices_per_block = 0;  // 0: as the grid chooses
     bool rom_synthesis = false;
-    std::size_t chunk_text_bytes = std::size_t{64} << 10;
+    std::size_t chunk_text_bytes = std::size_t{256} << 10;  // large writes, few handovers
     // For all chunks together. A larger pool lets the workers run further ahead of the piece
     // being written, which on dense traffic (a GB of output) is what they wait for; the default
     // keeps the whole run within 64 MiB: 40 MiB, less a slice for each worker past 16.

@@ -1,6 +1,7 @@
 #include "run/run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -147,6 +148,8 @@ int Run::go() {
     return 0;  // the control file is closed when the run ends, after the wait
   }
 
+  // Its writer hands it whole blocks: the stream's own buffer would only split each in two.
+  std::setvbuf(control_.get(), nullptr, _IONBF, 0);
   control_writer_.attach(control_.get());
   rom.attach(image_.get());
   const DecodeOutcome outcome = decode(decoder, rom);
