@@ -91,8 +91,8 @@ void BM_Decoder(benchmark::State& state) {
   }
   for (auto _ : state) {
     OutputFiles out(static_cast<int>(state.range(1)));
-    i2c::StreamWriter console(out.console, i2c::StreamWriter::Passing::InBlocks);
-    i2c::StreamWriter control(out.control, i2c::StreamWriter::Passing::InBlocks);
+    i2c::io::StreamWriter console(out.console, i2c::io::StreamWriter::Passing::InBlocks);
+    i2c::io::StreamWriter control(out.control, i2c::io::StreamWriter::Passing::InBlocks);
     i2c::EventLog log(console, control);
     i2c::BusDecoder decoder(log, nullptr, path);
     decoder.decode(words(c), c.size() / 2);
