@@ -79,13 +79,15 @@ void CutSchedule::walk_from(std::int64_t first_block, SliceSource& slices, Piece
     if (looking_in >= 0 && owner) publish_cut(looking_in, kNoCut);
     looking_in = -1;
   };
-  if (first_block == 0) {
-    walker.begin(0, 0);
-    in_piece = true;
-    looking_in = -1;
-  }
-  bool stopped = false;  // the run ended, or the walker's decode said so
+  std::int64_t piece = -1;  // the piece under way, once begun (or begun and failed)
+  bool stopped = false;     // the run ended, or the walker's decode said so
   try {
+    if (first_block == 0) {
+      looking_in = -1;
+      in_piece = true;
+      piece = 0;
+      walker.begin(0, 0);
+    }
     for (std::int64_t g = first_block * per_block; g < grid_.slices; ++g) {
       if (ending()) {
         stopped = true;
@@ -108,17 +110,18 @@ void CutSchedule::walk_from(std::int64_t first_block, SliceSource& slices, Piece
           if (in_piece) {
             in_piece = false;
             if (!walker.decode(r.words, cut)) {
-              walker.end(0, PieceEnd::Stopped, nullptr);
+              walker.end(piece, 0, PieceEnd::Stopped, nullptr);
               stop_looking();
               return;
             }
-            walker.end(first + cut, PieceEnd::Cut, nullptr);
+            walker.end(piece, first + cut, PieceEnd::Cut, nullptr);
           }
           if (!owner) return;  // the block's worker goes on from its cut point
           publish_cut(looking_in, static_cast<std::int64_t>(first + cut));
           looking_in = -1;
+          in_piece = true;  // first: a begin that throws still ends the piece the writer awaits
+          piece = block;
           walker.begin(block, first + cut);
-          in_piece = true;
           from = cut;
         } else if (block_ends || !r.whole) {
           // None in this block: the piece before it runs on through it.
@@ -134,7 +137,7 @@ void CutSchedule::walk_from(std::int64_t first_block, SliceSource& slices, Piece
       }
       if (!r.whole) {
         in_piece = false;
-        walker.end(first + r.count, PieceEnd::Short, r.error);
+        walker.end(piece, first + r.count, PieceEnd::Short, r.error);
         return;
       }
     }
@@ -142,16 +145,18 @@ void CutSchedule::walk_from(std::int64_t first_block, SliceSource& slices, Piece
     if (in_piece) {
       in_piece = false;
       if (stopped) {
-        walker.end(0, PieceEnd::Stopped, nullptr);
+        walker.end(piece, 0, PieceEnd::Stopped, nullptr);
       } else {
-        walker.end(grid_.samples, PieceEnd::CaptureEnd, nullptr);
+        walker.end(piece, grid_.samples, PieceEnd::CaptureEnd, nullptr);
       }
     }
   } catch (...) {
     // The worker failed (a read, memory): a block it was to search holds no piece it knows of,
     // and its piece ends with the error in its place.
     stop_looking();
-    if (in_piece) walker.end(0, PieceEnd::Stopped, ending() ? nullptr : std::current_exception());
+    if (in_piece) {
+      walker.end(piece, 0, PieceEnd::Stopped, ending() ? nullptr : std::current_exception());
+    }
   }
 }
 

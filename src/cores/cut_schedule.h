@@ -64,9 +64,11 @@ class PieceWalker {
   virtual void begin(std::int64_t piece, std::uint64_t first) = 0;
   // The piece's next samples; false when the run has ended (its output goes nowhere).
   virtual bool decode(const unsigned char* words, std::size_t count) = 0;
-  // The piece ends before sample `end` (0 when stopped); must not throw. The piece's record is
-  // written before its chunks are finished (OrderedChunks::finish): the writer reads it then.
-  virtual void end(std::uint64_t end, PieceEnd how, std::exception_ptr error) noexcept = 0;
+  // Piece `piece` ends before sample `end` (0 when stopped); must not throw, and must end the
+  // piece even when its begin() threw. The piece's record is written before its chunks are
+  // finished (OrderedChunks::finish): the writer reads it then.
+  virtual void end(std::int64_t piece, std::uint64_t end, PieceEnd how,
+                   std::exception_ptr error) noexcept = 0;
 };
 
 class CutSchedule {

@@ -20,11 +20,14 @@ class ParallelDecode::Walker final : public cores::PieceWalker {
     piece_->decoder.decode(words, count);
     return !piece_->output.run_ended();
   }
-  void end(std::uint64_t, cores::PieceEnd how, std::exception_ptr) noexcept override {
-    piece_->output.finish();
+  void end(std::int64_t piece, std::uint64_t, cores::PieceEnd how,
+           std::exception_ptr error) noexcept override {
+    if (piece_) piece_->output.finish();
     // Any piece that ends short stops the output there: a sequential run would stop there too.
-    run_.read_failed_[static_cast<std::size_t>(piece_->number)] = how == cores::PieceEnd::Short;
-    run_.pool_.finish(piece_->number);
+    // So does one that failed (no memory for its decoder): the run says it could not read all.
+    run_.read_failed_[static_cast<std::size_t>(piece)] =
+        how == cores::PieceEnd::Short || error != nullptr || !piece_;
+    run_.pool_.finish(piece);
     piece_.reset();
   }
 

@@ -129,7 +129,14 @@ class CoreRun {
       }
       return true;
     }
-    void end(std::uint64_t end, cores::PieceEnd how, std::exception_ptr error) noexcept override {
+    void end(std::int64_t piece, std::uint64_t end, cores::PieceEnd how,
+             std::exception_ptr error) noexcept override {
+      if (!piece_) {
+        // Its decoder could not be had: the error takes the piece's place in the output.
+        run_.record_[static_cast<std::size_t>(piece)].error = error;
+        run_.pool_.finish(piece);
+        return;
+      }
       const bool ends_capture = how == cores::PieceEnd::Short && !error;
       run_.end_piece(*piece_, end, ends_capture || how == cores::PieceEnd::CaptureEnd, ends_capture,
                      error);
