@@ -110,5 +110,39 @@ TEST_F(Threads, TextReadersReadTheSameOnEveryCoreAsOnOne) {
   expect_parallel({"convert", "big.vcd", "--samplerate", "1M", "-o", "back.bin"}, "back.bin");
 }
 
+// Under a limit of address space, threads and their buffers cannot all be had: the work goes on
+// with those it got, to the same answer. Should a worker's own memory run out halfway, the run
+// says so naming the file; it never hangs, nor says another thing.
+TEST_F(Threads, UnderAMemoryLimitTheWorkGoesOnWithFewerThreads) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here";
+#else
+  for (const std::string command :
+       {"transfers big.bin -o out", "eeprom big.bin --chip 24c02 -o out"}) {
+    const std::string program = std::string("\"") + I2C_CAPTURE_PROGRAM + "\" " + command;
+    const ToolResult alone = run_tool("/bin/sh", {"-c", program + " --threads 1"}, dir_->path());
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const std::string expected = read_file(*dir_ / "out");
+    int complete = 0;
+    for (const char* limit : {"100000", "150000", "250000", "400000"}) {
+      SCOPED_TRACE(command + ", ulimit -v " + limit);
+      std::filesystem::remove(*dir_ / "out");
+      const ToolResult r =
+          run_tool("/bin/sh", {"-c", std::string("ulimit -v ") + limit + " && exec " + program},
+                   dir_->path());
+      if (r.status == 0) {
+        ++complete;
+        EXPECT_TRUE(read_file(*dir_ / "out") == expected);
+      } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "i2c-capture: big.bin: out of memory while reading it\n");
+        EXPECT_FALSE(std::filesystem::exists(*dir_ / "out"));
+      }
+    }
+    EXPECT_GE(complete, 3) << "threads that cannot be had fail the run";
+  }
+#endif
+}
+
 }  // namespace
 }  // namespace i2c::testing
