@@ -81,10 +81,10 @@ TEST(CommandLine, OutputThatIsEmptyOrAFolderIsRefusedBeforeTheRun) {
 // the file that gave it, not on the option.
 TEST(CommandLine, MessagesShowEveryByteAndNameWhatGaveTheValue) {
   TempDir dir;
-  write_file(dir / "nul.csv", std::string("Tim\0e [s],SCL,SDA\n0,1,1\n", 23));
+  write_file(dir / "zero.csv", std::string("Tim\0e [s],SCL,SDA\n0,1,1\n", 23));
   const auto nul =
       run_tool(I2C_CAPTURE_PROGRAM,
-               {"transfers", "nul.csv", "-I", "saleae-csv", "--samplerate", "1M"}, dir.path());
+               {"transfers", "zero.csv", "-I", "saleae-csv", "--samplerate", "1M"}, dir.path());
   EXPECT_EQ(nul.status, 1);
   EXPECT_NE(nul.err.find("the header starts with \"Tim\\x00e [s]\", not \"Time [s]\""),
             std::string::npos)
