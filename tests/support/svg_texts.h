@@ -26,14 +26,22 @@ struct SvgDrawing {
 
 inline std::vector<SvgDrawing> svg_drawings(const std::string& page) {
   std::vector<SvgDrawing> drawings;
-  const std::regex svg(R"re(<svg[^>]*viewBox="0 0 ([0-9.]+) ([0-9.]+)"[^>]*>([\s\S]*?)</svg>)re");
+  // Each drawing found by hand, its tag alone by a regex: std::regex recurses per character
+  // matched, and a drawing's whole body overflows the smaller stack of a thread on Windows.
+  const std::regex view_box(R"re(viewBox="0 0 ([0-9.]+) ([0-9.]+)")re");
   const std::regex text(R"re(<text([^>]*)>([^<]*)</text>)re");
   const std::regex attribute(R"re(([a-z-]+)="([^"]*)")re");
   const std::regex entity("&[#a-z0-9]+;");
-  for (auto d = std::sregex_iterator(page.begin(), page.end(), svg); d != std::sregex_iterator();
-       ++d) {
-    SvgDrawing drawing{std::stod((*d)[1].str()), std::stod((*d)[2].str()), {}};
-    const std::string body = (*d)[3].str();
+  for (std::size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at)) {
+    const std::size_t tag_end = page.find('>', at);
+    const std::size_t close = page.find("</svg>", tag_end);
+    if (tag_end == std::string::npos || close == std::string::npos) break;
+    const std::string tag = page.substr(at, tag_end - at);
+    at = close;
+    std::smatch size;
+    if (!std::regex_search(tag, size, view_box)) continue;
+    SvgDrawing drawing{std::stod(size[1].str()), std::stod(size[2].str()), {}};
+    const std::string body = page.substr(tag_end + 1, close - tag_end - 1);
     for (auto t = std::sregex_iterator(body.begin(), body.end(), text); t != std::sregex_iterator();
          ++t) {
       SvgText st;

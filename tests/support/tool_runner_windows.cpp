@@ -63,7 +63,10 @@ ToolResult run_tool(const std::string& program, const std::vector<std::string>& 
   result.exited = true;
   result.status = static_cast<int>(status);
   result.out = read_file(streams / "out");
+  // Standard error holds messages only, written as text: its CR LF line ends read as LF, as on
+  // every other system. Standard output may be binary and stays as written.
   result.err = read_file(streams / "err");
+  std::erase(result.err, '\r');
   return result;
 }
 

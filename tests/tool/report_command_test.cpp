@@ -206,10 +206,18 @@ TEST(ReportCommand, ABusyTimelineShowsHowManyTransfersEachColumnHolds) {
                   page.find("<section id=\"waveforms\"") - page.find("<section id=\"timeline\""));
   const auto sum = [&](const std::string& css) {
     std::uint64_t n = 0;
-    const std::regex cell("class=\"" + css + "\"[^>]*><title>([0-9]+) ");
-    for (auto it = std::sregex_iterator(timeline.begin(), timeline.end(), cell);
-         it != std::sregex_iterator(); ++it) {
-      n += std::stoull((*it)[1].str());
+    // Found by hand: std::regex recurses per character and overflows the smaller stack that
+    // Windows gives a thread on a page this long.
+    const std::string head = "class=\"" + css + "\"";
+    const std::string title = "><title>";
+    for (std::size_t at = timeline.find(head); at != std::string::npos;
+         at = timeline.find(head, at + 1)) {
+      const std::size_t close = timeline.find('>', at);
+      if (close == std::string::npos || timeline.compare(close, title.size(), title) != 0) continue;
+      const std::size_t digits = close + title.size();
+      const std::size_t end = timeline.find_first_not_of("0123456789", digits);
+      if (end == digits || end == std::string::npos || timeline[end] != ' ') continue;
+      n += std::stoull(timeline.substr(digits, end - digits));
     }
     return n;
   };
