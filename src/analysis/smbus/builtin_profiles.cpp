@@ -1,4 +1,4 @@
-// The built-in profiles, from the public specifications: PMBus Part II (the standard command
+// The built-in profiles, from the published standards: PMBus Part II (the standard command
 // set), Smart Battery Data 1.1 and the MLX90614 datasheet. A command that is read and written
 // has its read type: a write-only transaction to it reads as the matching write type.
 #include <initializer_list>

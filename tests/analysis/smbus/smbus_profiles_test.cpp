@@ -1,4 +1,4 @@
-// The built-in profiles entry by entry against values worked out by hand from the specifications,
+// The built-in profiles entry by entry against values worked out by hand from the standards,
 // PMBus's linear16 across pages, and profiles read from TOML with their errors.
 #include <gtest/gtest.h>
 
