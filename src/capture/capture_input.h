@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "capture/formats.h"
@@ -18,6 +19,20 @@ struct CaptureInput {
   std::filesystem::path name;         // a file, a folder of Saleae files, or "-"
   std::optional<InputFormat> format;  // as given; else recognised, else our own capture
   ReadOptions options;
+
+  // The input opened, at the first call, once: every look at it and every read of it, by this
+  // input and by its copies (of the same name), goes through that open file. Null for a folder.
+  // Throws an io::FileError when there is no such file or it cannot be opened.
+  io::InputFile* file() const { return shared_file().get(); }
+  std::shared_ptr<io::InputFile> shared_file() const;
+
+ private:
+  struct Opened {
+    bool done = false;
+    std::filesystem::path name;
+    std::shared_ptr<io::InputFile> file;
+  };
+  mutable std::shared_ptr<Opened> opened_ = std::make_shared<Opened>();
 };
 
 struct InputRead {
@@ -29,10 +44,11 @@ struct InputRead {
 // The format given, or recognised, or else ours.
 InputFormat format_of_input(const CaptureInput& input);
 
-// Reads the input in `format` into `sink`, streaming. From standard input, the words read so far
-// go to the sink after every piece that arrives, so a live capture is decoded as it comes; a
-// session (.sr, a zip archive, which cannot be read front to back) is first copied to a temporary
-// file, removed afterwards; a Saleae binary export, a folder of files, is refused.
+// Reads the input in `format` into `sink`, streaming, from its first byte. From a stream (standard
+// input, a pipe or FIFO by name, a device), the words read so far go to the sink after every piece
+// that arrives, so a live capture is decoded as it comes; a session (.sr, a zip archive, which
+// cannot be read front to back) is first copied to a temporary file, removed when the input goes;
+// a Saleae binary export, a folder of files, is refused. A stream is read once.
 InputRead read_input(const CaptureInput& input, InputFormat format, WordSink& sink,
                      const ReadProgress& progress);
 

@@ -2,13 +2,13 @@
 
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <system_error>
 
 #include "capture/text/text_input.h"
 #include "capture/text/text_values.h"
 #include "capture/zip/zip_fields.h"
 #include "io/file_error.h"
+#include "io/input_file.h"
 #include "io/standard_input.h"
 
 namespace i2c::capture {
@@ -121,26 +121,31 @@ std::optional<unsigned> saleae_channel_of(const std::filesystem::path& file) {
   return n;
 }
 
-std::optional<InputFormat> recognised_format(const std::filesystem::path& input) {
-  if (io::is_standard_input(input)) return sniffed(io::StandardInput::get().head(kHeadBytes));
+std::shared_ptr<io::InputFile> open_input(const std::filesystem::path& name) {
+  if (io::is_standard_input(name)) return std::make_shared<io::InputFile>(name);
   std::error_code error;
-  const auto status = std::filesystem::status(input, error);
+  const auto status = std::filesystem::status(name, error);
   if (!std::filesystem::exists(status)) {
-    throw io::FileError(input.string(), "", "no such file or folder");
+    throw io::FileError(io::name_text(name), "", "cannot open: no such file or folder");
   }
-  if (std::filesystem::is_directory(status)) {
-    if (holds_saleae_files(input)) return InputFormat::SaleaeBinary;
+  if (std::filesystem::is_directory(status)) return nullptr;
+  return std::make_shared<io::InputFile>(name);
+}
+
+std::optional<InputFormat> recognised_format(const std::filesystem::path& name,
+                                             io::InputFile* file) {
+  if (file == nullptr) {
+    if (holds_saleae_files(name)) return InputFormat::SaleaeBinary;
     return {};
   }
-  if (saleae_channel_of(input)) return InputFormat::SaleaeBinary;
-  const std::string extension = lower(input.extension().string());
-  for (const Format& f : formats()) {
-    if (!f.extension.empty() && f.extension == extension) return f.format;
+  if (!file->is_standard_input()) {
+    if (saleae_channel_of(name)) return InputFormat::SaleaeBinary;
+    const std::string extension = lower(name.extension().string());
+    for (const Format& f : formats()) {
+      if (!f.extension.empty() && f.extension == extension) return f.format;
+    }
   }
-  std::ifstream in(input, std::ios::binary);
-  char head[kHeadBytes] = {};
-  in.read(head, sizeof head);
-  return sniffed(std::string_view(head, static_cast<std::size_t>(in.gcount())));
+  return sniffed(file->head(kHeadBytes));
 }
 
 std::vector<std::filesystem::path> files_read(const std::filesystem::path& input,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,7 @@ namespace i2c::capture {
 
 enum class InputFormat { Sigrok, Vcd, SaleaeCsv, SaleaeBinary, Raw, Capture };
 
-using Reader = ReadSummary (*)(const std::filesystem::path& input, const ReadOptions& options,
-                               CaptureWriter& out, const ReadProgress& progress);
+using Reader = ReaderFunction;
 
 struct Format {
   InputFormat format;
@@ -38,11 +38,17 @@ std::string format_names(std::string_view between);
 // The formats of other tools, which convert reads: all but our own.
 std::string foreign_format_names(std::string_view between);
 
+// Opens the input `name` once, for every read of it: a file (a stream too, "-" among them), or
+// null for a folder. Throws an io::FileError when there is no such file or folder, or it cannot
+// be opened.
+std::shared_ptr<io::InputFile> open_input(const std::filesystem::path& name);
+
 // What an input's name, then its first bytes, show it to be: a folder holding Saleae
 // digital_N.bin files, a file named so, a known extension, a known start. Nothing when they do
-// not tell; throws an io::FileError when there is no such file or folder. For standard input
-// ("-") its first bytes alone tell, and are kept for the reader.
-std::optional<InputFormat> recognised_format(const std::filesystem::path& input);
+// not tell. The first bytes are looked at through `file`, the input opened (null for a folder),
+// and kept there for the reader: a stream is read once.
+std::optional<InputFormat> recognised_format(const std::filesystem::path& name,
+                                             io::InputFile* file);
 
 // Whether a file name is Saleae's digital_N.bin; gives N.
 std::optional<unsigned> saleae_channel_of(const std::filesystem::path& file);

@@ -9,17 +9,17 @@
 
 namespace i2c::capture {
 
-ReadSummary read_own_capture(const std::filesystem::path& input, const ReadOptions& options,
+ReadSummary read_own_capture(const Source& input, const ReadOptions& options,
                              CaptureWriter& out, const ReadProgress& progress) {
   if (options.lines.scl || options.lines.sda) {
-    throw request_error(input.string(), "a capture of ours has SCL in bit 0 and SDA in bit 1; " +
+    throw request_error(input.text(), "a capture of ours has SCL in bit 0 and SDA in bit 1; " +
                                             Setting::Scl + " and " + Setting::Sda +
                                             " are for the other formats");
   }
   ReadSummary summary;
   summary.samplerate = options.samplerate;
   summary.lines = {Channel{0, "SCL"}, Channel{1, "SDA"}};
-  io::InputFile file(input, "a capture file", io::InputFile::SizeKnown::Optional);
+  io::InputFile& file = input.opened();
   out.begin(summary.samplerate, summary.lines);
   // Read straight into the writer's buffer; a piece may end inside a word, kept for the next.
   bool carried = false;

@@ -72,19 +72,19 @@ ChosenLines raw_lines(const ReadOptions& options) {
   return lines;
 }
 
-SettingError raw_cut_short(const std::filesystem::path& input, std::uint64_t done,
+SettingError raw_cut_short(const std::string& input, std::uint64_t done,
                            std::uint64_t size) {
-  return input_error(input.string(), io::at_byte(done), io::cut_short_text(size));
+  return input_error(input, io::at_byte(done), io::cut_short_text(size));
 }
 
-SettingError raw_split_sample(const std::filesystem::path& input, std::uint64_t done,
+SettingError raw_split_sample(const std::string& input, std::uint64_t done,
                               std::size_t pending, unsigned unitsize) {
-  return input_error(input.string(), io::at_byte(done - pending),
+  return input_error(input, io::at_byte(done - pending),
                      "the file ends " + std::to_string(pending) + " byte(s) into a sample of " +
                          std::to_string(unitsize) + " bytes; is " + Setting::Unitsize + " right?");
 }
 
-ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptions& options,
+ReadSummary read_raw_samples(const Source& input, const ReadOptions& options,
                              CaptureWriter& out, const ReadProgress& progress) {
   const unsigned unitsize = options.unitsize;
   ReadSummary summary;
@@ -92,7 +92,7 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
   summary.lines = raw_lines(options);
 
   // The size only shows progress: samples may come from a pipe.
-  io::InputFile file(input, "a file of raw samples", io::InputFile::SizeKnown::Optional);
+  io::InputFile& file = input.opened();
   out.begin(summary.samplerate, summary.lines);
   PackedSamples samples(unitsize, summary.lines.scl.number, summary.lines.sda.number, out);
   io::PieceBuffer buffer;
@@ -112,7 +112,7 @@ ReadSummary read_raw_samples(const std::filesystem::path& input, const ReadOptio
   }
   if (samples.pending_bytes() != 0) {
     out.finish();
-    throw raw_split_sample(input, done, samples.pending_bytes(), unitsize);
+    throw raw_split_sample(file.name(), done, samples.pending_bytes(), unitsize);
   }
   return summary;
 }

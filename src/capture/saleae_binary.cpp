@@ -256,11 +256,11 @@ std::vector<Channel> channel_files(const std::filesystem::path& input,
 
 }  // namespace
 
-ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOptions& options,
+ReadSummary read_saleae_binary(const Source& input, const ReadOptions& options,
                                CaptureWriter& out, const ReadProgress& progress) {
   std::filesystem::path folder;
   ReadSummary summary;
-  summary.lines = choose_lines(channel_files(input, folder), options.lines, input.string());
+  summary.lines = choose_lines(channel_files(input.name, folder), options.lines, input.text());
 
   std::error_code unknown;
   BothFiles both{0,
@@ -278,7 +278,7 @@ ReadSummary read_saleae_binary(const std::filesystem::path& input, const ReadOpt
                           Wording(Setting::Samplerate));
   }
   if (rate <= 0) {
-    throw request_error(input.string(),
+    throw request_error(input.text(),
                         "version 0 Saleae binary files give no sample rate; give it with " +
                             Wording(Setting::Samplerate));
   }

@@ -87,7 +87,7 @@ bool widened(std::uint64_t digits, int by, Wide& out) {
 
 class CsvReader final : PieceJoiner {
  public:
-  CsvReader(const std::filesystem::path& input, const ReadOptions& options, CaptureWriter& out,
+  CsvReader(io::InputFile& input, const ReadOptions& options, CaptureWriter& out,
             const ReadProgress& progress)
       : options_(options),
         out_(out),
@@ -475,13 +475,13 @@ class CsvReader final : PieceJoiner {
 
 }  // namespace
 
-ReadSummary read_saleae_csv(const std::filesystem::path& input, const ReadOptions& options,
+ReadSummary read_saleae_csv(const Source& input, const ReadOptions& options,
                             CaptureWriter& out, const ReadProgress& progress) {
   if (options.samplerate <= 0) {
-    throw request_error(input.string(), "a Saleae CSV export gives no sample rate; give it with " +
+    throw request_error(input.text(), "a Saleae CSV export gives no sample rate; give it with " +
                                             Wording(Setting::Samplerate));
   }
-  return CsvReader(input, options, out, progress).read();
+  return CsvReader(input.opened(), options, out, progress).read();
 }
 
 }  // namespace i2c::capture

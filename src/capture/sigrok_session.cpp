@@ -46,7 +46,7 @@ std::optional<unsigned> to_unsigned(std::string_view text) {
 class SessionArchive {
  public:
   // Only the members read are kept: a directory of any size costs no memory beyond them.
-  explicit SessionArchive(const std::filesystem::path& file)
+  explicit SessionArchive(io::InputFile& file)
       : archive_(file,
                  [](std::string_view name) { return name == "version" || name == "metadata"; }) {}
 
@@ -242,10 +242,10 @@ std::vector<Chunk> sample_members(const SessionArchive& archive, const std::stri
 
 }  // namespace
 
-ReadSummary read_sigrok_session(const std::filesystem::path& input, const ReadOptions& options,
+ReadSummary read_sigrok_session(const Source& input, const ReadOptions& options,
                                 CaptureWriter& out, const ReadProgress& progress) {
-  const std::string file = input.string();
-  SessionArchive archive(input);
+  SessionArchive archive(input.opened());
+  const std::string file = archive.name();
 
   const auto version_text = archive.text("version");
   if (!version_text) {

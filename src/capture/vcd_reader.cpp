@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -99,10 +98,9 @@ bool read_time(std::string_view text, std::uint64_t& value) {
 
 class VcdReader final : PieceJoiner {
  public:
-  VcdReader(const std::filesystem::path& input, const ReadOptions& options, CaptureWriter& out,
+  VcdReader(io::InputFile& input, const ReadOptions& options, CaptureWriter& out,
             const ReadProgress& progress)
-      : path_(input),
-        options_(options),
+      : options_(options),
         out_(out),
         in_(input, progress),
         levels_(out, true, true),  // a line given no value starts high
@@ -592,16 +590,13 @@ class VcdReader final : PieceJoiner {
 
   // The last time stamp of the file, read from its end; time 0 when none is found there.
   TimeStamp last_time_stamp() const {
-    std::ifstream file(path_, std::ios::binary);
-    constexpr std::streamoff kTail = 1 << 16;
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size <= 0) return {};
-    const std::streamoff from = std::max<std::streamoff>(0, size - kTail);
-    file.seekg(from);
-    std::string tail(static_cast<std::size_t>(size - from), '\0');
-    file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-    tail.resize(static_cast<std::size_t>(file.gcount()));
+    // A stream has no end to read before its turn.
+    const io::InputFile& file = in_.file();
+    if (!file.positioned() || file.size() == 0) return {};
+    constexpr std::uint64_t kTail = 1 << 16;
+    const std::uint64_t from = file.size() > kTail ? file.size() - kTail : 0;
+    std::string tail(static_cast<std::size_t>(file.size() - from), '\0');
+    tail.resize(file.read_some_at(from, tail.data(), tail.size()).bytes);
     // Word by word, leaving out the words of blocks ($comment ... $end), which are text.
     TimeStamp last;
     bool in_block = false;
@@ -644,7 +639,6 @@ class VcdReader final : PieceJoiner {
            Setting::Samplerate + " " + rate;
   }
 
-  std::filesystem::path path_;
   const ReadOptions& options_;
   CaptureWriter& out_;
   TextInput in_;
@@ -661,9 +655,9 @@ class VcdReader final : PieceJoiner {
 
 }  // namespace
 
-ReadSummary read_vcd(const std::filesystem::path& input, const ReadOptions& options,
-                     CaptureWriter& out, const ReadProgress& progress) {
-  return VcdReader(input, options, out, progress).read();
+ReadSummary read_vcd(const Source& input, const ReadOptions& options, CaptureWriter& out,
+                     const ReadProgress& progress) {
+  return VcdReader(input.opened(), options, out, progress).read();
 }
 
 }  // namespace i2c::capture

@@ -1,25 +1,36 @@
 #include "io/capture_file.h"
 
-#include "platform/file_identity.h"
-#include "platform/file_size.h"
-#include "platform/positional_read.h"
+#include "io/file_error.h"
 
 namespace i2c::io {
 
 bool CaptureFile::open(const char* name) {
-  if (!file_.open(name, "rb+")) return false;
-  length_ = platform::stream_length(file_.get());
-  identity_ = platform::identity_of(file_.get());
+  file_.reset();
+  try {
+    file_.emplace(name, "a capture", InputFile::Access::Update);
+  } catch (const FileError&) {
+    return false;
+  }
+  // A capture that is not a regular file has no length to read it by.
+  length_ = file_->positioned() ? static_cast<std::int64_t>(file_->size()) : -1;
+  identity_ = file_->identity();
   return true;
 }
 
 bool CaptureFile::read(unsigned char* buffer, std::size_t bytes) {
-  return file_.is_open() && bytes != 0 && std::fread(buffer, bytes, 1, file_.get()) == 1;
+  if (!file_ || bytes == 0) return false;
+  try {
+    return file_->read(buffer, bytes) == bytes;
+  } catch (const FileError&) {
+    return false;
+  }
 }
 
 bool CaptureFile::read_at(std::int64_t offset, unsigned char* buffer, std::size_t bytes) const {
-  return file_.is_open() && offset >= 0 &&
-         platform::read_at(file_.get(), static_cast<std::uint64_t>(offset), buffer, bytes);
+  if (!file_ || offset < 0) return false;
+  const InputFile::Placed got =
+      file_->read_some_at(static_cast<std::uint64_t>(offset), buffer, bytes);
+  return got.error.empty() && got.bytes == bytes;
 }
 
 }  // namespace i2c::io

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "io/open_file.h"
+#include "io/input_file.h"
 
 namespace i2c::io {
 
@@ -25,14 +25,14 @@ class CaptureFile {
   bool read(unsigned char* buffer, std::size_t bytes);
   // Reads `bytes` bytes from `offset` through the file opened, whatever its name has come to
   // since, and without its position: threads may read this way at once. False unless every
-  // byte was read. read() must not follow it (on Windows it moves the position).
+  // byte was read.
   bool read_at(std::int64_t offset, unsigned char* buffer, std::size_t bytes) const;
   // The stream opened, for the workers' reads at a place (cores/slice_reader.h).
-  std::FILE* stream() const { return file_.get(); }
-  void close() { file_.close(); }
+  std::FILE* stream() const { return file_ ? file_->stream() : nullptr; }
+  void close() { file_.reset(); }
 
  private:
-  OpenFile file_;
+  std::optional<InputFile> file_;
   std::int64_t length_ = -1;
   std::optional<platform::FileIdentity> identity_;
 };

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "io/file_error.h"
+#include "platform/input_files.h"
 #include "platform/output_files.h"
 
 namespace i2c::io {
@@ -68,7 +69,8 @@ bool FileBeside::close() {
 
 bool FileBeside::reopen_for_reading() {
   if (stream_ != nullptr || path_.empty()) return false;
-  stream_ = std::fopen(path_.string().c_str(), "rb");
+  std::string error;
+  stream_ = platform::open_for_reading(path_, false, error);
   return stream_ != nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace i2c::platform {
 
@@ -14,7 +15,11 @@ namespace i2c::platform {
 struct PlacedRead {
   std::size_t bytes = 0;
   int error = 0;
+  unsigned long system_error = 0;  // the system's own code (GetLastError on Windows), else 0
 };
+
+// Why a read failed, in the system's words.
+std::string read_error_text(const PlacedRead& read);
 
 // Reads up to `bytes` bytes from `offset` bytes after the start of the file open under `stream`,
 // fewer only at the end of the file or when a read fails. The stream's own buffer is not read,

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "capture/capture_input.h"
 #include "capture/formats.h"
 
 namespace CLI {
@@ -26,6 +27,6 @@ void add_all_commands(CLI::App& app);
 
 // The input's format as its name or first bytes show it; a usage error (asking for --format) when
 // they do not tell, bad input when there is no such file or folder.
-capture::InputFormat detect_input_format(const std::filesystem::path& input);
+capture::InputFormat detect_input_format(const capture::CaptureInput& input);
 
 }  // namespace i2c::tool

@@ -86,17 +86,16 @@ void convert(const ConvertArgs& args) {
 
 }  // namespace
 
-InputFormat detect_input_format(const std::filesystem::path& input) {
-  if (const auto format = capture::recognised_format(input)) return *format;
+InputFormat detect_input_format(const capture::CaptureInput& input) {
+  if (const auto format = capture::recognised_format(input.name, input.file())) return *format;
   const std::string ask = "; give --format " + capture::foreign_format_names("|") +
                           " (raw samples also need --unitsize)";
-  std::error_code error;
-  if (std::filesystem::is_directory(input, error)) {
-    throw bad_usage(input.string() +
+  if (input.file() == nullptr) {
+    throw bad_usage(io::name_text(input.name) +
                     ": a folder without Saleae digital_N.bin files, so its format cannot be told" +
                     ask);
   }
-  throw bad_usage(input.string() + ": cannot tell the format of this file" + ask);
+  throw bad_usage(input.file()->name() + ": cannot tell the format of this file" + ask);
 }
 
 void add_convert_command(CLI::App& app) {

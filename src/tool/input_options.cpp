@@ -147,9 +147,11 @@ ChosenInput choose_input(const std::string& name, const InputOptions& options, b
   }
   chosen.input.options.unitsize = options.unitsize;
   chosen.input.options.pieces.threads = options.threads;
+  // Opened here, once: its format is told from it and every read goes through it.
+  chosen.input.file();
   chosen.format = chosen.input.format ? *chosen.input.format
                   : fall_back         ? capture::format_of_input(chosen.input)
-                                      : detect_input_format(name);
+                                      : detect_input_format(chosen.input);
 
   using capture::InputFormat;
   if (chosen.format == InputFormat::Raw && options.unitsize_option->count() == 0) {

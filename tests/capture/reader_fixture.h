@@ -96,7 +96,7 @@ inline std::string error_of(Reader reader, const std::filesystem::path& input,
     io::OutputFile file(dir / "converted.bin");
     capture::CaptureWriter writer(file);
     try {
-      reader(input, options, writer, {});
+      capture::read_named(reader, input, options, writer, {});
       writer.finish();
       file.commit();
     } catch (const io::FileError& e) {

@@ -295,16 +295,18 @@ TEST_F(VcdReader, ErrorsNameTheLine) {
 }
 
 #ifndef _WIN32
-// A text capture is read from a regular file: a pipe is refused, saying so.
-TEST_F(VcdReader, PipeIsRefusedSayingSo) {
+// A FIFO is read as a stream, front to back, to the samples the same text gives from a file.
+TEST_F(VcdReader, FifoIsReadAsAStream) {
+  const std::string text =
+      "$timescale 1 ns $end\n$var wire 1 c SCL $end\n$var wire 1 d SDA $end\n"
+      "$enddefinitions $end\n#0 0d 0c #1 1c #3 1d #4\n";
   const auto fifo = dir_ / "pipe.vcd";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] { std::ofstream{fifo}; });  // opens and closes: the reader may open
-  const std::string error = error_of(read_vcd, fifo, options(), dir_.path());
+  std::thread writer([&] { std::ofstream{fifo} << text; });
+  const ConvertedLevels streamed = convert(read_vcd, fifo, options(), dir_.path());
   writer.join();
-  EXPECT_EQ(error, fifo.string() +
-                       ": is not a regular file (a pipe or a device): this format is read from a "
-                       "regular file only; save it to one first");
+  EXPECT_EQ(streamed.samples, convert_text(text).samples);
+  EXPECT_EQ(streamed.samples, "0113");
 }
 #endif
 

@@ -81,15 +81,12 @@ void expecting_only_reported_errors(Body body) {
 
 // The reader on `input` into a capture beside it, with the lines given by number when `scl` and
 // `sda` are set (the formats that name channels find SCL and SDA by name otherwise).
-inline void convert(capture::ReadSummary (*reader)(const std::filesystem::path&,
-                                                   const capture::ReadOptions&,
-                                                   capture::CaptureWriter&,
-                                                   const capture::ReadProgress&),
+inline void convert(capture::ReaderFunction reader,
                     const std::filesystem::path& input, const capture::ReadOptions& options) {
   expecting_only_reported_errors([&] {
     io::OutputFile out(folder() / "out.bin");
     capture::CaptureWriter writer(out);
-    reader(input, options, writer, {});
+    capture::read_named(reader, input, options, writer, {});
     writer.finish();
     out.commit();
   });
@@ -125,14 +122,13 @@ class HashedWords final : public capture::WordSink {
 };
 
 inline ReadOutcome read_to_memory(
-    capture::ReadSummary (*reader)(const std::filesystem::path&, const capture::ReadOptions&,
-                                   capture::CaptureWriter&, const capture::ReadProgress&),
+    capture::ReaderFunction reader,
     const std::filesystem::path& input, const capture::ReadOptions& options) {
   ReadOutcome outcome;
   HashedWords sink(outcome);
   capture::CaptureWriter writer(sink);
   try {
-    reader(input, options, writer, {});
+    capture::read_named(reader, input, options, writer, {});
     writer.finish();
   } catch (const HashedWords::Enough&) {
     outcome.error = "enough";
@@ -146,8 +142,7 @@ inline ReadOutcome read_to_memory(
 // picks, and with its full parser alone (no quick loops): the same words and the same error, or
 // the fuzzer stops.
 inline void same_in_pieces(
-    capture::ReadSummary (*reader)(const std::filesystem::path&, const capture::ReadOptions&,
-                                   capture::CaptureWriter&, const capture::ReadProgress&),
+    capture::ReaderFunction reader,
     const std::filesystem::path& input, capture::ReadOptions options, unsigned choice) {
   options.pieces.least_bytes = ~std::uint64_t{0};
   const ReadOutcome alone = read_to_memory(reader, input, options);

@@ -13,6 +13,13 @@ namespace {
 
 using capture::InputFormat;
 
+// The format told of the input `name`, opened for the look.
+InputFormat detect(const std::filesystem::path& name) {
+  capture::CaptureInput input;
+  input.name = name;
+  return tool::detect_input_format(input);
+}
+
 TEST(ConvertCommand, FormatToldByNameThenByContent) {
   TempDir dir;
   std::filesystem::create_directories(dir / "saleae");
@@ -38,16 +45,16 @@ TEST(ConvertCommand, FormatToldByNameThenByContent) {
   };
   for (const auto& c : cases) {
     write_file(dir / c.name, c.content);
-    EXPECT_EQ(tool::detect_input_format(dir / c.name), c.format) << c.name;
+    EXPECT_EQ(detect(dir / c.name), c.format) << c.name;
     std::filesystem::remove(dir / c.name);
   }
-  EXPECT_EQ(tool::detect_input_format(dir / "saleae"), InputFormat::SaleaeBinary);
-  EXPECT_EQ(tool::detect_input_format(dir / "saleae" / "digital_1.bin"), InputFormat::SaleaeBinary);
+  EXPECT_EQ(detect(dir / "saleae"), InputFormat::SaleaeBinary);
+  EXPECT_EQ(detect(dir / "saleae" / "digital_1.bin"), InputFormat::SaleaeBinary);
 
   write_file(dir / "capture.bin", std::string("\x01\x00\x03\x00", 4));  // raw: never guessed
   for (const char* unknown : {"capture.bin", "empty"}) {
     try {
-      tool::detect_input_format(dir / unknown);
+      detect(dir / unknown);
       ADD_FAILURE() << unknown;
     } catch (const tool::ToolError& e) {
       EXPECT_EQ(e.status(), tool::ExitStatus::BadUsage);
@@ -57,7 +64,7 @@ TEST(ConvertCommand, FormatToldByNameThenByContent) {
     }
   }
   try {
-    tool::detect_input_format(dir / "missing.sr");
+    detect(dir / "missing.sr");
     ADD_FAILURE();
   } catch (const io::FileError& e) {
     EXPECT_EQ(tool::tool_error_of(e).status(), tool::ExitStatus::BadInput);
@@ -85,7 +92,7 @@ TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
        "capture.bin: cannot tell the format of this file; give --format "
        "sr|vcd|saleae-csv|saleae-bin|raw (raw samples also need --unitsize)"},
       {convert({"folder"}), 2, "folder: a folder without Saleae digital_N.bin files"},
-      {convert({"missing.sr"}), 1, "missing.sr: no such file or folder"},
+      {convert({"missing.sr"}), 1, "missing.sr: cannot open: no such file or folder"},
       {convert({}), 2, "INPUT is required"},
       {convert({"capture.bin", "--format", "zip"}), 2, "--input-format"},
       {convert({"run.vcd", "--unitsize", "2"}), 2, "--unitsize is for raw input only"},

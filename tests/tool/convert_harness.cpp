@@ -19,7 +19,7 @@ Converted convert_with(Reader reader, const std::filesystem::path& input,
   {
     io::OutputFile out(file);
     capture::CaptureWriter writer(out);
-    result.summary = reader(input, options, writer, progress);
+    result.summary = capture::read_named(reader, input, options, writer, progress);
     writer.finish();
     out.commit();
   }

@@ -11,8 +11,7 @@
 
 namespace i2c::testing {
 
-using Reader = capture::ReadSummary (*)(const std::filesystem::path&, const capture::ReadOptions&,
-                                        capture::CaptureWriter&, const capture::ReadProgress&);
+using Reader = capture::ReaderFunction;
 
 struct Converted {
   capture::ReadSummary summary;

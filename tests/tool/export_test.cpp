@@ -147,7 +147,7 @@ TEST(Export, FromTheCommandLine) {
        "--samplerate: \"0\" is not a sample rate"},
       {{"export", "missing.bin", "-o", "out.vcd", "--samplerate", "1M"},
        1,
-       "missing.bin: no such file or folder"},
+       "missing.bin: cannot open: no such file or folder"},
       {{"export", "-o", "tmp_ravu.bin", "--samplerate", "1M"},
        2,
        "-o tmp_ravu.bin: is the capture tmp_ravu.bin; exporting a file onto itself would destroy "

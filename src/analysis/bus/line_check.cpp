@@ -231,7 +231,7 @@ CheckedRead read_checked(const capture::CaptureInput& input, capture::InputForma
     checked.read = capture::read_input(chosen, format, words, progress);
   } catch (const capture::LinesNotFound& e) {
     // A pipe is read once: its lines cannot be tried.
-    if (!e.unnamed() || io::is_standard_input(input.name)) throw;
+    if (!e.unnamed() || input.file() == nullptr || input.file()->is_stream()) throw;
     if (e.channels().size() > kMostPickedChannels) {
       throw e.noted("; " + std::to_string(e.channels().size()) +
                     " channels are too many to try every pair of (at most " +

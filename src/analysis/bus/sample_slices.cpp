@@ -6,10 +6,7 @@
 #include <system_error>
 
 #include "io/file_error.h"
-#include "io/open_file.h"
 #include "io/piece_buffer.h"
-#include "io/standard_input.h"
-#include "platform/file_size.h"
 
 namespace i2c::analysis {
 namespace {
@@ -18,10 +15,10 @@ class FileSlices final : public SliceReader {
  public:
   FileSlices(const FixedWidthInput& input, std::size_t most_samples)
       : input_(input),
-        file_(input.opened ? input.opened->get() : nullptr, input.bytes,
+        file_(input.opened ? input.opened->stream() : nullptr, input.bytes,
               most_samples * input.unitsize) {
-    if (!input.opened || !input.opened->is_open()) {
-      throw io::FileError(input.file.string(), "", "cannot read: not open");
+    if (!input.opened || !input.opened->positioned()) {
+      throw io::FileError(io::name_text(input.file), "", "cannot read: not open");
     }
     if (!file_.obtain_buffer()) throw std::bad_alloc();
     if (!input.ours && !words_.obtain(2 * most_samples)) throw std::bad_alloc();
@@ -39,10 +36,10 @@ class FileSlices final : public SliceReader {
     const std::uint64_t done = from + got.size;
     if (got.error != 0) {
       r.error = std::make_exception_ptr(
-          io::FileError(input_.file.string(), io::at_byte(done),
+          io::FileError(input_.opened->name(), io::at_byte(done),
                         std::string("read failed: ") + std::strerror(got.error)));
     } else if (!input_.ours) {
-      r.error = std::make_exception_ptr(capture::raw_cut_short(input_.file, done, input_.bytes));
+      r.error = std::make_exception_ptr(capture::raw_cut_short(input_.opened->name(), done, input_.bytes));
     }
     return r;
   }
@@ -77,9 +74,14 @@ std::optional<FixedWidthInput> fixed_width_input(const capture::CaptureInput& in
                                                  capture::InputFormat format) {
   using capture::InputFormat;
   if (format != InputFormat::Capture && format != InputFormat::Raw) return std::nullopt;
-  if (io::is_standard_input(input.name)) return std::nullopt;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(input.name, error)) return std::nullopt;
+  // The input as it was opened, whatever its name holds later: a regular file, read at any place.
+  std::shared_ptr<io::InputFile> opened;
+  try {
+    opened = input.shared_file();
+  } catch (const io::FileError&) {
+    return std::nullopt;  // read_input says why
+  }
+  if (!opened || !opened->positioned()) return std::nullopt;
   FixedWidthInput fixed;
   fixed.file = input.name;
   fixed.samplerate = input.options.samplerate;
@@ -95,12 +97,7 @@ std::optional<FixedWidthInput> fixed_width_input(const capture::CaptureInput& in
     fixed.ours = false;
     fixed.unitsize = input.options.unitsize;
   }
-  // The length is that of the file opened, which the readers read, whatever the name holds later.
-  auto opened = std::make_shared<io::OpenFile>();
-  if (!opened->open(input.name.string().c_str(), "rb")) return std::nullopt;
-  const std::int64_t length = platform::stream_length(opened->get());
-  if (length < 0) return std::nullopt;
-  fixed.bytes = static_cast<std::uint64_t>(length);
+  fixed.bytes = opened->size();
   fixed.opened = std::move(opened);
   return fixed;
 }

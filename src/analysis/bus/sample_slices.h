@@ -14,15 +14,15 @@
 
 #include "capture/capture_input.h"
 #include "cores/slice_reader.h"
-#include "io/open_file.h"
+#include "io/input_file.h"
 
 namespace i2c::analysis {
 
 struct FixedWidthInput {
   std::filesystem::path file;
-  std::shared_ptr<const io::OpenFile> opened;  // the file as it was looked at; the readers read it
-  std::uint64_t bytes = 0;                     // the file's length when it was looked at
-  unsigned unitsize = 2;                       // bytes per sample
+  std::shared_ptr<const io::InputFile> opened;  // the input as opened; the readers read it
+  std::uint64_t bytes = 0;                      // the file's length when it was opened
+  unsigned unitsize = 2;                   // bytes per sample
   bool ours = true;            // our capture format: the words as they are; else raw samples
   capture::ChosenLines lines;  // for raw samples, bit numbers
   double samplerate = 0;

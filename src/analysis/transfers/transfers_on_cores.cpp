@@ -331,7 +331,7 @@ std::optional<CheckedRead> CoreRun::run(TransferFormat& format, io::BlockOutput&
   }
   if (!input_.ours && checked.read.samples == grid_.samples &&
       input_.bytes % input_.unitsize != 0) {
-    throw capture::raw_split_sample(input_.file, input_.bytes, input_.bytes % input_.unitsize,
+    throw capture::raw_split_sample(input_.opened->name(), input_.bytes, input_.bytes % input_.unitsize,
                                     input_.unitsize);
   }
   format.end(out);

@@ -7,7 +7,7 @@
 
 namespace i2c::capture {
 
-TextInput::TextInput(const std::filesystem::path& file, const ReadProgress& progress)
+TextInput::TextInput(io::InputFile& file, const ReadProgress& progress)
     : file_(file),
       progress_(progress),
       buffer_(new char[kLeadBytes + kBufferBytes + kStopBytes]),

@@ -27,7 +27,7 @@ class TextInput {
   // A word or a line longer than this is refused rather than held whole.
   static constexpr std::size_t kBufferBytes = std::size_t{4} << 20;
 
-  TextInput(const std::filesystem::path& file, const ReadProgress& progress);
+  TextInput(io::InputFile& file, const ReadProgress& progress);
 
   const std::string& name() const { return file_.name(); }
   std::uint64_t size() const { return file_.size(); }
@@ -185,7 +185,7 @@ class TextInput {
   // and reads more after them. False when the file has no more.
   bool refill(std::size_t& keep);
 
-  io::InputFile file_;
+  io::InputFile& file_;
   const ReadProgress& progress_;
   std::unique_ptr<char[]> buffer_;
   char* text_;  // kLeadBytes into the buffer

@@ -7,8 +7,6 @@
 
 #include "capture/zip/zip_fields.h"
 #include "io/file_error.h"
-#include "io/inputs_read.h"
-#include "platform/file_size.h"
 
 namespace i2c::capture {
 namespace {
@@ -53,33 +51,27 @@ class Window {
 
 }  // namespace
 
-ZipArchive::ZipArchive(const std::filesystem::path& file, Wanted wanted) : name_(file.string()) {
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) {
-    throw io::FileError(name_, "", "is a folder, not a file");
-  }
-  stream_ = std::fopen(name_.c_str(), "rb");
-  if (stream_ == nullptr) {
-    throw io::FileError(name_, "", std::string("cannot open: ") + std::strerror(errno));
-  }
-  io::note_input(stream_, name_);
-  try {
-    const std::int64_t length = platform::stream_length(stream_);
-    if (length < 0) throw io::FileError(name_, "", "cannot tell its size");
-    size_ = static_cast<std::uint64_t>(length);
-    read_directory();
-    read_entries(wanted);
-    index_names();
-    check_extents();
-  } catch (...) {
-    std::fclose(stream_);
-    throw;
-  }
+ZipArchive::ZipArchive(io::InputFile& file, Wanted wanted) : file_(file), name_(file.name()) {
+  open(wanted);
 }
 
-ZipArchive::~ZipArchive() {
-  std::fclose(stream_);
+ZipArchive::ZipArchive(const std::filesystem::path& file, Wanted wanted)
+    : own_(std::make_unique<io::InputFile>(file)), file_(*own_), name_(own_->name()) {
+  open(wanted);
 }
+
+void ZipArchive::open(const Wanted& wanted) {
+  if (!file_.positioned()) {
+    throw io::FileError(name_, "", "cannot tell its size: it is not a regular file");
+  }
+  size_ = file_.size();
+  read_directory();
+  read_entries(wanted);
+  index_names();
+  check_extents();
+}
+
+ZipArchive::~ZipArchive() = default;
 
 const ZipMember* ZipArchive::find(std::string_view member) const {
   const auto at = std::lower_bound(
@@ -97,14 +89,10 @@ void ZipArchive::read_at(std::uint64_t offset, void* to, std::size_t count,
                         "the file ends at byte " + std::to_string(size_) +
                             ", before the bytes that belong here (truncated or corrupt archive)");
   }
-  if (!platform::seek_stream(stream_, offset)) {
-    throw io::FileError(name_, io::at_byte(offset),
-                        std::string("cannot go there: ") + std::strerror(errno));
-  }
-  const std::size_t got = std::fread(to, 1, count, stream_);
-  if (got != count) {
-    const std::string why = std::ferror(stream_) != 0 ? std::strerror(errno) : "the file ended";
-    throw io::FileError(name_, io::at_byte(offset + got), "read failed: " + why);
+  const io::InputFile::Placed got = file_.read_some_at(offset, to, count);
+  if (got.bytes != count) {
+    const std::string why = !got.error.empty() ? got.error : "the file ended";
+    throw io::FileError(name_, io::at_byte(offset + got.bytes), "read failed: " + why);
   }
 }
 

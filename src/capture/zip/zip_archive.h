@@ -15,9 +15,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "io/input_file.h"
 
 namespace i2c::capture {
 
@@ -37,8 +40,11 @@ class ZipArchive {
   // that a directory of millions of entries takes no memory for them.
   using Wanted = std::function<bool(std::string_view name)>;
 
-  // Throws an io::FileError naming the file when it cannot be opened or its directory will not do.
+  // Reads the archive through `file`, which must be positioned (a regular file, or a stream
+  // spooled to one). Throws an io::FileError naming the file when its directory will not do.
   // Every member is kept when `wanted` is empty.
+  explicit ZipArchive(io::InputFile& file, Wanted wanted = {});
+  // Opens `file` first; throws when it cannot be opened.
   explicit ZipArchive(const std::filesystem::path& file, Wanted wanted = {});
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
@@ -67,8 +73,11 @@ class ZipArchive {
   void index_names();
   void check_extents() const;
 
+  void open(const Wanted& wanted);
+
+  std::unique_ptr<io::InputFile> own_;  // when opened here
+  io::InputFile& file_;
   std::string name_;
-  std::FILE* stream_ = nullptr;
   std::uint64_t size_ = 0;
   std::uint64_t directory_offset_ = 0;
   std::uint64_t directory_size_ = 0;

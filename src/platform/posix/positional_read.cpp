@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/positional_read.h"
 
@@ -31,6 +32,10 @@ PlacedRead read_some_at(std::FILE* stream, std::uint64_t offset, unsigned char* 
     offset += static_cast<std::uint64_t>(got);
   }
   return r;
+}
+
+std::string read_error_text(const PlacedRead& read) {
+  return std::strerror(read.error);
 }
 
 }  // namespace i2c::platform

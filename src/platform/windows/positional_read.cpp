@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "platform/positional_read.h"
 
@@ -31,6 +33,7 @@ PlacedRead read_some_at(std::FILE* stream, std::uint64_t offset, unsigned char* 
     if (!ReadFile(file, buffer + r.bytes, ask, &got, &at)) {
       const DWORD why = GetLastError();
       if (why == ERROR_HANDLE_EOF) return r;
+      r.system_error = why;
       r.error = why == ERROR_ACCESS_DENIED || why == ERROR_LOCK_VIOLATION ? EACCES : EIO;
       return r;
     }
@@ -39,6 +42,17 @@ PlacedRead read_some_at(std::FILE* stream, std::uint64_t offset, unsigned char* 
     offset += got;
   }
   return r;
+}
+
+std::string read_error_text(const PlacedRead& read) {
+  if (read.system_error == 0) return std::strerror(read.error);
+  char text[256] = {};
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, static_cast<DWORD>(read.system_error), 0, text,
+                                 sizeof text, nullptr);
+  std::string s(text, n);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
+  return s.empty() ? "error " + std::to_string(read.system_error) : s;
 }
 
 }  // namespace i2c::platform
