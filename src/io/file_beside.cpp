@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "io/file_error.h"
+#include "io/input_file.h"
 #include "platform/input_files.h"
 #include "platform/output_files.h"
 
@@ -72,6 +73,10 @@ bool FileBeside::reopen_for_reading() {
   std::string error;
   stream_ = platform::open_for_reading(path_, false, error);
   return stream_ != nullptr;
+}
+
+std::shared_ptr<InputFile> FileBeside::open_as_input() const {
+  return std::make_shared<InputFile>(path_);
 }
 
 bool FileBeside::put_in_place(const std::filesystem::path& target, std::string& error) {

@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace i2c::io {
+
+class InputFile;
 
 class FileBeside {
  public:
@@ -31,6 +34,9 @@ class FileBeside {
   bool close();
   // Opens the closed file again, to be read.
   bool reopen_for_reading();
+  // The closed file opened again as an input, read through that open file from then on. Throws an
+  // io::FileError when it cannot be opened.
+  std::shared_ptr<InputFile> open_as_input() const;
   // Puts the closed file in the target's place, replacing it; then there is nothing to remove.
   bool put_in_place(const std::filesystem::path& target, std::string& error);
   // Closes and removes the file now.

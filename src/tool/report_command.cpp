@@ -108,15 +108,16 @@ class ReportWords final : public capture::WordSink {
     return *gatherer_;
   }
   std::uint64_t rate() const { return rate_; }
-  // The capture file of ours the waveforms are read from: the scratch file, closed, or `input`.
-  std::filesystem::path samples_file(const std::filesystem::path& input) {
+  // The capture of ours the waveforms are read from: the scratch file, closed and opened to be
+  // read, or `input`, as it was opened.
+  std::shared_ptr<const io::InputFile> samples_file(std::shared_ptr<const io::InputFile> input) {
     if (!spool_) return input;
     if (!spool_->close()) {
       throw io::FileError(
           spool_->path().string(), "",
           std::string("cannot write the waveforms' scratch file: ") + std::strerror(errno));
     }
-    return spool_->path();
+    return spool_->open_as_input();
   }
 
  private:
@@ -189,12 +190,10 @@ void write_report(const ReportOptions& o) {
   if (o.in.samplerate_option->count() != 0) given_rate = parse_whole_rate(o.in.samplerate);
 
   // A capture file of ours is read back for the waveforms, and its length is known at once.
-  const bool ours = !from_pipe && chosen.format == capture::InputFormat::Capture;
+  const std::shared_ptr<io::InputFile> input = chosen.input.shared_file();
+  const bool ours = input && input->positioned() && chosen.format == capture::InputFormat::Capture;
   std::optional<std::uint64_t> known_samples;
-  if (ours) {
-    const auto bytes = std::filesystem::file_size(o.capture, error);
-    if (!error) known_samples = bytes / 2;
-  }
+  if (ours) known_samples = input->size() / 2;
 
   io::OutputFile file(o.output);  // before the long read, so an unwritable place shows at once
   ReportWords words(std::move(setup), given_rate, known_samples, o.mode,
@@ -212,10 +211,11 @@ void write_report(const ReportOptions& o) {
     checked.warnings.push_back(std::move(*warning));
 
   analysis::ReportPage page;
-  page.name = from_pipe ? std::string("standard input")
-                        : std::filesystem::path(o.capture).filename().string();
+  page.name = input && input->is_standard_input()
+                  ? std::string("standard input")
+                  : io::name_text(std::filesystem::path(o.capture).filename());
   page.format = format_text(checked.read.format);
-  page.capture = words.samples_file(o.capture);
+  page.capture = words.samples_file(ours ? input : nullptr);
   page.rate = words.rate();
   if (checked.picked) {
     page.picked = "No channel is named SCL or SDA: SCL from " +

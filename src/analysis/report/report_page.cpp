@@ -343,7 +343,8 @@ class PageWriter {
     to = std::min(to, from + kMaxWindow);
     if (e.sample >= to)
       to = e.sample + kBitsAfter * bit_, from = to > kMaxWindow ? to - kMaxWindow : 0;
-    const WaveWindow w = read_wave_window(page_.capture, from, to);
+    const WaveWindow w =
+        page_.capture ? read_wave_window(*page_.capture, from, to) : WaveWindow{from, {}};
     out("<figure id=\"wave-" + num(e.sample) + "\"><figcaption>" + html_escape(caption) +
         "</figcaption>");
     out(wave_svg(w, e.sample, rate_, caption, span, align));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "analysis/report/svg_axis.h"
 
@@ -115,16 +114,12 @@ std::string place_text(std::uint64_t sample, double rate) {
   return text;
 }
 
-WaveWindow read_wave_window(const std::filesystem::path& capture, std::uint64_t from,
-                            std::uint64_t to) {
+WaveWindow read_wave_window(const io::InputFile& capture, std::uint64_t from, std::uint64_t to) {
   WaveWindow w;
   w.from = from;
-  std::ifstream in(capture, std::ios::binary);
-  if (!in || to <= from) return w;
-  in.seekg(static_cast<std::streamoff>(from * 2));
+  if (!capture.positioned() || to <= from) return w;
   std::vector<char> bytes(static_cast<std::size_t>(to - from) * 2);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)) / 2;
+  const std::size_t got = capture.read_some_at(from * 2, bytes.data(), bytes.size()).bytes / 2;
   w.levels.resize(got);
   for (std::size_t i = 0; i < got; ++i) w.levels[i] = static_cast<std::uint8_t>(bytes[2 * i] & 3);
   return w;

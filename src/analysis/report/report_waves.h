@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "io/input_file.h"
+
 namespace i2c::analysis {
 
 struct WaveWindow {
@@ -30,9 +32,9 @@ struct WaveAlign {
   unsigned bit = 9;
 };
 
-// Reads the samples [from, to) of a capture of ours (fewer at its end).
-WaveWindow read_wave_window(const std::filesystem::path& capture, std::uint64_t from,
-                            std::uint64_t to);
+// Reads the samples [from, to) of a capture of ours, as it was opened (fewer at its end, none
+// when it cannot be read there).
+WaveWindow read_wave_window(const io::InputFile& capture, std::uint64_t from, std::uint64_t to);
 
 // The figure as an <svg> element; `rate` 0 puts the axis in samples. `event` is marked with a
 // line and `title` written above it; every text is escaped.
