@@ -65,10 +65,11 @@ InputRead read_input(const CaptureInput& input, InputFormat format, WordSink& si
   const Source source{input.name, file.get()};
   if (live) {
     // What has arrived is decoded before the next read waits for more.
-    read.summary = f.read(source, input.options, writer, [&](std::uint64_t done, std::uint64_t total) {
-      writer.finish();
-      if (progress) progress(done, total);
-    });
+    read.summary =
+        f.read(source, input.options, writer, [&](std::uint64_t done, std::uint64_t total) {
+          writer.finish();
+          if (progress) progress(done, total);
+        });
   } else {
     read.summary = f.read(source, input.options, writer, progress);
   }

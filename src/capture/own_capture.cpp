@@ -9,12 +9,12 @@
 
 namespace i2c::capture {
 
-ReadSummary read_own_capture(const Source& input, const ReadOptions& options,
-                             CaptureWriter& out, const ReadProgress& progress) {
+ReadSummary read_own_capture(const Source& input, const ReadOptions& options, CaptureWriter& out,
+                             const ReadProgress& progress) {
   if (options.lines.scl || options.lines.sda) {
     throw request_error(input.text(), "a capture of ours has SCL in bit 0 and SDA in bit 1; " +
-                                            Setting::Scl + " and " + Setting::Sda +
-                                            " are for the other formats");
+                                          Setting::Scl + " and " + Setting::Sda +
+                                          " are for the other formats");
   }
   ReadSummary summary;
   summary.samplerate = options.samplerate;

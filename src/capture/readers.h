@@ -63,32 +63,31 @@ ReadSummary read_named(ReaderFunction reader, const std::filesystem::path& name,
                        const ReadProgress& progress);
 
 // A sigrok or PulseView session (.sr, a zip).
-ReadSummary read_sigrok_session(const Source& input, const ReadOptions& options,
-                                CaptureWriter& out, const ReadProgress& progress);
+ReadSummary read_sigrok_session(const Source& input, const ReadOptions& options, CaptureWriter& out,
+                                const ReadProgress& progress);
 // Headerless samples of `unitsize` bytes, little-endian, bit i = channel i.
-ReadSummary read_raw_samples(const Source& input, const ReadOptions& options,
-                             CaptureWriter& out, const ReadProgress& progress);
+ReadSummary read_raw_samples(const Source& input, const ReadOptions& options, CaptureWriter& out,
+                             const ReadProgress& progress);
 // The lines of raw samples as read_raw_samples takes them from the options, by bit number; throws
 // its errors for a unitsize or a bit that will not do.
 ChosenLines raw_lines(const ReadOptions& options);
 // read_raw_samples' errors for a file that ends `done` bytes in, short of its `size`, or with
 // `pending` bytes of an unfinished sample.
-SettingError raw_cut_short(const std::string& input, std::uint64_t done,
-                           std::uint64_t size);
-SettingError raw_split_sample(const std::string& input, std::uint64_t done,
-                              std::size_t pending, unsigned unitsize);
+SettingError raw_cut_short(const std::string& input, std::uint64_t done, std::uint64_t size);
+SettingError raw_split_sample(const std::string& input, std::uint64_t done, std::size_t pending,
+                              unsigned unitsize);
 // A value change dump.
-ReadSummary read_vcd(const Source& input, const ReadOptions& options,
-                     CaptureWriter& out, const ReadProgress& progress);
+ReadSummary read_vcd(const Source& input, const ReadOptions& options, CaptureWriter& out,
+                     const ReadProgress& progress);
 // Saleae Logic 2's CSV export of digital channels.
-ReadSummary read_saleae_csv(const Source& input, const ReadOptions& options,
-                            CaptureWriter& out, const ReadProgress& progress);
+ReadSummary read_saleae_csv(const Source& input, const ReadOptions& options, CaptureWriter& out,
+                            const ReadProgress& progress);
 // A capture of ours: 16-bit words, SCL in bit 0, SDA in bit 1, passed on as they are.
-ReadSummary read_own_capture(const Source& input, const ReadOptions& options,
-                             CaptureWriter& out, const ReadProgress& progress);
+ReadSummary read_own_capture(const Source& input, const ReadOptions& options, CaptureWriter& out,
+                             const ReadProgress& progress);
 // Saleae Logic 2's binary export: a folder of digital_N.bin files, or one of them (its sibling
 // for the other line is found beside it).
-ReadSummary read_saleae_binary(const Source& input, const ReadOptions& options,
-                               CaptureWriter& out, const ReadProgress& progress);
+ReadSummary read_saleae_binary(const Source& input, const ReadOptions& options, CaptureWriter& out,
+                               const ReadProgress& progress);
 
 }  // namespace i2c::capture

@@ -256,8 +256,8 @@ std::vector<Channel> channel_files(const std::filesystem::path& input,
 
 }  // namespace
 
-ReadSummary read_saleae_binary(const Source& input, const ReadOptions& options,
-                               CaptureWriter& out, const ReadProgress& progress) {
+ReadSummary read_saleae_binary(const Source& input, const ReadOptions& options, CaptureWriter& out,
+                               const ReadProgress& progress) {
   std::filesystem::path folder;
   ReadSummary summary;
   summary.lines = choose_lines(channel_files(input.name, folder), options.lines, input.text());

@@ -475,11 +475,11 @@ class CsvReader final : PieceJoiner {
 
 }  // namespace
 
-ReadSummary read_saleae_csv(const Source& input, const ReadOptions& options,
-                            CaptureWriter& out, const ReadProgress& progress) {
+ReadSummary read_saleae_csv(const Source& input, const ReadOptions& options, CaptureWriter& out,
+                            const ReadProgress& progress) {
   if (options.samplerate <= 0) {
     throw request_error(input.text(), "a Saleae CSV export gives no sample rate; give it with " +
-                                            Wording(Setting::Samplerate));
+                                          Wording(Setting::Samplerate));
   }
   return CsvReader(input.opened(), options, out, progress).read();
 }

@@ -242,8 +242,8 @@ std::vector<Chunk> sample_members(const SessionArchive& archive, const std::stri
 
 }  // namespace
 
-ReadSummary read_sigrok_session(const Source& input, const ReadOptions& options,
-                                CaptureWriter& out, const ReadProgress& progress) {
+ReadSummary read_sigrok_session(const Source& input, const ReadOptions& options, CaptureWriter& out,
+                                const ReadProgress& progress) {
   SessionArchive archive(input.opened());
   const std::string file = archive.name();
 

@@ -104,8 +104,7 @@ std::size_t InputFile::read(void* to, std::size_t count) {
   return got.bytes;
 }
 
-InputFile::Placed InputFile::read_some_at(std::uint64_t offset, void* to,
-                                          std::size_t count) const {
+InputFile::Placed InputFile::read_some_at(std::uint64_t offset, void* to, std::size_t count) const {
   Placed placed;
   if (!positioned_ || offset >= size_) return placed;
   const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));

@@ -81,8 +81,8 @@ void expecting_only_reported_errors(Body body) {
 
 // The reader on `input` into a capture beside it, with the lines given by number when `scl` and
 // `sda` are set (the formats that name channels find SCL and SDA by name otherwise).
-inline void convert(capture::ReaderFunction reader,
-                    const std::filesystem::path& input, const capture::ReadOptions& options) {
+inline void convert(capture::ReaderFunction reader, const std::filesystem::path& input,
+                    const capture::ReadOptions& options) {
   expecting_only_reported_errors([&] {
     io::OutputFile out(folder() / "out.bin");
     capture::CaptureWriter writer(out);
@@ -121,9 +121,9 @@ class HashedWords final : public capture::WordSink {
   ReadOutcome& outcome_;
 };
 
-inline ReadOutcome read_to_memory(
-    capture::ReaderFunction reader,
-    const std::filesystem::path& input, const capture::ReadOptions& options) {
+inline ReadOutcome read_to_memory(capture::ReaderFunction reader,
+                                  const std::filesystem::path& input,
+                                  const capture::ReadOptions& options) {
   ReadOutcome outcome;
   HashedWords sink(outcome);
   capture::CaptureWriter writer(sink);
@@ -141,9 +141,8 @@ inline ReadOutcome read_to_memory(
 // A text reader alone, on threads with the file cut into pieces of 1 to 64 bytes, as `choice`
 // picks, and with its full parser alone (no quick loops): the same words and the same error, or
 // the fuzzer stops.
-inline void same_in_pieces(
-    capture::ReaderFunction reader,
-    const std::filesystem::path& input, capture::ReadOptions options, unsigned choice) {
+inline void same_in_pieces(capture::ReaderFunction reader, const std::filesystem::path& input,
+                           capture::ReadOptions options, unsigned choice) {
   options.pieces.least_bytes = ~std::uint64_t{0};
   const ReadOutcome alone = read_to_memory(reader, input, options);
   capture::ReadOptions full = options;

@@ -39,7 +39,8 @@ class FileSlices final : public SliceReader {
           io::FileError(input_.opened->name(), io::at_byte(done),
                         std::string("read failed: ") + std::strerror(got.error)));
     } else if (!input_.ours) {
-      r.error = std::make_exception_ptr(capture::raw_cut_short(input_.opened->name(), done, input_.bytes));
+      r.error = std::make_exception_ptr(
+          capture::raw_cut_short(input_.opened->name(), done, input_.bytes));
     }
     return r;
   }

@@ -22,7 +22,7 @@ struct FixedWidthInput {
   std::filesystem::path file;
   std::shared_ptr<const io::InputFile> opened;  // the input as opened; the readers read it
   std::uint64_t bytes = 0;                      // the file's length when it was opened
-  unsigned unitsize = 2;                   // bytes per sample
+  unsigned unitsize = 2;                        // bytes per sample
   bool ours = true;            // our capture format: the words as they are; else raw samples
   capture::ChosenLines lines;  // for raw samples, bit numbers
   double samplerate = 0;
