@@ -14,13 +14,56 @@ namespace i2c::tool {
 using capture::rate_from_text;
 using capture::read_integer;
 
-double parse_rate(std::string_view text, std::string_view option) {
-  const double hz = rate_from_text(text);
-  if (!(hz > 0)) {
-    throw bad_usage(std::string(option) + ": \"" + std::string(text) +
-                    "\" is not a sample rate (examples: 8000000, 8M, 8MHz, 250k, 1.5 MHz)");
+namespace {
+
+// The text as typed, in double quotes, a line end or another control character shown as an
+// escape so that the message stays on one line.
+std::string typed(std::string_view text) {
+  std::string q = "\"";
+  for (const char c : text) {
+    if (c == '\n') {
+      q += "\\n";
+    } else if (c == '\r') {
+      q += "\\r";
+    } else if (c == '\t') {
+      q += "\\t";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(c));
+      q += code;
+    } else {
+      q += c;
+    }
   }
-  return hz;
+  return q + "\"";
+}
+
+}  // namespace
+
+capture::RateValue parse_rate(std::string_view text, std::string_view option) {
+  std::string_view rate = text;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!rate.empty() && blank(rate.front())) rate.remove_prefix(1);
+  while (!rate.empty() && blank(rate.back())) rate.remove_suffix(1);
+  const std::optional<capture::RateValue> read = capture::read_rate(rate);
+  if (!read) {
+    throw bad_usage(std::string(option) + ": " + typed(text) +
+                    " is not a sample rate (examples: 8000000, 8M, 8MHz, 8e6, 250k, 1.5 MHz)");
+  }
+  if (read->hz > 1e15) {
+    throw bad_usage(std::string(option) + ": " + typed(text) +
+                    " is more than 10^15 Hz; is the sample rate right?");
+  }
+  return *read;
+}
+
+std::uint64_t whole_rate(const capture::RateValue& rate, std::string_view text,
+                         std::string_view option) {
+  if (!rate.whole) {
+    throw bad_usage(std::string(option) + ": " + typed(text) +
+                    " is no whole number of Hz; give the rate in whole hertz");
+  }
+  return *rate.whole;
 }
 
 unsigned parse_address7(std::string_view text, std::string_view option, bool reserved) {

@@ -15,8 +15,15 @@ namespace i2c::tool {
 using capture::rate_from_text;
 using capture::rate_to_text;
 
-// A sample rate given on the command line: a bad or non-positive rate is a usage error naming it.
-double parse_rate(std::string_view text, std::string_view option = "--samplerate");
+// A sample rate given on the command line, the one reading of it every subcommand makes: blanks
+// (spaces, tabs) at either end are left out, as scripts easily give them; anything else that is
+// not a rate (a comma, a sign, a line end), or a rate of 0 or above 10^15 Hz, is a usage error
+// naming the option.
+capture::RateValue parse_rate(std::string_view text, std::string_view option = "--samplerate");
+// The rate as a whole number of Hz, for work that counts samples exactly ("12.5M" is 12500000
+// Hz); a rate that is none ("12.5") is a usage error naming the option and its `text`.
+std::uint64_t whole_rate(const capture::RateValue& rate, std::string_view text,
+                         std::string_view option = "--samplerate");
 
 // A 7-bit device address given as "0x50" or "80". Outside 0x08..0x77 (0x00..0x7F with `reserved`:
 // SMBus devices such as the MLX90614 answer at 0x00 too) it is refused with the hint that an

@@ -134,6 +134,11 @@ void say_checked(const analysis::CheckedRead& checked, bool picked) {
   }
 }
 
+std::optional<std::uint64_t> ChosenInput::whole_rate() const {
+  if (!rate) return std::nullopt;
+  return tool::whole_rate(*rate, rate_text);
+}
+
 ChosenInput choose_input(const std::string& name, const InputOptions& options, bool fall_back) {
   ChosenInput chosen;
   chosen.input.name = name;
@@ -143,7 +148,9 @@ ChosenInput choose_input(const std::string& name, const InputOptions& options, b
   if (options.scl_option->count() != 0) chosen.input.options.lines.scl = options.scl;
   if (options.sda_option->count() != 0) chosen.input.options.lines.sda = options.sda;
   if (options.samplerate_option->count() != 0) {
-    chosen.input.options.samplerate = parse_rate(options.samplerate);
+    chosen.rate = parse_rate(options.samplerate);
+    chosen.rate_text = options.samplerate;
+    chosen.input.options.samplerate = chosen.rate->hz;
   }
   chosen.input.options.unitsize = options.unitsize;
   chosen.input.options.pieces.threads = options.threads;

@@ -3,11 +3,14 @@
 // way everywhere.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "analysis/bus/line_check.h"
 #include "capture/capture_input.h"
 #include "capture/sample_window.h"
+#include "capture/text/text_values.h"
 #include "decode/bus_decoder.h"
 
 namespace CLI {
@@ -58,6 +61,12 @@ void add_same_sample_option(CLI::App& command, SameSample& rule);
 struct ChosenInput {
   capture::CaptureInput input;
   capture::InputFormat format = capture::InputFormat::Capture;
+  std::optional<capture::RateValue> rate;  // --samplerate, read once
+  // The rate given as a whole number of Hz (a usage error when it is none); nothing when none
+  // was given.
+  std::optional<std::uint64_t> whole_rate() const;
+
+  std::string rate_text;  // as typed, for messages
 };
 ChosenInput choose_input(const std::string& name, const InputOptions& options, bool fall_back);
 

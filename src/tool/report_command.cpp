@@ -29,7 +29,6 @@
 #include "tool/progress.h"
 #include "tool/smbus_options.h"
 #include "tool/tool_error.h"
-#include "tool/whole_rate.h"
 
 namespace i2c::tool {
 namespace {
@@ -186,8 +185,7 @@ void write_report(const ReportOptions& o) {
   SmbusProfiles smbus;
   read_smbus_options(o.smbus, smbus);
   if (smbus.given()) setup.smbus = smbus.setup;
-  std::optional<std::uint64_t> given_rate;
-  if (o.in.samplerate_option->count() != 0) given_rate = parse_whole_rate(o.in.samplerate);
+  const std::optional<std::uint64_t> given_rate = chosen.whole_rate();
 
   // A capture file of ours is read back for the waveforms, and its length is known at once.
   const std::shared_ptr<io::InputFile> input = chosen.input.shared_file();

@@ -24,7 +24,6 @@
 #include "tool/progress.h"
 #include "tool/standard_output.h"
 #include "tool/tool_error.h"
-#include "tool/whole_rate.h"
 
 namespace i2c::tool {
 namespace {
@@ -105,8 +104,7 @@ class TimedWords final : public capture::WordSink {
 
 void check_timing(const TimingOptions& o) {
   const ChosenInput chosen = choose_input(o.capture, o.in, true);
-  std::optional<std::uint64_t> given_rate;
-  if (o.in.samplerate_option->count() != 0) given_rate = parse_whole_rate(o.in.samplerate);
+  const std::optional<std::uint64_t> given_rate = chosen.whole_rate();
   if (!to_standard_output(o) && !io::is_standard_input(o.capture) &&
       io::same_file(o.capture, o.output)) {
     throw bad_usage("-o " + o.output + ": that is the capture itself");

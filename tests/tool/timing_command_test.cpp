@@ -10,8 +10,8 @@
 #include "support/temp_dir.h"
 #include "support/timed_bus.h"
 #include "support/tool_runner.h"
+#include "tool/cli_values.h"
 #include "tool/tool_error.h"
-#include "tool/whole_rate.h"
 
 namespace i2c::tool {
 namespace {
@@ -58,15 +58,17 @@ TEST(TimingCommand, RefusesToGuessTheSampleRate) {
 }
 
 TEST(TimingCommand, WholeRatesInHertz) {
-  EXPECT_EQ(parse_whole_rate("12.5M"), 12'500'000u);
-  EXPECT_EQ(parse_whole_rate("8MHz"), 8'000'000u);
-  EXPECT_EQ(parse_whole_rate("1.5 MHz"), 1'500'000u);
-  EXPECT_EQ(parse_whole_rate("250k"), 250'000u);
-  EXPECT_EQ(parse_whole_rate("100"), 100u);
-  EXPECT_EQ(parse_whole_rate("8.000"), 8u);
-  EXPECT_EQ(parse_whole_rate("2.5 GHz"), 2'500'000'000u);
+  const auto whole = [](const char* text) { return whole_rate(parse_rate(text), text); };
+  EXPECT_EQ(whole("12.5M"), 12'500'000u);
+  EXPECT_EQ(whole("8MHz"), 8'000'000u);
+  EXPECT_EQ(whole("1.5 MHz"), 1'500'000u);
+  EXPECT_EQ(whole("250k"), 250'000u);
+  EXPECT_EQ(whole("100"), 100u);
+  EXPECT_EQ(whole("8.000"), 8u);
+  EXPECT_EQ(whole("2.5 GHz"), 2'500'000'000u);
+  EXPECT_EQ(whole("8M "), 8'000'000u);  // not 8 Hz
   for (const char* refused : {"0", "0.5", "1.2345k", "2000000000G", "-1"}) {
-    EXPECT_THROW(parse_whole_rate(refused), ToolError) << refused;
+    EXPECT_THROW(whole(refused), ToolError) << refused;
   }
 }
 

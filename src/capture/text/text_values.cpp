@@ -1,10 +1,12 @@
 #include "capture/text/text_values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 namespace i2c::capture {
@@ -50,43 +52,76 @@ bool read_integer(std::string_view text, std::uint64_t& value) {
   return error == std::errc{} && end == text.data() + text.size();
 }
 
-double rate_from_text(std::string_view text) {
-  text = trim(text);
-  // The number: digits with at most one decimal point (no sign, no exponent).
-  std::size_t n = 0;
-  bool point = false;
-  while (n < text.size() &&
-         (std::isdigit(static_cast<unsigned char>(text[n])) || (text[n] == '.' && !point))) {
-    point = point || text[n] == '.';
-    ++n;
+std::optional<RateValue> read_rate(std::string_view text) {
+  const auto digit = [&](std::size_t at) {
+    return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) != 0;
+  };
+  // The number as its digits and a power of ten: digits × 10^power.
+  std::string digits;
+  long power = 0;
+  std::size_t at = 0;
+  for (; digit(at); ++at) digits += text[at];
+  if (at < text.size() && text[at] == '.') {
+    for (++at; digit(at); ++at) {
+      digits += text[at];
+      --power;
+    }
   }
-  const std::string number(text.substr(0, n));
-  if (number.empty() || number == ".") return 0;
-  double value = std::strtod(number.c_str(), nullptr);
-  std::string_view unit = trim(text.substr(n));
+  if (digits.empty()) return std::nullopt;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    if (!digit(at)) return std::nullopt;
+    long exponent = 0;
+    for (; digit(at); ++at) exponent = std::min(exponent * 10 + (text[at] - '0'), 100000L);
+    power += negative ? -exponent : exponent;
+  }
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  std::string_view unit = text.substr(at);
   if (!unit.empty() && (unit.size() == 1 || equals_ignoring_case(unit.substr(1), "hz"))) {
     switch (unit[0]) {
       case 'k':
       case 'K':
-        value *= 1e3;
+        power += 3;
         unit.remove_prefix(1);
         break;
       case 'm':  // no sample rate is given in millihertz
       case 'M':
-        value *= 1e6;
+        power += 6;
         unit.remove_prefix(1);
         break;
       case 'g':
       case 'G':
-        value *= 1e9;
+        power += 9;
         unit.remove_prefix(1);
         break;
       default:
         break;
     }
   }
-  if (!unit.empty() && !equals_ignoring_case(unit, "hz")) return 0;
-  return std::isfinite(value) ? value : 0;
+  if (!unit.empty() && !equals_ignoring_case(unit, "hz")) return std::nullopt;
+
+  RateValue rate;
+  rate.hz = std::strtod((digits + "e" + std::to_string(power)).c_str(), nullptr);
+  if (!std::isfinite(rate.hz) || !(rate.hz > 0)) return std::nullopt;
+  // Whole when the digits after the point are zeros: they go, and so do leading zeros.
+  while (power < 0 && !digits.empty() && digits.back() == '0') {
+    digits.pop_back();
+    ++power;
+  }
+  const auto first = digits.find_first_not_of('0');
+  if (power >= 0 && first != std::string::npos &&
+      digits.size() - first + static_cast<std::size_t>(power) <= 18) {
+    rate.whole =
+        std::stoull(digits.substr(first) + std::string(static_cast<std::size_t>(power), '0'));
+  }
+  return rate;
+}
+
+double rate_from_text(std::string_view text) {
+  const auto rate = read_rate(trim(text));
+  return rate ? rate->hz : 0;
 }
 
 std::string rate_to_text(double hz) {

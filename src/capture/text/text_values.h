@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,18 @@ bool equals_ignoring_case(std::string_view a, std::string_view b);
 // Decimal, or hexadecimal after 0x; the whole text (spaces aside) must be the number.
 bool read_integer(std::string_view text, std::uint64_t& value);
 
-// A sample rate in Hz: a number with an optional unit, "8000000", "8M", "8MHz", "250k",
-// "1.5 MHz", "4 MHz" (as sigrok writes it). Returns 0 when the text is not such a rate.
+// A sample rate read exactly from its text: in Hz, and as a whole number of Hz when it is one (up
+// to 10^18).
+struct RateValue {
+  double hz = 0;
+  std::optional<std::uint64_t> whole;
+};
+// The text as a sample rate and nothing else, no white space at either end: a number (digits, an
+// optional decimal point, an optional exponent: "8e6") with an optional unit after it, blanks
+// between them allowed: "8000000", "8M", "8MHz", "250k", "1.5 MHz", "4 MHz" (as sigrok writes it).
+// Nothing when it is not such a rate, or not above 0.
+std::optional<RateValue> read_rate(std::string_view text);
+// read_rate of the text without the white space at its ends, in Hz; 0 when it is not a rate.
 double rate_from_text(std::string_view text);
 // "8 MHz", "250 kHz", "1.5 MHz", "12345 Hz": for summaries.
 std::string rate_to_text(double hz);
