@@ -48,6 +48,12 @@ std::vector<const Channel*> guessed(const std::vector<Channel>& channels, const 
 }  // namespace
 
 // The first channels only, and how many more: a message stays a line a person reads.
+std::string channel_text(const Channel& channel) {
+  std::string text = "channel " + std::to_string(channel.number);
+  if (!channel.name.empty()) text += " \"" + channel.name + "\"";
+  return text;
+}
+
 std::string channel_list(const std::vector<Channel>& channels) {
   constexpr std::size_t kShown = 16;
   constexpr std::size_t kLongestName = 40;

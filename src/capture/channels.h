@@ -16,6 +16,9 @@ struct Channel {
 
 // The lines the caller asked for (Setting::Scl, Setting::Sda): a channel's name (any case) or its
 // number.
+// A channel as messages name it: "channel 3 \"SDA\"", or "channel 3" when it has no name.
+std::string channel_text(const Channel& channel);
+
 struct LineChoice {
   std::optional<std::string> scl;
   std::optional<std::string> sda;

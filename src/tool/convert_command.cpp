@@ -30,12 +30,6 @@ struct ConvertArgs {
   InputOptions in;
 };
 
-std::string channel_text(const capture::Channel& c) {
-  std::string text = "channel " + std::to_string(c.number);
-  if (!c.name.empty()) text += " \"" + c.name + "\"";
-  return text;
-}
-
 void convert(const ConvertArgs& args) {
   const ChosenInput chosen = choose_input(args.input, args.in, false);
   const std::filesystem::path input(args.input);
@@ -73,8 +67,9 @@ void convert(const ConvertArgs& args) {
   std::fprintf(said, "%s: %llu samples%s, SCL from %s, SDA from %s of %s%s\n",
                to_standard_output ? "standard output" : args.output.c_str(),
                static_cast<unsigned long long>(window.passed()), rate.c_str(),
-               channel_text(summary.lines.scl).c_str(), channel_text(summary.lines.sda).c_str(),
-               args.input.c_str(), picked.c_str());
+               capture::channel_text(summary.lines.scl).c_str(),
+               capture::channel_text(summary.lines.sda).c_str(), args.input.c_str(),
+               picked.c_str());
   // A summary that cannot be said is a failure, and then the output is not put in place.
   if (std::fflush(said) != 0 || std::ferror(said) != 0) {
     throw bad_input(said == stdout ? "standard output" : "standard error", "",

@@ -141,12 +141,6 @@ class TriedWords final : public capture::WordSink {
   BusDecoder decoder_;
 };
 
-std::string channel_text(const capture::Channel& c) {
-  std::string text = "channel " + std::to_string(c.number);
-  if (!c.name.empty()) text += " \"" + c.name + "\"";
-  return text;
-}
-
 std::optional<LinesPicked> pick(const capture::CaptureInput& input, capture::InputFormat format,
                                 const std::vector<capture::Channel>& channels) {
   std::optional<LinesPicked> best;
@@ -192,7 +186,7 @@ std::vector<std::string> warnings_of(const LeadingSamples& leading,
   std::vector<std::string> said;
   if (leading.scl_changes() == 0 || leading.sda_changes() == 0) {
     said.push_back(std::string(leading.scl_changes() == 0 ? "SCL (" : "SDA (") +
-                   channel_text(leading.scl_changes() == 0 ? lines.scl : lines.sda) +
+                   capture::channel_text(leading.scl_changes() == 0 ? lines.scl : lines.sda) +
                    ") never changes " + first);
   }
   if (leading.swapped().acknowledged > c.acknowledged) {
