@@ -19,6 +19,7 @@
 #include "io/standard_input.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
+#include "tool/eeprom_options.h"
 #include "tool/input_options.h"
 #include "tool/progress.h"
 #include "tool/tool_error.h"
@@ -32,61 +33,12 @@ constexpr std::size_t kPieceBytes = 4096;
 struct EepromOptions {
   std::string capture = kDefaultCapture;
   InputOptions in;
-  std::string chip;
-  std::string device = "0x50";
-  std::string page;
-  std::string counter;
+  EepromChoice eeprom;
   std::string output = "eeprom.bin";
-  std::string fill = "0xFF";
   std::string map;
   std::string report;
   SameSample same_sample = SameSample::Condition;
 };
-
-std::string hex(std::uint64_t value) {
-  return "0x" + capture::hex_digits(value);
-}
-
-analysis::EepromSetup setup_from(const EepromOptions& o) {
-  if (o.chip.empty())
-    throw bad_usage("eeprom: --chip is required: one of " + analysis::chip_names());
-  const analysis::EepromChip* chip = analysis::find_eeprom_chip(o.chip);
-  if (chip == nullptr) {
-    throw bad_usage("--chip: " + analysis::unknown_chip_text(o.chip));
-  }
-  analysis::EepromSetup setup;
-  setup.chip = *chip;
-  setup.device = parse_address7(o.device, "--device");
-  if ((setup.device & chip->select_mask) != 0) {
-    throw bad_usage("--device: " + o.device + " has block-select bits set (" +
-                    hex(setup.device & chip->select_mask) +
-                    "), which choose the memory block of a " + std::string(chip->name) +
-                    "; give the device address with them zero, such as " +
-                    hex(setup.device & ~chip->select_mask));
-  }
-  setup.page = chip->page;
-  if (!o.page.empty()) {
-    const std::uint64_t page = parse_number(o.page, "--page", UINT32_MAX);
-    if (page == 0 || (page & (page - 1)) != 0) {
-      throw bad_usage("--page: " + o.page + " is not a power of two");
-    }
-    if (page > chip->size) {
-      throw bad_usage("--page: " + o.page + " is larger than the " + std::string(chip->name) +
-                      " (" + std::to_string(chip->size) + " bytes)");
-    }
-    setup.page = static_cast<std::uint32_t>(page);
-  }
-  if (!o.counter.empty()) {
-    const std::uint64_t counter = parse_number(o.counter, "--counter", UINT64_MAX);
-    if (counter >= chip->size) {
-      throw bad_usage("--counter: " + o.counter + " is outside the " + std::string(chip->name) +
-                      " (0x0.." + hex(chip->size - 1) + ")");
-    }
-    setup.counter = static_cast<std::uint32_t>(counter);
-  }
-  setup.fill = static_cast<std::uint8_t>(parse_number(o.fill, "--fill", 0xff));
-  return setup;
-}
 
 // No output may overwrite the capture or another output.
 void check_outputs(const EepromOptions& o) {
@@ -114,7 +66,10 @@ void write_all(io::OutputFile& file, const std::vector<std::uint8_t>& bytes) {
 }
 
 void run_eeprom(const EepromOptions& o) {
-  const analysis::EepromSetup setup = setup_from(o);
+  if (o.eeprom.chip.empty()) {
+    throw bad_usage("eeprom: --chip is required: one of " + analysis::chip_names());
+  }
+  const analysis::EepromSetup setup = eeprom_setup(o.eeprom);
   check_outputs(o);
   const ChosenInput chosen = choose_input(o.capture, o.in, true);
 
@@ -213,31 +168,32 @@ void add_eeprom_command(CLI::App& app) {
                       "The capture (default tmp_ravu.bin): ours or any format convert reads; - "
                       "for standard input");
   command
-      ->add_option("--chip", options->chip,
+      ->add_option("--chip", options->eeprom.chip,
                    "The memory (required): its part number, which also sets the page size "
                    "(24LC02B, AT24C256C, M24M02, CAT24C512, BR24G64, ...; any case, an ordering "
                    "code after '-' ignored), or a generic name: " +
                        analysis::chip_names())
       ->type_name("NAME");
   command
-      ->add_option("--device", options->device,
+      ->add_option("--device", options->eeprom.device,
                    "Its 7-bit device address with the block-select bits zero, as 0x50 or 80 "
                    "(default 0x50)")
       ->type_name("ADDR");
   command
-      ->add_option("--page", options->page,
+      ->add_option("--page", options->eeprom.page,
                    "Page buffer size in bytes, overriding the one --chip gives: a part number "
                    "gives its data sheet's, a generic name the most common one")
       ->type_name("N");
   command
-      ->add_option("--counter", options->counter,
+      ->add_option("--counter", options->eeprom.counter,
                    "The address counter's value when the capture begins (for a capture that "
                    "begins with a current-address read)")
       ->type_name("ADDR");
   as_output_file(
       command->add_option("-o,--output", options->output, "The image (default eeprom.bin)"))
       ->type_name("IMAGE");
-  command->add_option("--fill", options->fill, "The value of bytes never seen (default 0xFF)")
+  command
+      ->add_option("--fill", options->eeprom.fill, "The value of bytes never seen (default 0xFF)")
       ->type_name("BYTE");
   as_output_file(
       command->add_option("--map", options->map,

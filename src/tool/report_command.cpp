@@ -25,6 +25,7 @@
 #include "io/standard_input.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
+#include "tool/eeprom_options.h"
 #include "tool/input_options.h"
 #include "tool/progress.h"
 #include "tool/smbus_options.h"
@@ -36,41 +37,12 @@ namespace {
 struct ReportOptions {
   std::string capture = kDefaultCapture;
   std::string output;
-  std::string chip;
-  std::string device = "0x50";
-  std::string page;
-  std::string fill = "0xFF";
+  EepromChoice eeprom;
   std::string mode = "auto";
   InputOptions in;
   SameSample same_sample = SameSample::Condition;
   SmbusOptionText smbus;
 };
-
-analysis::EepromSetup eeprom_setup(const ReportOptions& o) {
-  const analysis::EepromChip* chip = analysis::find_eeprom_chip(o.chip);
-  if (chip == nullptr) {
-    throw bad_usage("--chip: " + analysis::unknown_chip_text(o.chip));
-  }
-  analysis::EepromSetup setup;
-  setup.chip = *chip;
-  setup.device = parse_address7(o.device, "--device");
-  if ((setup.device & chip->select_mask) != 0) {
-    throw bad_usage("--device: " + o.device +
-                    " has block-select bits set, which choose the "
-                    "memory block of a " +
-                    std::string(chip->name));
-  }
-  setup.page = chip->page;
-  if (!o.page.empty()) {
-    const std::uint64_t page = parse_number(o.page, "--page", chip->size);
-    if (page == 0 || (page & (page - 1)) != 0) {
-      throw bad_usage("--page: " + o.page + " is not a power of two");
-    }
-    setup.page = static_cast<std::uint32_t>(page);
-  }
-  setup.fill = static_cast<std::uint8_t>(parse_number(o.fill, "--fill", 0xff));
-  return setup;
-}
 
 // The words of any input into the report's gatherer, which is made once the input has told its
 // rate. When the waveforms cannot be read back from the input itself (another format, or a pipe),
@@ -149,12 +121,6 @@ class ReportWords final : public capture::WordSink {
   std::unique_ptr<analysis::ReportGatherer> gatherer_;
 };
 
-std::string channel_text(const capture::Channel& c) {
-  std::string text = "channel " + std::to_string(c.number);
-  if (!c.name.empty()) text += " \"" + c.name + "\"";
-  return text;
-}
-
 std::string format_text(capture::InputFormat format) {
   if (format == capture::InputFormat::Capture) {
     return "capture of ours (16-bit words, bit 0 SCL, bit 1 SDA)";
@@ -179,7 +145,7 @@ void write_report(const ReportOptions& o) {
   }
   const ChosenInput chosen = choose_input(o.capture, o.in, true);
   analysis::ReportSetup setup;
-  if (!o.chip.empty()) setup.eeprom = eeprom_setup(o);
+  if (!o.eeprom.chip.empty()) setup.eeprom = eeprom_setup(o.eeprom);
   setup.same_sample = o.same_sample;
   // An SMBus section with a profile given; the profiles outlive the gatherer that points there.
   SmbusProfiles smbus;
@@ -217,8 +183,8 @@ void write_report(const ReportOptions& o) {
   page.rate = words.rate();
   if (checked.picked) {
     page.picked = "No channel is named SCL or SDA: SCL from " +
-                  channel_text(checked.picked->lines.scl) + ", SDA from " +
-                  channel_text(checked.picked->lines.sda) + " (" +
+                  capture::channel_text(checked.picked->lines.scl) + ", SDA from " +
+                  capture::channel_text(checked.picked->lines.sda) + " (" +
                   analysis::picked_text(*checked.picked) + ").";
   }
   page.warnings = checked.warnings;
@@ -248,15 +214,18 @@ void add_report_command(CLI::App& app) {
       ->type_name("REPORT.html")
       ->required();
   command
-      ->add_option("--chip", options->chip,
+      ->add_option("--chip", options->eeprom.chip,
                    "Also draw this EEPROM's memory: " + analysis::chip_names())
       ->type_name("NAME");
-  command->add_option("--device", options->device, "The EEPROM's 7-bit address (default 0x50)")
+  command
+      ->add_option("--device", options->eeprom.device, "The EEPROM's 7-bit address (default 0x50)")
       ->type_name("ADDR");
   command
-      ->add_option("--page", options->page, "The EEPROM's page buffer size, overriding the chip's")
+      ->add_option("--page", options->eeprom.page,
+                   "The EEPROM's page buffer size, overriding the chip's")
       ->type_name("N");
-  command->add_option("--fill", options->fill, "The value of bytes never seen (default 0xFF)")
+  command
+      ->add_option("--fill", options->eeprom.fill, "The value of bytes never seen (default 0xFF)")
       ->type_name("BYTE");
   command
       ->add_option("--mode", options->mode,
