@@ -3,6 +3,7 @@
 // sample. Refused: real, realtime and string variables as lines, time stamps that go back, values
 // that name no variable, a file cut inside its definitions or without a time stamp.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -527,7 +528,7 @@ class VcdReader final : PieceJoiner {
         }
         if (p == end) break;
         // The word's size, when it ends within the sixteen bytes; more is no common word.
-        const unsigned size = static_cast<unsigned>(__builtin_ctz(space_mask(p) | 0x10000u));
+        const unsigned size = static_cast<unsigned>(std::countr_zero(space_mask(p) | 0x10000u));
         if (size == 0 || size == 16 || p + size == end) break;
         if (c == '#') {
           const unsigned digits = run_of(digit_mask(p + 1));

@@ -2,17 +2,16 @@
 // text readers find a word's or a number's end without a branch per byte.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "capture/text/sse2.h"
 
 namespace i2c::capture {
 
 // The bytes up to ' ' (spaces, tabs, line ends, the zeros after the text).
 inline unsigned space_mask(const char* text) {
-#if defined(__SSE2__)
+#if defined(I2C_SSE2)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
   return static_cast<unsigned>(
       _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(' ')), bytes)));
@@ -27,7 +26,7 @@ inline unsigned space_mask(const char* text) {
 
 // The digits '0' to '9'.
 inline unsigned digit_mask(const char* text) {
-#if defined(__SSE2__)
+#if defined(I2C_SSE2)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
   const __m128i value = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
   return static_cast<unsigned>(
@@ -45,7 +44,7 @@ inline unsigned digit_mask(const char* text) {
 
 // The number of bytes before the first one outside `mask`: 16 when all are in it.
 inline unsigned run_of(unsigned mask) {
-  return static_cast<unsigned>(__builtin_ctz(~mask));  // bit 16 of ~mask is set
+  return static_cast<unsigned>(std::countr_zero(~mask));  // bit 16 of ~mask is set
 }
 
 }  // namespace i2c::capture

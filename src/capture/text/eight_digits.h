@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "capture/text/sse2.h"
 
 namespace i2c::capture {
 
@@ -36,7 +34,7 @@ inline bool eight_digits(const char* text, std::uint64_t& value) {
   return true;
 }
 
-#if defined(__SSE2__)
+#if defined(I2C_SSE2)
 // Sixteen zeros, sixteen ones and sixteen zeros: a window of 16 from kMasks + n is 0 for
 // i < 16 - n and 0xFF after; from kMasks + 16 + n, 0xFF for i < 16 - n and 0 after.
 alignas(16) inline constexpr unsigned char kMasks[48] = {
@@ -71,7 +69,7 @@ inline __m128i last_digits(const char* end, unsigned count) {
 // that end with the last digit are read: those before the digits may be anything, but must be
 // there to read.
 inline std::uint64_t digits_value(const char* text, unsigned count) {
-#if defined(__SSE2__)
+#if defined(I2C_SSE2)
   return sixteen_digits(last_digits(text + count, count));
 #elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   // Up to eight digits at `at`, moved up to the high bytes: the bytes below are then leading
@@ -97,7 +95,7 @@ inline std::uint64_t digits_value(const char* text, unsigned count) {
 // 125), all known to be digits; at most 15 digits. As digits_value, the sixteen bytes that end
 // with the last are read.
 inline std::uint64_t digits_around_point(const char* text, unsigned whole, unsigned fraction) {
-#if defined(__SSE2__)
+#if defined(I2C_SSE2)
   const __m128i v = last_digits(text + whole + 1 + fraction, whole + 1 + fraction);
   // The bytes up to the point moved one on, over it.
   const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMasks + 16 + fraction));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -10,9 +11,7 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "capture/text/sse2.h"
 
 #include "capture/readers.h"
 #include "io/input_file.h"
@@ -149,13 +148,13 @@ class TextInput {
   static bool is_space(char c) { return static_cast<unsigned char>(c) <= ' '; }
   // The first space (a byte up to ' ') at or after `at`; the stop bytes bound the search.
   static std::size_t space_from(const char* text, std::size_t at) {
-#if defined(__SSE2__)
+#if defined(I2C_SSE2)
     const __m128i space = _mm_set1_epi8(' ');
     for (;;) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
       const auto found = static_cast<unsigned>(
           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes)));
-      if (found != 0) return at + static_cast<unsigned>(__builtin_ctz(found));
+      if (found != 0) return at + static_cast<unsigned>(std::countr_zero(found));
       at += 16;
     }
 #else
@@ -165,14 +164,14 @@ class TextInput {
   }
   // The first LF at or after `at` and before `end`, or `end`.
   static std::size_t line_end_from(const char* text, std::size_t at, std::size_t end) {
-#if defined(__SSE2__)
+#if defined(I2C_SSE2)
     // Lines of a few cells each: a vector compare beats a call per line. A load may pass `end` by
     // up to 15 bytes, into the stop bytes, which hold no LF.
     const __m128i lf = _mm_set1_epi8('\n');
     for (; at < end; at += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
       const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-      if (found != 0) return std::min(end, at + static_cast<unsigned>(__builtin_ctz(found)));
+      if (found != 0) return std::min(end, at + static_cast<unsigned>(std::countr_zero(found)));
     }
     return end;
 #else
