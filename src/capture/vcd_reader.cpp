@@ -34,10 +34,11 @@ constexpr std::uint64_t kUnitSampleLimit = std::uint64_t{1} << 31;
 
 // Bounds on the header, so that memory stays small whatever the file: "1 ns" or "1ns"; type,
 // width, identifier, name and a range in up to three words ("[7", ":", "0]"); and variables by
-// the thousand (a logic analyzer declares one per channel).
+// the memory they take, not by their count: a simulator's dump of a whole design declares a
+// hundred thousand and more.
 constexpr std::size_t kTimescaleWords = 2;
 constexpr std::size_t kVariableWords = 7;
-constexpr std::size_t kMostVariables = 16384;
+constexpr std::size_t kMostDeclarationBytes = std::size_t{64} << 20;
 
 struct Variable {
   std::string type;
@@ -53,6 +54,7 @@ struct Definitions {
   int exponent = -9;  // one timescale unit is 10^exponent s; 1 ns when the file gives none
   std::string timescale = "1 ns";
   std::vector<Variable> variables;
+  std::size_t declared_bytes = 0;  // what the variables take, their texts included
 };
 
 // One bus line as the value changes give it: the variable's identifier and the bit of its value,
@@ -249,9 +251,12 @@ class VcdReader final : PieceJoiner {
         v.lsb = right;
       }
     }
-    if (defs_.variables.size() == kMostVariables) {
-      fail("more than " + std::to_string(kMostVariables) +
-           " variables declared; this tool reads captures of a few lines");
+    defs_.declared_bytes +=
+        sizeof(Variable) + v.type.size() + v.id.size() + v.reference.size() + v.range.size();
+    if (defs_.declared_bytes > kMostDeclarationBytes) {
+      fail("the " + std::to_string(defs_.variables.size() + 1) +
+           " variables declared so far take more than " +
+           std::to_string(kMostDeclarationBytes >> 20) + " MiB to hold");
     }
     defs_.variables.push_back(std::move(v));
   }

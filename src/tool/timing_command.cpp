@@ -159,7 +159,11 @@ void check_timing(const TimingOptions& o) {
   if (file) file->finish();
   say_checked(checked);
   if (file) file->commit();
-  if (o.fail_on_violation && summary.violations != 0) throw ToolError(kViolated, "");
+  // Standard error says what failed, in one line, even when the listing went to a file.
+  if (o.fail_on_violation && summary.violations != 0) {
+    throw ToolError(kViolated,
+                    "timing: " + analysis::verdict_text(summary) + " (--fail-on-violation)");
+  }
 }
 
 }  // namespace

@@ -282,11 +282,13 @@ TEST_F(VcdReader, ErrorsNameTheLine) {
        place(1) + "$var has more than 7 words before its $end"},
   };
   for (const Case& k : cases) EXPECT_EQ(error_for(k.text), k.error) << k.text;
-  std::string many;
-  for (int i = 0; i <= 16384; ++i) many += "$var wire 1 v" + std::to_string(i) + " L $end\n";
-  EXPECT_EQ(error_for(many), place(16385) +
-                                 "more than 16384 variables declared; this tool reads captures of "
-                                 "a few lines");
+  // A whole design's dump: variables are bounded by the memory they take, not by their count.
+  std::string many = "$timescale 1 ns $end\n$scope module top $end\n";
+  for (int i = 0; i < 100000; ++i) {
+    many += "$var wire 1 v" + std::to_string(i) + " core_" + std::to_string(i) + "_ready $end\n";
+  }
+  many += "$var wire 1 c SCL $end\n$var wire 1 d SDA $end\n$upscope $end\n$enddefinitions $end\n";
+  EXPECT_EQ(convert_text(many + "#0 1c 1d 0v7 #2 0d #3 1v7 #4 0c #5\n").samples, "33110");
   // A "#" in a comment after the last time stamp is text, not a time stamp.
   EXPECT_EQ(convert_text(head + "#0 1a\n#10 $comment see #99999999999 $end\n").samples.size(), 10u);
   // A rate or a time far beyond any recording.

@@ -155,6 +155,7 @@ TEST(TimingCommand, ViolationsFailOnlyWhenAskedAndTheVerdictNamesThem) {
   const auto r = timing(violated, {"--samplerate", "1M", "--fail-on-violation"});
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.out.find("\n1 parameter violated: t_BUF once\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "i2c-capture: timing: 1 parameter violated: t_BUF once (--fail-on-violation)\n");
   EXPECT_NE(r.out.find("mode: Standard-mode, for the highest SCL clock measured, 12.5 kHz"),
             std::string::npos)
       << r.out;
