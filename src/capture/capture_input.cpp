@@ -1,5 +1,6 @@
 #include "capture/capture_input.h"
 
+#include <algorithm>
 #include <string>
 
 #include "io/file_error.h"
@@ -41,6 +42,19 @@ InputFormat format_of_input(const CaptureInput& input) {
   return InputFormat::Capture;
 }
 
+void note_default(const CaptureInput& input, InputFormat format, InputRead& read) {
+  io::InputFile* file = input.file();
+  read.by_default = !input.format && format == InputFormat::Capture && file != nullptr &&
+                    !recognised_format(input.name, file);
+  if (!read.by_default) return;
+  // Printable ASCII, tabs and line ends: a capture of ours has zeros in its high bytes.
+  const std::string_view head = file->head(64);
+  read.text = head.size() >= 16 && std::all_of(head.begin(), head.end(), [](char c) {
+                const auto u = static_cast<unsigned char>(c);
+                return (u >= 0x20 && u < 0x7f) || u == '\n' || u == '\r' || u == '\t';
+              });
+}
+
 InputRead read_input(const CaptureInput& input, InputFormat format, WordSink& sink,
                      const ReadProgress& progress) {
   const Format& f = format_of(format);
@@ -75,6 +89,7 @@ InputRead read_input(const CaptureInput& input, InputFormat format, WordSink& si
   }
   writer.finish();
   read.samples = writer.samples();
+  note_default(input, format, read);
   return read;
 }
 

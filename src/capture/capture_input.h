@@ -39,7 +39,14 @@ struct InputRead {
   InputFormat format = InputFormat::Capture;
   ReadSummary summary;
   std::uint64_t samples = 0;
+  // Read as a capture of ours only because no other format was given or recognised; and then
+  // whether its first bytes are text, which no capture of ours begins with.
+  bool by_default = false;
+  bool text = false;
 };
+
+// Sets `read`'s by_default and text for the input read in `format`.
+void note_default(const CaptureInput& input, InputFormat format, InputRead& read);
 
 // The format given, or recognised, or else ours.
 InputFormat format_of_input(const CaptureInput& input);

@@ -380,6 +380,28 @@ TEST(Transfers, EmptyCaptureOutputFileAndDefaultName) {
   EXPECT_EQ(testing::read_file(dir / "list.jsonl"), to_stdout.out);
 }
 
+// A file read as ours only because nothing else matched says so when it looks like no capture of
+// ours, and names -I raw: a text file, and one-byte raw samples; exit status 0 all the same. Given
+// as ours, or looking like one, it says nothing of the kind.
+TEST(Transfers, ReadAsOursByDefaultSaysHowWhenItLooksWrong) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "Lines of a README, nothing like a capture.\n";
+  CaptureBuilder bus;
+  bus.idle().random_read(0x50, 0x00, {1, 2, 3}).idle();
+  std::string bytes;  // one byte a sample, SCL in bit 2 and SDA in bit 3, as sigrok-cli writes
+  for (const std::uint16_t word : bus.words()) bytes += static_cast<char>((word & 3u) << 2);
+  const std::string hint = "read as a capture of ours";
+  for (const std::string* looks_wrong : {&text, &bytes}) {
+    const auto r = transfers(*looks_wrong, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(hint), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("-I raw --unitsize N"), std::string::npos) << r.err;
+    EXPECT_EQ(transfers(*looks_wrong, {"-I", "capture"}).err.find(hint), std::string::npos);
+  }
+  const auto ours = transfers(bus.file_bytes(), {});
+  EXPECT_EQ(ours.err.find(hint), std::string::npos) << ours.err;
+}
+
 TEST(Transfers, BadUsageAndBadInput) {
   TempDir dir;
   testing::write_file(dir / "cap.bin", mixed_capture().file_bytes());

@@ -171,6 +171,30 @@ std::string options_for(const capture::Channel& scl, const capture::Channel& sda
 constexpr std::uint64_t kFewestSamples = 1000;
 constexpr std::uint64_t kFewestStarts = 8;
 
+// When the input was read as ours only because no format matched, and what it gave does not look
+// like a capture of ours: how it was read, and the options that read it otherwise.
+std::optional<std::string> default_format_hint(const LeadingSamples& leading,
+                                               const capture::InputRead& read) {
+  if (!read.by_default) return std::nullopt;
+  std::string why;
+  if (read.text) {
+    why = "its first bytes are text";
+  } else if (leading.seen() != 0 && leading.scl_changes() == 0) {
+    why = "SCL (bit 0) never changes in the first " + std::to_string(leading.seen()) + " samples";
+  } else if (leading.counts().acknowledged == 0) {
+    why = "no address byte is acknowledged in the first " + std::to_string(leading.seen()) +
+          " samples";
+  } else {
+    return std::nullopt;
+  }
+  return "no format was given and none was recognised, so the input was read as a capture of "
+         "ours (16-bit words, bit 0 SCL, bit 1 SDA), but " +
+         why +
+         ". Raw samples (sigrok-cli -O binary) need -I raw --unitsize N (bytes per sample) "
+         "--scl BIT --sda BIT; the formats are -I " +
+         capture::format_names("|");
+}
+
 std::vector<std::string> warnings_of(const LeadingSamples& leading,
                                      const capture::InputRead& read) {
   const BusCounts& c = leading.counts();
@@ -241,6 +265,9 @@ CheckedRead read_checked(const capture::CaptureInput& input, capture::InputForma
     checked.read = capture::read_input(chosen, format, words, progress);
   }
   checked.warnings = warnings_of(words.leading(), checked.read);
+  if (auto hint = default_format_hint(words.leading(), checked.read)) {
+    checked.warnings.push_back(std::move(*hint));
+  }
   return checked;
 }
 
@@ -253,7 +280,9 @@ bool LineCheck::take(const unsigned char* words, std::size_t count) {
 }
 
 std::vector<std::string> LineCheck::warnings(const capture::InputRead& read) const {
-  return warnings_of(*leading_, read);
+  std::vector<std::string> said = warnings_of(*leading_, read);
+  if (auto hint = default_format_hint(*leading_, read)) said.push_back(std::move(*hint));
+  return said;
 }
 
 std::string picked_text(const LinesPicked& picked) {

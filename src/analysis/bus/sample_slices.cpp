@@ -98,6 +98,7 @@ std::optional<FixedWidthInput> fixed_width_input(const capture::CaptureInput& in
     fixed.ours = false;
     fixed.unitsize = input.options.unitsize;
   }
+  capture::note_default(input, format, fixed.noted);
   fixed.bytes = opened->size();
   fixed.opened = std::move(opened);
   return fixed;

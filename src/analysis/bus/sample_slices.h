@@ -26,6 +26,7 @@ struct FixedWidthInput {
   bool ours = true;            // our capture format: the words as they are; else raw samples
   capture::ChosenLines lines;  // for raw samples, bit numbers
   double samplerate = 0;
+  capture::InputRead noted;  // by_default and text, as read_input notes them
 
   std::uint64_t samples() const { return bytes / unitsize; }
 };

@@ -305,6 +305,8 @@ std::optional<CheckedRead> CoreRun::run(TransferFormat& format, io::BlockOutput&
   SameSampleFindings same_sample{listing_.same_sample, 0, {}};
   CheckedRead checked;
   checked.read.format = input_.ours ? capture::InputFormat::Capture : capture::InputFormat::Raw;
+  checked.read.by_default = input_.noted.by_default;
+  checked.read.text = input_.noted.text;
   checked.read.summary.samplerate = input_.samplerate;
   checked.read.summary.lines = input_.lines;
   checked.read.samples = grid_.samples;
