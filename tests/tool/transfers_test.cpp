@@ -387,7 +387,7 @@ TEST(Transfers, ReadAsOursByDefaultSaysHowWhenItLooksWrong) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "Lines of a README, nothing like a capture.\n";
   CaptureBuilder bus;
-  bus.idle().random_read(0x50, 0x00, {1, 2, 3}).idle();
+  for (int i = 0; i < 30; ++i) bus.idle().random_read(0x50, 0x00, {1, 2, 3}).idle();
   std::string bytes;  // one byte a sample, SCL in bit 2 and SDA in bit 3, as sigrok-cli writes
   for (const std::uint16_t word : bus.words()) bytes += static_cast<char>((word & 3u) << 2);
   const std::string hint = "read as a capture of ours";

@@ -179,7 +179,9 @@ std::optional<std::string> default_format_hint(const LeadingSamples& leading,
   std::string why;
   if (read.text) {
     why = "its first bytes are text";
-  } else if (leading.seen() != 0 && leading.scl_changes() == 0) {
+  } else if (leading.seen() < kFewestSamples) {
+    return std::nullopt;  // too short to tell
+  } else if (leading.scl_changes() == 0) {
     why = "SCL (bit 0) never changes in the first " + std::to_string(leading.seen()) + " samples";
   } else if (leading.counts().acknowledged == 0) {
     why = "no address byte is acknowledged in the first " + std::to_string(leading.seen()) +
