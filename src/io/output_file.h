@@ -57,6 +57,7 @@ class OutputFile {
   bool failed_ = false;
 };
 
+
 // True when both names lead to the same existing file (through links or other spellings).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
