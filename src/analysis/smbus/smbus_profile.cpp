@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 11> kFormatNames = {
 constexpr std::size_t kMostProfileBytes = std::size_t{1} << 20;
 
 std::string file_text(const std::filesystem::path& file) {
-  io::InputFile in(file, "a profile", io::InputFile::SizeKnown::Optional);
+  io::InputFile in(file, "a profile");
   std::string text;
   char buffer[16 * 1024];
   for (;;) {
