@@ -62,6 +62,8 @@ CheckedRead read_transfers_from(const FixedWidthInput& input, std::uint64_t firs
   checked.read.summary.samplerate = input.samplerate;
   checked.read.summary.lines = input.lines;
   checked.read.samples = input.samples();
+  checked.read.by_default = input.noted.by_default;
+  checked.read.text = input.noted.text;
   if (reading.began) reading.began(input.samplerate, input.lines);
   // The lines' check looks at the capture's first samples, wherever the window is.
   LineCheck check;
