@@ -537,7 +537,7 @@ class VcdReader final : PieceJoiner {
         if (size == 0 || size == 16 || p + size == end) break;
         if (c == '#') {
           const unsigned digits = run_of(digit_mask(p + 1));
-          if (digits + 1 != size) break;
+          if (digits == 0 || digits + 1 != size) break;  // a "#" alone is no time stamp
           const std::uint64_t t = digits_value(p + 1, digits);
           if ((timed && t < time) || (!resampled && t > kUnitSampleLimit)) break;
           if (resampled && !quick.covers(t)) break;
