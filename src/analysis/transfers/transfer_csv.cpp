@@ -16,13 +16,7 @@ class CsvFormat final : public TransferFormat {
 
   void record(const Transfer& t, DataSpill* earlier, io::BlockOutput& out) override {
     std::string& s = out.text();
-    format::append_number(s, t.start);
-    s += ',';
-    format::append_number(s, t.end);
-    s += ',';
-    if (rate_ > 0) format::append_seconds(s, t.start, rate_);
-    s += ',';
-    if (rate_ > 0) format::append_seconds(s, t.end, rate_);
+    format::append_csv_span(s, t.start, t.end, rate_);
     s += ',';
     if (t.address) {
       format::append_hex(s, t.address->value);

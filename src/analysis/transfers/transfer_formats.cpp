@@ -43,6 +43,16 @@ void append_seconds(std::string& out, std::uint64_t sample, double rate) {
   out.append(digits, result.ptr);
 }
 
+void append_csv_span(std::string& out, std::uint64_t start, std::uint64_t end, double rate) {
+  append_number(out, start);
+  out += ',';
+  append_number(out, end);
+  out += ',';
+  if (rate > 0) append_seconds(out, start, rate);
+  out += ',';
+  if (rate > 0) append_seconds(out, end, rate);
+}
+
 void append_hex(std::string& out, unsigned byte) {
   out += EventText::data(static_cast<std::uint8_t>(byte)).str();  // the decoder's "5A"
 }

@@ -43,6 +43,8 @@ void for_each_data(const Transfer& t, DataSpill* earlier,
 void append_number(std::string& out, std::uint64_t value);
 // Nine significant digits, as printf's %.9g in the C locale: "0.0123450000" is "0.012345".
 void append_seconds(std::string& out, std::uint64_t sample, double rate);
+// The CSV cells "start,end,start_s,end_s" of a stretch of samples; the seconds empty at rate 0.
+void append_csv_span(std::string& out, std::uint64_t start, std::uint64_t end, double rate);
 // Two upper-case hexadecimal digits.
 void append_hex(std::string& out, unsigned byte);
 std::string_view end_name(TransferEnd end);  // "start", "stop", "end"

@@ -22,19 +22,6 @@ namespace {
 // Thrown inside a worker's decode once the writer has ended the run.
 struct RunEnded {};
 
-// The events of a piece with the indices of the whole capture.
-class FromSample final : public EventSink {
- public:
-  FromSample(EventSink& out, std::uint64_t first) : out_(out), first_(first) {}
-  void log_event(EventKind kind, EventText text, std::uint64_t sample) override {
-    out_.log_event(kind, text, first_ + sample);
-  }
-
- private:
-  EventSink& out_;
-  std::uint64_t first_;
-};
-
 struct Chunk {
   char* bytes = nullptr;
   std::size_t used = 0;

@@ -10,19 +10,6 @@ namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;  // samples a read
 
-// The events of a walk begun at `first`, with the indices of the whole capture.
-class Shifted final : public EventSink {
- public:
-  Shifted(EventSink& out, std::uint64_t first) : out_(out), first_(first) {}
-  void log_event(EventKind kind, EventText text, std::uint64_t sample) override {
-    out_.log_event(kind, text, first_ + sample);
-  }
-
- private:
-  EventSink& out_;
-  std::uint64_t first_;
-};
-
 void rethrow(const SliceRead& r) {
   if (r.error) std::rethrow_exception(r.error);
 }
@@ -78,7 +65,7 @@ CheckedRead read_transfers_from(const FixedWidthInput& input, std::uint64_t firs
   TransferAssembler assembler(handler, reading.piece_bytes);
   // The walk from the beginning saw a STOP in the sample before the cut point.
   if (first != 0) assembler.log_event(EventKind::Stop, EventText::stop(), first - 1);
-  Shifted shifted(assembler, first);
+  FromSample shifted(assembler, first);
   SameSampleDecoder decoder(shifted, SameSample::Condition);
   CutFinder after;  // the first cut point at or after `until` ends the walk
   std::uint64_t at = first;
