@@ -46,24 +46,36 @@ void add_capture_argument(CLI::App& command, std::string& capture) {
 
 void add_input_options(CLI::App& command, InputOptions& options, const std::string& format_names,
                        const std::string& samplerate_help) {
-  options.format_option =
-      command
-          .add_option(format_names, options.format,
-                      "The input's format, when its name and content do not tell (raw is never "
-                      "guessed; capture, ours, is what is left)")
-          ->check(CLI::IsMember(format_choices()));
-  options.scl_option = command.add_option(
-      "--scl", options.scl,
+  command
+      .add_option_function<std::string>(
+          format_names,
+          [&options](const std::string& name) {
+            options.format = capture::format_named(name)->format;
+          },
+          "The input's format, when its name and content do not tell (raw is never "
+          "guessed; capture, ours, is what is left)")
+      ->check(CLI::IsMember(format_choices()));
+  command.add_option_function<std::string>(
+      "--scl", [&options](const std::string& channel) { options.lines.scl = channel; },
       "SCL's channel: its name as the file gives it (any case) or its number, counted from 0 (the "
       "data bit for .sr and raw, the order of declaration for VCD, the column after the time for "
       "CSV, N of digital_N.bin). Default: the channel named SCL or ending in SCL; when no channel "
       "is named for either line, the pair with the most acknowledged address bytes");
-  options.sda_option = command.add_option("--sda", options.sda, "SDA's channel, as for --scl");
-  options.samplerate_option =
-      command.add_option("--samplerate", options.samplerate, samplerate_help);
-  options.unitsize_option =
-      command.add_option("--unitsize", options.unitsize, "Bytes per sample of raw input")
-          ->check(CLI::Range(1u, 1024u));
+  command.add_option_function<std::string>(
+      "--sda", [&options](const std::string& channel) { options.lines.sda = channel; },
+      "SDA's channel, as for --scl");
+  command.add_option_function<std::string>(
+      "--samplerate",
+      [&options](const std::string& text) {
+        options.samplerate = parse_rate(text);
+        options.samplerate_text = text;
+      },
+      samplerate_help);
+  command
+      .add_option_function<unsigned>(
+          "--unitsize", [&options](unsigned size) { options.unitsize = size; },
+          "Bytes per sample of raw input")
+      ->check(CLI::Range(1u, 1024u));
   command
       .add_option("--threads", options.threads,
                   "Threads to work on: 1 reads and decodes in order on one; default: one a core "
@@ -138,17 +150,12 @@ std::optional<std::uint64_t> ChosenInput::whole_rate() const {
 ChosenInput choose_input(const std::string& name, const InputOptions& options, bool fall_back) {
   ChosenInput chosen;
   chosen.input.name = name;
-  if (options.format_option->count() != 0) {
-    chosen.input.format = capture::format_named(options.format)->format;
-  }
-  if (options.scl_option->count() != 0) chosen.input.options.lines.scl = options.scl;
-  if (options.sda_option->count() != 0) chosen.input.options.lines.sda = options.sda;
-  if (options.samplerate_option->count() != 0) {
-    chosen.rate = parse_rate(options.samplerate);
-    chosen.rate_text = options.samplerate;
-    chosen.input.options.samplerate = chosen.rate->hz;
-  }
-  chosen.input.options.unitsize = options.unitsize;
+  chosen.input.format = options.format;
+  chosen.input.options.lines = options.lines;
+  chosen.rate = options.samplerate;
+  chosen.rate_text = options.samplerate_text;
+  if (options.samplerate) chosen.input.options.samplerate = options.samplerate->hz;
+  chosen.input.options.unitsize = options.unitsize.value_or(0);
   chosen.input.options.pieces.threads = options.threads;
   // Opened here, once: its format is told from it and every read goes through it.
   chosen.input.file();
@@ -157,12 +164,12 @@ ChosenInput choose_input(const std::string& name, const InputOptions& options, b
                                       : detect_input_format(chosen.input);
 
   using capture::InputFormat;
-  if (chosen.format == InputFormat::Raw && options.unitsize_option->count() == 0) {
+  if (chosen.format == InputFormat::Raw && !options.unitsize) {
     throw bad_usage(
         "raw input needs --unitsize N, the bytes per sample (sigrok-cli -O binary writes one "
         "byte per 8 channels)");
   }
-  if (chosen.format != InputFormat::Raw && options.unitsize_option->count() != 0) {
+  if (chosen.format != InputFormat::Raw && options.unitsize) {
     throw bad_usage(
         "--unitsize is for raw input only: " + std::string(capture::format_of(chosen.format).name) +
         " input gives its own sample layout");

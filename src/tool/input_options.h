@@ -23,20 +23,17 @@ namespace i2c::tool {
 // The capture read when none is named, and the one `convert` writes: i2c-decode's own.
 inline constexpr const char* kDefaultCapture = "tmp_ravu.bin";
 
+// Filled as the command line is parsed, each value read by its one parser (tool/cli_values.h);
+// what is not given stays empty.
 struct InputOptions {
-  std::string format;
-  std::string scl;
-  std::string sda;
-  std::string samplerate;
-  unsigned unitsize = 0;
+  std::optional<capture::InputFormat> format;    // -I: else told from the input
+  capture::LineChoice lines;                     // --scl, --sda, as the input names its channels
+  std::optional<capture::RateValue> samplerate;  // --samplerate
+  std::string samplerate_text;                   // as typed, for messages
+  std::optional<unsigned> unitsize;              // --unitsize
   unsigned threads = 0;  // --threads: 1 works in order on one thread; 0 (not given): the cores
   bool verbose = false;  // --verbose: say how many threads the work had (tool/main.cpp)
   capture::SampleWindow window;  // --from, --to
-  CLI::Option* format_option = nullptr;
-  CLI::Option* scl_option = nullptr;
-  CLI::Option* sda_option = nullptr;
-  CLI::Option* samplerate_option = nullptr;
-  CLI::Option* unitsize_option = nullptr;
 };
 
 // Makes `option` a file to write, refused on the command line, before the run, when it is empty
@@ -61,7 +58,7 @@ void add_same_sample_option(CLI::App& command, SameSample& rule);
 struct ChosenInput {
   capture::CaptureInput input;
   capture::InputFormat format = capture::InputFormat::Capture;
-  std::optional<capture::RateValue> rate;  // --samplerate, read once
+  std::optional<capture::RateValue> rate;  // --samplerate
   // The rate given as a whole number of Hz (a usage error when it is none); nothing when none
   // was given.
   std::optional<std::uint64_t> whole_rate() const;
