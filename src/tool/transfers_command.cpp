@@ -28,28 +28,29 @@ constexpr std::size_t kHeldDataBytes = std::size_t{1} << 18;
 struct TransfersOptions {
   std::string capture = kDefaultCapture;
   InputOptions in;
-  std::string format = "text";
-  std::string address;
+  analysis::TransferFormatKind format = analysis::TransferFormatKind::Text;
+  std::string format_text = "text";  // as typed, for messages
+  std::optional<unsigned> only;      // --address
   std::string output;
   bool summary = false;
   SameSample same_sample = SameSample::Condition;
 };
 
-analysis::TransferFormatKind format_kind(const std::string& name, bool summary) {
-  if (summary) return analysis::TransferFormatKind::Summary;
+analysis::TransferFormatKind format_kind(const std::string& name) {
   if (name == "csv") return analysis::TransferFormatKind::Csv;
   if (name == "jsonl") return analysis::TransferFormatKind::Jsonl;
   return analysis::TransferFormatKind::Text;
 }
 
 void list_transfers(const TransfersOptions& options) {
-  if (options.summary && options.format != "text") {
-    throw bad_usage("--summary is the text summary line: it takes no --format " + options.format);
+  if (options.summary && options.format != analysis::TransferFormatKind::Text) {
+    throw bad_usage("--summary is the text summary line: it takes no --format " +
+                    options.format_text);
   }
-  const analysis::TransferFormatKind kind = format_kind(options.format, options.summary);
+  const analysis::TransferFormatKind kind =
+      options.summary ? analysis::TransferFormatKind::Summary : options.format;
+  const std::optional<unsigned> only = options.only;
   const ChosenInput chosen = choose_input(options.capture, options.in, true);
-  std::optional<unsigned> only;
-  if (!options.address.empty()) only = parse_address7(options.address, "--address");
   const bool to_file = !options.output.empty() && !io::is_standard_output(options.output);
   if (to_file && io::same_file(options.capture, options.output)) {
     throw bad_usage("-o " + options.output + ": that is the capture itself");
@@ -139,11 +140,20 @@ void add_transfers_command(CLI::App& app) {
                     "Sample rate (8000000, 8M, 8MHz, 250k): adds times in seconds; for other "
                     "formats as for convert (a .sr or VCD file gives its own)");
   add_same_sample_option(*command, options->same_sample);
-  command->add_option("--format", options->format, "text (for people), csv or jsonl")
+  command
+      ->add_option_function<std::string>(
+          "--format",
+          [options](const std::string& name) {
+            options->format = format_kind(name);
+            options->format_text = name;
+          },
+          "text (for people), csv or jsonl")
       ->check(CLI::IsMember({"text", "csv", "jsonl"}))
-      ->capture_default_str();
-  command->add_option("--address", options->address,
-                      "Keep only the transfers to this 7-bit address (0x50 or 80)");
+      ->default_str("text");
+  command->add_option_function<std::string>(
+      "--address",
+      [options](const std::string& text) { options->only = parse_address7(text, "--address"); },
+      "Keep only the transfers to this 7-bit address (0x50 or 80)");
   command->add_flag("--summary", options->summary,
                     "Write only the summary line: the transfers, per address and the NACKs");
   as_output_file(command->add_option(
