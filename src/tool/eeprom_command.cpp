@@ -66,7 +66,7 @@ void write_all(io::OutputFile& file, const std::vector<std::uint8_t>& bytes) {
 }
 
 void run_eeprom(const EepromOptions& o) {
-  if (o.eeprom.chip.empty()) {
+  if (o.eeprom.chip == nullptr) {
     throw bad_usage("eeprom: --chip is required: one of " + analysis::chip_names());
   }
   const analysis::EepromSetup setup = eeprom_setup(o.eeprom);
@@ -167,33 +167,28 @@ void add_eeprom_command(CLI::App& app) {
   command->add_option("CAPTURE", options->capture,
                       "The capture (default tmp_ravu.bin): ours or any format convert reads; - "
                       "for standard input");
-  command
-      ->add_option("--chip", options->eeprom.chip,
-                   "The memory (required): its part number, which also sets the page size "
-                   "(24LC02B, AT24C256C, M24M02, CAT24C512, BR24G64, ...; any case, an ordering "
-                   "code after '-' ignored), or a generic name: " +
-                       analysis::chip_names())
+  add_chip_option(*command, options->eeprom,
+                  "The memory (required): its part number, which also sets the page size "
+                  "(24LC02B, AT24C256C, M24M02, CAT24C512, BR24G64, ...; any case, an ordering "
+                  "code after '-' ignored), or a generic name: " +
+                      analysis::chip_names())
       ->type_name("NAME");
-  command
-      ->add_option("--device", options->eeprom.device,
-                   "Its 7-bit device address with the block-select bits zero, as 0x50 or 80 "
-                   "(default 0x50)")
+  add_device_option(*command, options->eeprom,
+                    "Its 7-bit device address with the block-select bits zero, as 0x50 or 80 "
+                    "(default 0x50)")
       ->type_name("ADDR");
-  command
-      ->add_option("--page", options->eeprom.page,
-                   "Page buffer size in bytes, overriding the one --chip gives: a part number "
-                   "gives its data sheet's, a generic name the most common one")
+  add_page_option(*command, options->eeprom,
+                  "Page buffer size in bytes, overriding the one --chip gives: a part number "
+                  "gives its data sheet's, a generic name the most common one")
       ->type_name("N");
-  command
-      ->add_option("--counter", options->eeprom.counter,
-                   "The address counter's value when the capture begins (for a capture that "
-                   "begins with a current-address read)")
+  add_counter_option(*command, options->eeprom,
+                     "The address counter's value when the capture begins (for a capture that "
+                     "begins with a current-address read)")
       ->type_name("ADDR");
   as_output_file(
       command->add_option("-o,--output", options->output, "The image (default eeprom.bin)"))
       ->type_name("IMAGE");
-  command
-      ->add_option("--fill", options->eeprom.fill, "The value of bytes never seen (default 0xFF)")
+  add_fill_option(*command, options->eeprom, "The value of bytes never seen (default 0xFF)")
       ->type_name("BYTE");
   as_output_file(
       command->add_option("--map", options->map,

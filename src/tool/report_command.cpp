@@ -145,7 +145,7 @@ void write_report(const ReportOptions& o) {
   }
   const ChosenInput chosen = choose_input(o.capture, o.in, true);
   analysis::ReportSetup setup;
-  if (!o.eeprom.chip.empty()) setup.eeprom = eeprom_setup(o.eeprom);
+  if (o.eeprom.chip != nullptr) setup.eeprom = eeprom_setup(o.eeprom);
   setup.same_sample = o.same_sample;
   // An SMBus section with a profile given; the profiles outlive the gatherer that points there.
   SmbusProfiles smbus;
@@ -213,19 +213,14 @@ void add_report_command(CLI::App& app) {
                                      "The page (written complete or not at all)"))
       ->type_name("REPORT.html")
       ->required();
-  command
-      ->add_option("--chip", options->eeprom.chip,
-                   "Also draw this EEPROM's memory: " + analysis::chip_names())
+  add_chip_option(*command, options->eeprom,
+                  "Also draw this EEPROM's memory: " + analysis::chip_names())
       ->type_name("NAME");
-  command
-      ->add_option("--device", options->eeprom.device, "The EEPROM's 7-bit address (default 0x50)")
+  add_device_option(*command, options->eeprom, "The EEPROM's 7-bit address (default 0x50)")
       ->type_name("ADDR");
-  command
-      ->add_option("--page", options->eeprom.page,
-                   "The EEPROM's page buffer size, overriding the chip's")
+  add_page_option(*command, options->eeprom, "The EEPROM's page buffer size, overriding the chip's")
       ->type_name("N");
-  command
-      ->add_option("--fill", options->eeprom.fill, "The value of bytes never seen (default 0xFF)")
+  add_fill_option(*command, options->eeprom, "The value of bytes never seen (default 0xFF)")
       ->type_name("BYTE");
   command
       ->add_option("--mode", options->mode,
