@@ -41,7 +41,7 @@ struct ReportOptions {
   std::string mode = "auto";
   InputOptions in;
   SameSample same_sample = SameSample::Condition;
-  SmbusOptionText smbus;
+  SmbusProfiles smbus;
 };
 
 // The words of any input into the report's gatherer, which is made once the input has told its
@@ -148,9 +148,7 @@ void write_report(const ReportOptions& o) {
   if (o.eeprom.chip != nullptr) setup.eeprom = eeprom_setup(o.eeprom);
   setup.same_sample = o.same_sample;
   // An SMBus section with a profile given; the profiles outlive the gatherer that points there.
-  SmbusProfiles smbus;
-  read_smbus_options(o.smbus, smbus);
-  if (smbus.given()) setup.smbus = smbus.setup;
+  if (o.smbus.given()) setup.smbus = o.smbus.setup;
   const std::optional<std::uint64_t> given_rate = chosen.whole_rate();
 
   // A capture file of ours is read back for the waveforms, and its length is known at once.

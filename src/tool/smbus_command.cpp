@@ -34,9 +34,9 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
 struct SmbusOptions {
   std::string capture = kDefaultCapture;
   InputOptions in;
-  std::string format = "text";
-  SmbusOptionText profiles;
-  std::string address;
+  smbus::FormatKind format = smbus::FormatKind::Text;
+  SmbusProfiles profiles;
+  std::optional<unsigned> only;  // --address
   std::string output;
   SameSample same_sample = SameSample::Condition;
 };
@@ -67,11 +67,8 @@ void say_known_addresses(const std::bitset<128>& listed, const smbus::SmbusSetup
 }
 
 void list_transactions(const SmbusOptions& options) {
-  SmbusProfiles plan;
-  read_smbus_options(options.profiles, plan);
-  if (!options.address.empty()) {
-    plan.setup.only_address = parse_address7(options.address, "--address", true);
-  }
+  smbus::SmbusSetup setup = options.profiles.setup;
+  setup.only_address = options.only;
   const ChosenInput chosen = choose_input(options.capture, options.in, true);
   const bool to_file = !options.output.empty() && !io::is_standard_output(options.output);
   if (to_file && io::same_file(options.capture, options.output)) {
@@ -83,7 +80,7 @@ void list_transactions(const SmbusOptions& options) {
   const bool to_terminal = listing.to_terminal();
   std::unique_ptr<smbus::TransactionFormat> format;
   const auto open_listing = [&](double rate) {
-    format = smbus::make_transaction_format(format_kind(options.format), rate, plan.setup);
+    format = smbus::make_transaction_format(options.format, rate, setup);
     format->begin(out);
   };
   // Read in order, the listing opens once the input's header is read; on the cores, with the
@@ -94,7 +91,7 @@ void list_transactions(const SmbusOptions& options) {
   // listed.
   capture::SampleRange window;
   std::bitset<128> listed;  // the addresses of the transactions listed
-  smbus::TransactionReader reader(plan.setup, [&](const smbus::Transaction& t) {
+  smbus::TransactionReader reader(setup, [&](const smbus::Transaction& t) {
     if (!window.contains(t.start)) return;
     listed.set(t.address7);
     if (!format) open_listing(cores_rate);
@@ -142,7 +139,7 @@ void list_transactions(const SmbusOptions& options) {
   format->end(reader, out);
   listing.commit();
   say_checked(checked);
-  say_known_addresses(listed, plan.setup);
+  say_known_addresses(listed, setup);
 }
 
 }  // namespace
@@ -159,12 +156,18 @@ void add_smbus_command(CLI::App& app) {
                     "Sample rate (8000000, 8M, 8MHz, 250k): adds times in seconds; for other "
                     "formats as for convert (a .sr or VCD file gives its own)");
   add_same_sample_option(*command, options->same_sample);
-  command->add_option("--format", options->format, "text (for people), csv or jsonl")
+  command
+      ->add_option_function<std::string>(
+          "--format", [options](const std::string& name) { options->format = format_kind(name); },
+          "text (for people), csv or jsonl")
       ->check(CLI::IsMember({"text", "csv", "jsonl"}))
-      ->capture_default_str();
+      ->default_str("text");
   add_smbus_options(*command, options->profiles, "--device");
-  command->add_option(
-      "--address", options->address,
+  command->add_option_function<std::string>(
+      "--address",
+      [options](const std::string& text) {
+        options->only = parse_address7(text, "--address", true);
+      },
       "Keep only the transactions with this 7-bit address (0x0B or 11; 0x00 to 0x7F)");
   as_output_file(command->add_option(
       "-o,--output", options->output,

@@ -37,24 +37,53 @@ const smbus::Profile* profile_named(const std::string& text, const std::string& 
 
 }  // namespace
 
-void add_smbus_options(CLI::App& command, SmbusOptionText& text, const std::string& device_option) {
-  text.device_option = device_option;
+void add_smbus_options(CLI::App& command, SmbusProfiles& profiles,
+                       const std::string& device_option) {
+  smbus::SmbusSetup& setup = profiles.setup;
   command
-      .add_option("--pec", text.pec,
-                  "Where a profile does not give the length: auto (the last byte is a PEC when "
-                  "it matches), on (always), off (never)")
+      .add_option_function<std::string>(
+          "--pec",
+          [&setup](const std::string& pec) {
+            setup.pec = pec == "on"    ? smbus::PecMode::On
+                        : pec == "off" ? smbus::PecMode::Off
+                                       : smbus::PecMode::Auto;
+          },
+          "Where a profile does not give the length: auto (the last byte is a PEC when "
+          "it matches), on (always), off (never)")
       ->check(CLI::IsMember({"auto", "on", "off"}))
-      ->capture_default_str();
+      ->default_str("auto");
   command
-      .add_option("--profile", text.profile,
-                  "The SMBus profile for every address " + device_option +
-                      " does not give: a TOML file of your own (FILE.toml) or a built-in one: " +
-                      builtin_names())
+      .add_option_function<std::string>(
+          "--profile",
+          [&profiles](const std::string& text) {
+            if (!text.empty()) {
+              profiles.setup.every = profile_named(text, "--profile", profiles);
+            }
+          },
+          "The SMBus profile for every address " + device_option +
+              " does not give: a TOML file of your own (FILE.toml) or a built-in one: " +
+              builtin_names())
       ->type_name("NAME|FILE.toml");
   command
-      .add_option(device_option, text.devices,
-                  "The SMBus profile of one device, as 0x0B=sbs or 0x40=board.toml; may be "
-                  "repeated")
+      .add_option_function<std::vector<std::string>>(
+          device_option,
+          [&profiles, option = device_option](const std::vector<std::string>& devices) {
+            for (const std::string& device : devices) {
+              const std::size_t equals = device.find('=');
+              if (equals == std::string::npos || equals + 1 == device.size()) {
+                throw bad_usage(option + " " + device +
+                                ": give ADDR=NAME or ADDR=FILE.toml, as 0x0B=sbs");
+              }
+              const unsigned address = parse_address7(device.substr(0, equals), option, true);
+              if (profiles.setup.devices[address] != nullptr) {
+                throw bad_usage(option + " " + device + ": that address has a profile already");
+              }
+              profiles.setup.devices[address] =
+                  profile_named(device.substr(equals + 1), option, profiles);
+            }
+          },
+          "The SMBus profile of one device, as 0x0B=sbs or 0x40=board.toml; may be "
+          "repeated")
       ->type_name("ADDR=NAME|FILE.toml");
 }
 
@@ -64,26 +93,6 @@ bool SmbusProfiles::given() const {
     if (p != nullptr) return true;
   }
   return false;
-}
-
-void read_smbus_options(const SmbusOptionText& text, SmbusProfiles& profiles) {
-  smbus::SmbusSetup& setup = profiles.setup;
-  setup.pec = text.pec == "on"    ? smbus::PecMode::On
-              : text.pec == "off" ? smbus::PecMode::Off
-                                  : smbus::PecMode::Auto;
-  if (!text.profile.empty()) setup.every = profile_named(text.profile, "--profile", profiles);
-  const std::string& option = text.device_option;
-  for (const std::string& device : text.devices) {
-    const std::size_t equals = device.find('=');
-    if (equals == std::string::npos || equals + 1 == device.size()) {
-      throw bad_usage(option + " " + device + ": give ADDR=NAME or ADDR=FILE.toml, as 0x0B=sbs");
-    }
-    const unsigned address = parse_address7(device.substr(0, equals), option, true);
-    if (setup.devices[address] != nullptr) {
-      throw bad_usage(option + " " + device + ": that address has a profile already");
-    }
-    setup.devices[address] = profile_named(device.substr(equals + 1), option, profiles);
-  }
 }
 
 }  // namespace i2c::tool

@@ -16,23 +16,18 @@ class App;
 
 namespace i2c::tool {
 
-struct SmbusOptionText {
-  std::string pec = "auto";
-  std::string profile;
-  std::vector<std::string> devices;
-  std::string device_option;  // its name, for the messages
-};
-
-void add_smbus_options(CLI::App& command, SmbusOptionText& text, const std::string& device_option);
-
-// The setup the options give, pointing into `files`, the profiles read from TOML. Usage errors
-// (exit 2) for an unknown profile name, a profile file that cannot be read or is wrong (naming
-// the file and line), a device without '=' or an address beyond 0x7F.
+// The setup the options give, filled as the command line is parsed, pointing into `files`, the
+// profiles read from TOML. Usage errors (exit 2) for an unknown profile name, a profile file that
+// cannot be read or is wrong (naming the file and line), a device without '=' or an address
+// beyond 0x7F.
 struct SmbusProfiles {
   analysis::smbus::SmbusSetup setup;
   std::deque<analysis::smbus::Profile> files;
   bool given() const;  // a profile for some address
 };
-void read_smbus_options(const SmbusOptionText& text, SmbusProfiles& profiles);
+
+// `device_option`: smbus's --device, report's --smbus-device.
+void add_smbus_options(CLI::App& command, SmbusProfiles& profiles,
+                       const std::string& device_option);
 
 }  // namespace i2c::tool
