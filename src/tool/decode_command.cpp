@@ -9,7 +9,6 @@
 #include "analysis/bus/capture_events.h"
 #include "analysis/events/event_lines.h"
 #include "io/block_output.h"
-#include "io/output_file.h"
 #include "tool/commands.h"
 #include "tool/input_options.h"
 #include "tool/listing_output.h"
@@ -28,11 +27,7 @@ struct DecodeOptions {
 
 void decode(const DecodeOptions& options) {
   const ChosenInput chosen = choose_input(options.capture, options.in, true);
-  const bool to_file = !options.output.empty() && !io::is_standard_output(options.output);
-  if (to_file && io::same_file(options.capture, options.output)) {
-    throw bad_usage("-o " + options.output + ": that is the capture itself");
-  }
-  ListingOutput listing(options.output);
+  ListingOutput listing(options.output, options.capture);
   io::BlockOutput& out = listing.out();
   analysis::EventLines lines(
       out, options.crlf ? analysis::EventLines::LineEnd::CrLf : analysis::EventLines::LineEnd::Lf);

@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "io/standard_input.h"
 #include "platform/binary_output.h"
 #include "platform/terminal.h"
 #include "tool/standard_output.h"
+#include "tool/tool_error.h"
 
 namespace i2c::tool {
 
-ListingOutput::ListingOutput(const std::string& name)
+ListingOutput::ListingOutput(const std::string& name, const std::string& capture)
     : out_([this](const char* bytes, std::size_t count) {
         if (file_) {
           file_->write(bytes, count);
@@ -17,6 +19,9 @@ ListingOutput::ListingOutput(const std::string& name)
         }
       }) {
   if (!name.empty() && !io::is_standard_output(name)) {
+    if (!io::is_standard_input(capture) && io::same_file(capture, name)) {
+      throw bad_usage("-o " + name + ": that is the capture itself");
+    }
     file_.emplace(name);
   } else {
     platform::set_binary_mode(stdout);  // the bytes as made, on every platform

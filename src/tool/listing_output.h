@@ -13,7 +13,9 @@ namespace i2c::tool {
 
 class ListingOutput {
  public:
-  explicit ListingOutput(const std::string& name);
+  // Refuses (bad usage) a file that is `capture` itself, which the listing would replace; a
+  // capture read from standard input has no name to clash with.
+  ListingOutput(const std::string& name, const std::string& capture);
   ListingOutput(const ListingOutput&) = delete;
   ListingOutput& operator=(const ListingOutput&) = delete;
 

@@ -14,7 +14,6 @@
 #include "analysis/transfers/bus_transfers.h"
 #include "analysis/transfers/transfers_on_cores.h"
 #include "io/block_output.h"
-#include "io/output_file.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
 #include "tool/input_options.h"
@@ -70,12 +69,8 @@ void list_transactions(const SmbusOptions& options) {
   smbus::SmbusSetup setup = options.profiles.setup;
   setup.only_address = options.only;
   const ChosenInput chosen = choose_input(options.capture, options.in, true);
-  const bool to_file = !options.output.empty() && !io::is_standard_output(options.output);
-  if (to_file && io::same_file(options.capture, options.output)) {
-    throw bad_usage("-o " + options.output + ": that is the capture itself");
-  }
 
-  ListingOutput listing(options.output);
+  ListingOutput listing(options.output, options.capture);
   io::BlockOutput& out = listing.out();
   const bool to_terminal = listing.to_terminal();
   std::unique_ptr<smbus::TransactionFormat> format;

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,15 +13,13 @@
 #include "analysis/timing/timing_check.h"
 #include "analysis/timing/timing_report.h"
 #include "capture/word_sink.h"
-#include "io/output_file.h"
-#include "io/standard_input.h"
+#include "io/block_output.h"
 #include "io/temporary_file.h"
-#include "platform/binary_output.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
 #include "tool/input_options.h"
+#include "tool/listing_output.h"
 #include "tool/progress.h"
-#include "tool/standard_output.h"
 #include "tool/tool_error.h"
 
 namespace i2c::tool {
@@ -52,10 +49,6 @@ class ScratchFile final : public analysis::ScratchStore {
  private:
   io::TemporaryFile file_;
 };
-
-bool to_standard_output(const TimingOptions& o) {
-  return o.output.empty() || o.output == "-";
-}
 
 // The words of any input into the timing check, which is made once the input has told its rate.
 class TimedWords final : public capture::WordSink {
@@ -105,21 +98,15 @@ class TimedWords final : public capture::WordSink {
 void check_timing(const TimingOptions& o) {
   const ChosenInput chosen = choose_input(o.capture, o.in, true);
   const std::optional<std::uint64_t> given_rate = chosen.whole_rate();
-  if (!to_standard_output(o) && !io::is_standard_input(o.capture) &&
-      io::same_file(o.capture, o.output)) {
-    throw bad_usage("-o " + o.output + ": that is the capture itself");
-  }
-
   // Created before the long read, so an unwritable place is known at once.
-  std::optional<io::OutputFile> file;
-  if (!to_standard_output(o)) file.emplace(o.output);
+  ListingOutput listing(o.output, o.capture);
 
   analysis::TimingSetup setup;
   setup.mode = analysis::mode_from_name(o.mode);  // none for auto
   setup.keep_violations = o.format == "json";     // the text shows the first few
   setup.same_sample = o.same_sample;
   const std::filesystem::path beside = [&] {
-    if (file) return std::filesystem::path(o.output);
+    if (listing.to_file()) return std::filesystem::path(o.output);
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) throw bad_input("the folder for temporary files", "", error.message());
@@ -143,22 +130,15 @@ void check_timing(const TimingOptions& o) {
     checked.warnings.push_back(std::move(*warning));
   }
 
-  if (!file) platform::set_binary_mode(stdout);
-  const analysis::ReportSink out = [&](std::string_view bytes) {
-    if (file) {
-      file->write(bytes);
-    } else {
-      write_standard_output(bytes);
-    }
-  };
+  io::BlockOutput& block = listing.out();
+  const analysis::ReportSink out = [&](std::string_view bytes) { block.write_through(bytes); };
   if (o.format == "json") {
     analysis::write_timing_json(check, out);
   } else {
     analysis::write_timing_text(summary, out);
   }
-  if (file) file->finish();
+  listing.commit();
   say_checked(checked);
-  if (file) file->commit();
   // Standard error says what failed, in one line, even when the listing went to a file.
   if (o.fail_on_violation && summary.violations != 0) {
     throw ToolError(kViolated,

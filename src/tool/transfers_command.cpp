@@ -11,7 +11,6 @@
 #include "analysis/transfers/transfers_on_cores.h"
 #include "analysis/transfers/window_start.h"
 #include "io/block_output.h"
-#include "io/output_file.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
 #include "tool/input_options.h"
@@ -51,12 +50,8 @@ void list_transfers(const TransfersOptions& options) {
       options.summary ? analysis::TransferFormatKind::Summary : options.format;
   const std::optional<unsigned> only = options.only;
   const ChosenInput chosen = choose_input(options.capture, options.in, true);
-  const bool to_file = !options.output.empty() && !io::is_standard_output(options.output);
-  if (to_file && io::same_file(options.capture, options.output)) {
-    throw bad_usage("-o " + options.output + ": that is the capture itself");
-  }
 
-  ListingOutput listing(options.output);
+  ListingOutput listing(options.output, options.capture);
   io::BlockOutput& out = listing.out();
   const bool to_terminal = listing.to_terminal();
   // The times need the rate, which the input tells only once its header is read.

@@ -45,12 +45,20 @@ const std::vector<Writer>& writers() {
         "OUT"}},
       {"export", {"export", kExample, "--samplerate", "1M", "-o", "OUT"}},
       {"transfers", {"transfers", kExample, "-o", "OUT"}},
+      {"timing", {"timing", kExample, "--samplerate", "1M", "-o", "OUT"}},
+      {"decode", {"decode", kExample, "-o", "OUT"}},
       {"smbus", {"smbus", kExample, "-o", "OUT"}},
       {"eeprom image", {"eeprom", kExample, "--chip", "24c02", "-o", "OUT"}},
       {"eeprom map", {"eeprom", kExample, "--chip", "24c02", "-o", "i.bin", "--map", "OUT"}},
       {"eeprom report", {"eeprom", kExample, "--chip", "24c02", "-o", "i.bin", "--report", "OUT"}},
   };
   return all;
+}
+
+// Writes its listing, with no summary apart.
+bool is_listing(const Writer& w) {
+  return w.args[0] == "transfers" || w.args[0] == "decode" || w.args[0] == "smbus" ||
+         w.args[0] == "timing";
 }
 
 std::vector<std::string> writing(const Writer& w, const std::string& out) {
@@ -148,7 +156,7 @@ TEST(OutputPlaces, DashIsStandardOutputCarryingOnlyTheOutput) {
     const ToolResult r = tool(writing(w, "-"), dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expected);
-    if (w.args[0] != "transfers" && w.args[0] != "smbus") {
+    if (!is_listing(w)) {
       EXPECT_NE(r.err, "") << "the summary goes to standard error";
     }
   }
@@ -303,6 +311,31 @@ TEST(OutputPlaces, OutputThatIsAnInputIsRefusedAndTheInputKept) {
   }
 }
 
+// The listings refuse to replace the capture they read, and only that: a file named "-" is no
+// capture read from standard input.
+TEST(OutputPlaces, ListingRefusesTheCaptureItselfAndOnlyIt) {
+  for (const Writer& w : writers()) {
+    if (!is_listing(w)) continue;
+    SCOPED_TRACE(w.name);
+    TempDir dir;
+    fs::copy_file(kExample, dir / "cap.bin");
+    std::vector<std::string> args = writing(w, "cap.bin");
+    args[1] = "cap.bin";
+    const ToolResult refused = tool(args, dir);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("-o cap.bin: that is the capture itself"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(read_file(dir / "cap.bin"), read_file(kExample));
+
+    write_file(dir / "-", "old");
+    args = writing(w, "./-");
+    args[1] = "-";
+    const ToolResult piped = run_tool("/bin/sh", {"-c", quoted(args) + " <cap.bin"}, dir.path());
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(read_file(dir / "-"), plain_output(w));
+  }
+}
+
 // Of eeprom's outputs none is replaced when one of them names a folder: that is refused before
 // the run.
 TEST(EepromOutputs, NoneIsReplacedWhenOneNamesAFolder) {
@@ -325,7 +358,7 @@ TEST(EepromOutputs, NoneIsReplacedWhenOneNamesAFolder) {
 // A summary that cannot be written is a failure, and the output is then left as it was.
 TEST(OutputPlaces, UnwrittenSummaryFailsAndReplacesNothing) {
   for (const Writer& w : writers()) {
-    if (w.args[0] == "transfers" || w.args[0] == "smbus") continue;  // no summary apart
+    if (is_listing(w)) continue;  // no summary apart
     for (const char* redirect : {">/dev/full", ">&-"}) {
       SCOPED_TRACE(std::string(w.name) + " " + redirect);
       TempDir dir;
