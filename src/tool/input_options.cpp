@@ -45,7 +45,7 @@ void add_capture_argument(CLI::App& command, std::string& capture) {
 }
 
 void add_input_options(CLI::App& command, InputOptions& options, const std::string& format_names,
-                       const std::string& samplerate_help) {
+                       const std::string& samplerate_help, RateKind rate) {
   command
       .add_option_function<std::string>(
           format_names,
@@ -66,9 +66,9 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
       "SDA's channel, as for --scl");
   command.add_option_function<std::string>(
       "--samplerate",
-      [&options](const std::string& text) {
+      [&options, rate](const std::string& text) {
         options.samplerate = parse_rate(text);
-        options.samplerate_text = text;
+        if (rate == RateKind::WholeHz) whole_rate(*options.samplerate, text);
       },
       samplerate_help);
   command
@@ -142,18 +142,11 @@ void say_checked(const analysis::CheckedRead& checked, bool picked) {
   }
 }
 
-std::optional<std::uint64_t> ChosenInput::whole_rate() const {
-  if (!rate) return std::nullopt;
-  return tool::whole_rate(*rate, rate_text);
-}
-
 ChosenInput choose_input(const std::string& name, const InputOptions& options, bool fall_back) {
   ChosenInput chosen;
   chosen.input.name = name;
   chosen.input.format = options.format;
   chosen.input.options.lines = options.lines;
-  chosen.rate = options.samplerate;
-  chosen.rate_text = options.samplerate_text;
   if (options.samplerate) chosen.input.options.samplerate = options.samplerate->hz;
   chosen.input.options.unitsize = options.unitsize.value_or(0);
   chosen.input.options.pieces.threads = options.threads;

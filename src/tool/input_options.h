@@ -28,8 +28,7 @@ inline constexpr const char* kDefaultCapture = "tmp_ravu.bin";
 struct InputOptions {
   std::optional<capture::InputFormat> format;    // -I: else told from the input
   capture::LineChoice lines;                     // --scl, --sda, as the input names its channels
-  std::optional<capture::RateValue> samplerate;  // --samplerate
-  std::string samplerate_text;                   // as typed, for messages
+  std::optional<capture::RateValue> samplerate;  // --samplerate (whole, with RateKind::WholeHz)
   std::optional<unsigned> unitsize;              // --unitsize
   unsigned threads = 0;  // --threads: 1 works in order on one thread; 0 (not given): the cores
   bool verbose = false;  // --verbose: say how many threads the work had (tool/main.cpp)
@@ -43,10 +42,14 @@ CLI::Option* as_output_file(CLI::Option* option);
 // The positional CAPTURE of a subcommand that reads one, defaulting to what `capture` holds.
 void add_capture_argument(CLI::App& command, std::string& capture);
 
+// What --samplerate must be: any rate, or a whole number of Hz, for work that counts samples
+// exactly ("12.5M" is 12500000 Hz; "12.5" is refused).
+enum class RateKind { Any, WholeHz };
+
 // `format_names`: the option's names, "-I,--input-format" (convert adds its --format).
 // `samplerate_help`: what the rate is for in this subcommand.
 void add_input_options(CLI::App& command, InputOptions& options, const std::string& format_names,
-                       const std::string& samplerate_help);
+                       const std::string& samplerate_help, RateKind rate = RateKind::Any);
 
 // --same-sample, for every subcommand that decodes the bus: what an SDA change in the very sample
 // in which SCL rises means (default: a START or STOP, as the control file reads it).
@@ -58,12 +61,6 @@ void add_same_sample_option(CLI::App& command, SameSample& rule);
 struct ChosenInput {
   capture::CaptureInput input;
   capture::InputFormat format = capture::InputFormat::Capture;
-  std::optional<capture::RateValue> rate;  // --samplerate
-  // The rate given as a whole number of Hz (a usage error when it is none); nothing when none
-  // was given.
-  std::optional<std::uint64_t> whole_rate() const;
-
-  std::string rate_text;  // as typed, for messages
 };
 ChosenInput choose_input(const std::string& name, const InputOptions& options, bool fall_back);
 

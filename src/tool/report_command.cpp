@@ -38,7 +38,7 @@ struct ReportOptions {
   std::string capture = kDefaultCapture;
   std::string output;
   EepromChoice eeprom;
-  std::string mode = "auto";
+  std::optional<analysis::TimingMode> mode;  // none: auto
   InputOptions in;
   SameSample same_sample = SameSample::Condition;
   SmbusProfiles smbus;
@@ -50,7 +50,7 @@ struct ReportOptions {
 class ReportWords final : public capture::WordSink {
  public:
   ReportWords(analysis::ReportSetup setup, std::optional<std::uint64_t> given_rate,
-              std::optional<std::uint64_t> known_samples, const std::string& mode,
+              std::optional<std::uint64_t> known_samples, std::optional<analysis::TimingMode> mode,
               const std::filesystem::path& spool_beside, const capture::SampleWindow& window)
       : setup_(std::move(setup)),
         window_(window),
@@ -99,7 +99,7 @@ class ReportWords final : public capture::WordSink {
     if (rate_ != 0) {
       analysis::TimingSetup timing;
       timing.rate = rate_;
-      timing.mode = analysis::mode_from_name(mode_);  // none for auto
+      timing.mode = mode_;
       setup_.timing = std::move(timing);
     }
     gatherer_ = std::make_unique<analysis::ReportGatherer>(std::move(setup_), known_samples_);
@@ -115,7 +115,7 @@ class ReportWords final : public capture::WordSink {
   const capture::SampleWindow& window_;
   std::optional<std::uint64_t> given_rate_;
   std::optional<std::uint64_t> known_samples_;
-  std::string mode_;
+  std::optional<analysis::TimingMode> mode_;
   std::uint64_t rate_ = 0;
   std::optional<io::FileBeside> spool_;
   std::unique_ptr<analysis::ReportGatherer> gatherer_;
@@ -149,7 +149,8 @@ void write_report(const ReportOptions& o) {
   setup.same_sample = o.same_sample;
   // An SMBus section with a profile given; the profiles outlive the gatherer that points there.
   if (o.smbus.given()) setup.smbus = o.smbus.setup;
-  const std::optional<std::uint64_t> given_rate = chosen.whole_rate();
+  const std::optional<std::uint64_t> given_rate =
+      o.in.samplerate ? o.in.samplerate->whole : std::nullopt;
 
   // A capture file of ours is read back for the waveforms, and its length is known at once.
   const std::shared_ptr<io::InputFile> input = chosen.input.shared_file();
@@ -206,7 +207,8 @@ void add_report_command(CLI::App& app) {
   add_capture_argument(*command, options->capture);
   add_input_options(*command, options->in, "-I,--input-format",
                     "Sample rate in whole Hz (8M, 12.5M): times, and the timing check; for inputs "
-                    "that record one it overrides theirs");
+                    "that record one it overrides theirs",
+                    RateKind::WholeHz);
   as_output_file(command->add_option("-o,--output", options->output,
                                      "The page (written complete or not at all)"))
       ->type_name("REPORT.html")
@@ -221,11 +223,13 @@ void add_report_command(CLI::App& app) {
   add_fill_option(*command, options->eeprom, "The value of bytes never seen (default 0xFF)")
       ->type_name("BYTE");
   command
-      ->add_option("--mode", options->mode,
-                   "Timing limits: standard, fast, fast-plus, or auto (the slowest mode the "
-                   "fastest clock allows)")
+      ->add_option_function<std::string>(
+          "--mode",
+          [options](const std::string& name) { options->mode = analysis::mode_from_name(name); },
+          "Timing limits: standard, fast, fast-plus, or auto (the slowest mode the "
+          "fastest clock allows)")
       ->check(CLI::IsMember({"auto", "standard", "fast", "fast-plus"}))
-      ->capture_default_str();
+      ->default_str("auto");
   add_same_sample_option(*command, options->same_sample);
   add_smbus_options(*command, options->smbus, "--smbus-device");
   command->footer("Part numbers for --chip: " + analysis::part_names() + "\n\n" + app.get_footer());

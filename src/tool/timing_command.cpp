@@ -31,8 +31,8 @@ constexpr auto kViolated = static_cast<ExitStatus>(3);
 struct TimingOptions {
   std::string capture = kDefaultCapture;
   InputOptions in;
-  std::string mode = "auto";
-  std::string format = "text";
+  std::optional<analysis::TimingMode> mode;  // none: auto
+  bool json = false;                         // --format json
   std::string output;
   bool fail_on_violation = false;
   SameSample same_sample = SameSample::Condition;
@@ -97,13 +97,14 @@ class TimedWords final : public capture::WordSink {
 
 void check_timing(const TimingOptions& o) {
   const ChosenInput chosen = choose_input(o.capture, o.in, true);
-  const std::optional<std::uint64_t> given_rate = chosen.whole_rate();
+  const std::optional<std::uint64_t> given_rate =
+      o.in.samplerate ? o.in.samplerate->whole : std::nullopt;
   // Created before the long read, so an unwritable place is known at once.
   ListingOutput listing(o.output, o.capture);
 
   analysis::TimingSetup setup;
-  setup.mode = analysis::mode_from_name(o.mode);  // none for auto
-  setup.keep_violations = o.format == "json";     // the text shows the first few
+  setup.mode = o.mode;
+  setup.keep_violations = o.json;  // the text shows the first few
   setup.same_sample = o.same_sample;
   const std::filesystem::path beside = [&] {
     if (listing.to_file()) return std::filesystem::path(o.output);
@@ -132,7 +133,7 @@ void check_timing(const TimingOptions& o) {
 
   io::BlockOutput& block = listing.out();
   const analysis::ReportSink out = [&](std::string_view bytes) { block.write_through(bytes); };
-  if (o.format == "json") {
+  if (o.json) {
     analysis::write_timing_json(check, out);
   } else {
     analysis::write_timing_text(summary, out);
@@ -158,16 +159,22 @@ void add_timing_command(CLI::App& app) {
   add_capture_argument(*command, options->capture);
   add_input_options(*command, options->in, "-I,--input-format",
                     "Sample rate in whole Hz (8000000, 8M, 12.5M, 250k): required for inputs "
-                    "that do not record one (ours, CSV); for the others it overrides theirs");
+                    "that do not record one (ours, CSV); for the others it overrides theirs",
+                    RateKind::WholeHz);
   command
-      ->add_option("--mode", options->mode,
-                   "The limits to check against: standard (100 kHz), fast (400 kHz), fast-plus "
-                   "(1 MHz), or auto: the slowest mode the fastest clock measured allows")
+      ->add_option_function<std::string>(
+          "--mode",
+          [options](const std::string& name) { options->mode = analysis::mode_from_name(name); },
+          "The limits to check against: standard (100 kHz), fast (400 kHz), fast-plus "
+          "(1 MHz), or auto: the slowest mode the fastest clock measured allows")
       ->check(CLI::IsMember({"auto", "standard", "fast", "fast-plus"}))
-      ->capture_default_str();
-  command->add_option("--format", options->format, "text (for people) or json")
+      ->default_str("auto");
+  command
+      ->add_option_function<std::string>(
+          "--format", [options](const std::string& name) { options->json = name == "json"; },
+          "text (for people) or json")
       ->check(CLI::IsMember({"text", "json"}))
-      ->capture_default_str();
+      ->default_str("text");
   as_output_file(command->add_option(
       "-o,--output", options->output,
       "Write to this file (complete or not at all) instead of standard output (-)"));
