@@ -64,13 +64,14 @@ std::optional<InputFormat> sniffed(std::string_view text) {
 
 const std::vector<Format>& formats() {
   static const std::vector<Format> table{
-      {InputFormat::Sigrok, "sr", ".sr", starts_as_zip, read_sigrok_session, false},
-      {InputFormat::Vcd, "vcd", ".vcd", starts_as_vcd, read_vcd, true},
-      {InputFormat::SaleaeCsv, "saleae-csv", ".csv", starts_as_saleae_csv, read_saleae_csv, true},
-      {InputFormat::SaleaeBinary, "saleae-bin", "", starts_as_saleae_binary, read_saleae_binary,
+      {InputFormat::Sigrok, "sr", ".sr", starts_as_zip, read_sigrok_session, false, true},
+      {InputFormat::Vcd, "vcd", ".vcd", starts_as_vcd, read_vcd, true, false},
+      {InputFormat::SaleaeCsv, "saleae-csv", ".csv", starts_as_saleae_csv, read_saleae_csv, true,
        false},
-      {InputFormat::Raw, "raw", "", nullptr, read_raw_samples, true},
-      {InputFormat::Capture, "capture", "", nullptr, read_own_capture, true},
+      {InputFormat::SaleaeBinary, "saleae-bin", "", starts_as_saleae_binary, read_saleae_binary,
+       false, false},
+      {InputFormat::Raw, "raw", "", nullptr, read_raw_samples, true, false},
+      {InputFormat::Capture, "capture", "", nullptr, read_own_capture, true, false},
   };
   return table;
 }

@@ -26,7 +26,8 @@ struct Format {
   std::string_view extension;  // lower case, with its dot; empty when the name tells nothing
   bool (*starts_as)(std::string_view head);  // the file's first bytes; null when nothing tells
   Reader read;
-  bool streams;  // can be read from a pipe, front to back
+  bool streams;        // can be read from a pipe, front to back
+  bool reads_at_once;  // takes ReadOptions::channels_at_once
 };
 
 // Every format, in the order of InputFormat.

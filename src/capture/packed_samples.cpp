@@ -14,7 +14,37 @@ PackedSamples::PackedSamples(unsigned unitsize, unsigned scl_bit, unsigned sda_b
       sda_shift_(sda_bit % 8),
       out_(out) {}
 
+PackedSamples::PackedSamples(unsigned unitsize, const std::vector<unsigned>& bits,
+                             CaptureWriter& out)
+    : PackedSamples(unitsize, 0, 0, out) {
+  for (std::size_t k = 0; k < bits.size() && k < 16; ++k) {
+    if (bits[k] >= 8 * unitsize) continue;
+    at_once_.push_back({bits[k] / 8, static_cast<unsigned char>(1u << (bits[k] % 8)),
+                        static_cast<std::uint16_t>(1u << k)});
+  }
+  if (at_once_.empty()) at_once_.push_back({0, 0, 0});  // all low
+}
+
+std::size_t PackedSamples::feed_at_once(const unsigned char* bytes, std::size_t count) {
+  const std::size_t samples = count / unitsize_;
+  for (std::size_t done = 0; done < samples;) {
+    std::size_t n = samples - done;
+    unsigned char* at = out_.room(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      const unsigned char* sample = bytes + (done + j) * unitsize_;
+      unsigned word = 0;
+      for (const Bit& b : at_once_) word |= (sample[b.byte] & b.mask) != 0 ? b.to : 0u;
+      at[2 * j] = static_cast<unsigned char>(word);
+      at[2 * j + 1] = static_cast<unsigned char>(word >> 8);
+    }
+    out_.appended(n);
+    done += n;
+  }
+  return samples * unitsize_;
+}
+
 std::size_t PackedSamples::feed_whole(const unsigned char* bytes, std::size_t count) {
+  if (!at_once_.empty()) return feed_at_once(bytes, count);
   const std::size_t samples = count / unitsize_;
   const unsigned char* scl = bytes + scl_byte_;
   const unsigned char* sda = bytes + sda_byte_;

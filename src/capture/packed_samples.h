@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "capture/capture_writer.h"
 
@@ -16,6 +17,9 @@ class PackedSamples {
 
   // `unitsize` is 1..kMaxUnitsize; both bits are below 8 × unitsize.
   PackedSamples(unsigned unitsize, unsigned scl_bit, unsigned sda_bit, CaptureWriter& out);
+  // Words of several bits at once, data bit bits[k] in bit k (ReadOptions::channels_at_once);
+  // a bit beyond the sample reads low, as sigrok reads it.
+  PackedSamples(unsigned unitsize, const std::vector<unsigned>& bits, CaptureWriter& out);
   PackedSamples(const PackedSamples&) = delete;
   PackedSamples& operator=(const PackedSamples&) = delete;
 
@@ -27,11 +31,18 @@ class PackedSamples {
  private:
   static constexpr std::size_t kBlock = 4096;
   std::size_t feed_whole(const unsigned char* bytes, std::size_t count);
+  std::size_t feed_at_once(const unsigned char* bytes, std::size_t count);
 
   unsigned unitsize_;
   unsigned scl_byte_, scl_shift_;
   unsigned sda_byte_, sda_shift_;
   CaptureWriter& out_;
+  struct Bit {
+    unsigned byte;
+    unsigned char mask;
+    std::uint16_t to;
+  };
+  std::vector<Bit> at_once_;  // empty: SCL and SDA
   unsigned char partial_[kMaxUnitsize];
   std::size_t held_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "capture/capture_writer.h"
 #include "capture/channels.h"
@@ -32,7 +33,12 @@ struct ReadOptions {
   double samplerate = 0;    // Setting::Samplerate in Hz; 0 when not given
   unsigned unitsize = 0;    // Setting::Unitsize, bytes per sample (raw only); 0 when not given
   TextPieceOptions pieces;  // VCD and CSV
+  // For line picking, by the formats whose table entry says so: these channels (at most
+  // kMostLinesAtOnce) read at once in place of SCL and SDA, channels_at_once[k] in bit k of every
+  // word, so that every pair of them is tried in one read. Empty: SCL and SDA, as chosen.
+  std::vector<unsigned> channels_at_once;
 };
+constexpr std::size_t kMostLinesAtOnce = 16;  // the bits of a word
 
 struct ReadSummary {
   double samplerate = 0;  // of the samples written; 0 when unknown

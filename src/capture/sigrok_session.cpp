@@ -273,9 +273,16 @@ ReadSummary read_sigrok_session(const Source& input, const ReadOptions& options,
     channels.push_back(Channel{probe->first, probe->second.name});
   }
   ReadSummary summary;
-  summary.lines = choose_lines(channels, options.lines, file);
+  const std::vector<unsigned>& at_once = options.channels_at_once;
+  if (!at_once.empty()) {
+    // Lines being picked: those asked for, by number, whatever their names.
+    summary.lines = {{at_once.front(), ""},
+                     {at_once.size() > 1 ? at_once[1] : at_once.front(), ""}};
+  } else {
+    summary.lines = choose_lines(channels, options.lines, file);
+  }
   for (const Channel* line : {&summary.lines.scl, &summary.lines.sda}) {
-    if (line->number < bits) continue;
+    if (line->number < bits || !at_once.empty()) continue;
     throw io::FileError(file, "member metadata, " + io::at_line(meta.probes.at(line->number).line),
                         "probe" + std::to_string(line->number + 1) + " is data bit " +
                             std::to_string(line->number) + ", beyond a sample of " +
@@ -291,7 +298,9 @@ ReadSummary read_sigrok_session(const Source& input, const ReadOptions& options,
   for (const Chunk& c : chunks) total += c.member->size;
 
   out.begin(summary.samplerate, summary.lines);
-  PackedSamples samples(*meta.unitsize, summary.lines.scl.number, summary.lines.sda.number, out);
+  PackedSamples samples = at_once.empty() ? PackedSamples(*meta.unitsize, summary.lines.scl.number,
+                                                          summary.lines.sda.number, out)
+                                          : PackedSamples(*meta.unitsize, at_once, out);
   const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPieceBytes]);
   std::uint64_t done = 0;
   std::uint64_t member_bytes = 0;

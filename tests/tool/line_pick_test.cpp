@@ -9,6 +9,7 @@
 #include "support/capture_builder.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
+#include "support/zip_writer.h"
 
 namespace i2c::testing {
 namespace {
@@ -93,6 +94,87 @@ TEST(LinePick, TooManyUnnamedChannelsAreAskedForInsteadOfTried) {
                 std::string::npos)
           << r.err.substr(0, 300);
     }
+  }
+}
+
+// A sigrok session of `probes` unnamed probes ("0", "1", ...) in samples of `unitsize` bytes,
+// with buses on pairs of them, each beginning at a sample of its own (the bus idles high before
+// and after); the other channels stay low.
+struct PlacedBus {
+  unsigned scl, sda;
+  int reads;
+  std::size_t from;
+};
+void write_unnamed_session(const std::filesystem::path& file, unsigned unitsize, unsigned probes,
+                           const std::vector<PlacedBus>& buses) {
+  std::vector<std::vector<std::uint16_t>> words;
+  std::size_t samples = 0;
+  for (const PlacedBus& b : buses) {
+    CaptureBuilder bus;
+    bus.idle();
+    for (int i = 0; i < b.reads; ++i) bus.random_read(0xa0, static_cast<std::uint8_t>(i), {1});
+    words.push_back(lines_of(words_of(bus.idle().file_bytes())));
+    samples = std::max(samples, b.from + words.back().size());
+  }
+  std::string bytes(samples * unitsize, '\0');
+  for (std::size_t i = 0; i < samples; ++i) {
+    for (std::size_t k = 0; k < buses.size(); ++k) {
+      const PlacedBus& b = buses[k];
+      const bool inside = i >= b.from && i - b.from < words[k].size();
+      const unsigned w = inside ? words[k][i - b.from] : 3u;
+      for (const auto& [bit, high] : {std::pair{b.scl, (w & 1u) != 0}, {b.sda, (w & 2u) != 0}}) {
+        if (high && bit < 8 * unitsize)
+          bytes[i * unitsize + bit / 8] |= static_cast<char>(1u << (bit % 8));
+      }
+    }
+  }
+  std::string meta =
+      "[device 1]\ncapturefile=logic-1\nsamplerate=1 MHz\ntotal probes=" + std::to_string(probes) +
+      "\nunitsize=" + std::to_string(unitsize) + "\n";
+  for (unsigned p = 0; p < probes; ++p) {
+    meta += "probe" + std::to_string(p + 1) + "=" + std::to_string(p) + "\n";
+  }
+  write_zip(file, {{"version", "2"}, {"metadata", meta}, {"logic-1-1", bytes, true}});
+}
+
+// The pairs of a session's channels tried in one read: the first pair (SCL by channel number,
+// then SDA) with the most acknowledged address bytes, as when each pair was read alone.
+TEST(LinePick, EveryPairOfASessionIsTriedInOneRead) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    unsigned unitsize, probes;
+    std::vector<PlacedBus> buses;
+    unsigned scl, sda;
+    const char* picked;
+  } cases[] = {
+      // The later pair has enough first; the earlier one still wins when it gets enough.
+      {"first in order, not first to have enough",
+       1,
+       8,
+       {{2, 3, 12, 0}, {0, 1, 12, 40000}},
+       0,
+       1,
+       "at least 16"},
+      {"the most below enough", 1, 8, {{4, 6, 3, 0}, {7, 5, 5, 0}}, 7, 5, "10"},
+      {"bits in a sample's second byte", 2, 16, {{14, 9, 12, 1000}}, 14, 9, "at least 16"},
+      // Probes 9 and 10 are beyond a sample of one byte: read low, as sigrok reads them.
+      {"probes beyond the sample", 1, 10, {{5, 2, 12, 0}}, 5, 2, "at least 16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_unnamed_session(dir / "s.sr", c.unitsize, c.probes, c.buses);
+    const auto picked = run_tool(I2C_CAPTURE_PROGRAM, {"transfers", "s.sr"}, dir.path());
+    ASSERT_EQ(picked.status, 0) << picked.err;
+    const std::string scl = std::to_string(c.scl);
+    const std::string sda = std::to_string(c.sda);
+    EXPECT_EQ(text_of(picked.err),
+              "i2c-capture: no channel is named SCL or SDA: SCL from channel " + scl + " \"" + scl +
+                  "\", SDA from channel " + sda + " \"" + sda + "\" (picked: " + c.picked +
+                  " address bytes acknowledged)\n");
+    const auto asked = run_tool(I2C_CAPTURE_PROGRAM,
+                                {"transfers", "s.sr", "--scl", scl, "--sda", sda}, dir.path());
+    EXPECT_EQ(picked.out, asked.out);
   }
 }
 

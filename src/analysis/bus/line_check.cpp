@@ -1,6 +1,8 @@
 #include "analysis/bus/line_check.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "decode/bus_decoder.h"
 #include "io/standard_input.h"
@@ -117,7 +119,7 @@ class CheckedWords final : public capture::WordSink {
 
 // A pair tried: decoded until it shows kEnoughAcknowledged acknowledged address bytes or has had
 // its share of samples, then the read is cut short. (The pair the other way round is tried
-// apart.)
+// apart.) For a format that reads one pair at a time.
 class TriedWords final : public capture::WordSink {
  public:
   explicit TriedWords(std::uint64_t samples) : limit_(samples), decoder_(counts_) {}
@@ -141,9 +143,131 @@ class TriedWords final : public capture::WordSink {
   BusDecoder decoder_;
 };
 
+// Every ordered pair of the channels read at once (channel k in bit k of each word), each
+// decoded from the same words as TriedWords decodes it alone: until it shows kEnoughAcknowledged
+// acknowledged address bytes or has had its share of samples. One decoder walks every pair in
+// turn, from where that pair's walk stood. The read is cut short once no pair left can change
+// the choice: the first pair in order with the most acknowledged address bytes (up to
+// kEnoughAcknowledged), so a pair after one that has enough is not looked at further.
+class PairsTried final : public capture::WordSink {
+ public:
+  struct Pair {
+    unsigned scl;  // bits of the words
+    unsigned sda;
+    BusCounts counts;
+    BusDecoder::Place place;
+    bool done = false;
+  };
+
+  PairsTried(std::size_t channels, std::uint64_t samples) : limit_(samples), decoder_(to_pair_) {
+    for (unsigned scl = 0; scl < channels; ++scl) {
+      for (unsigned sda = 0; sda < channels; ++sda) {
+        if (scl != sda) pairs_.push_back(Pair{scl, sda, {}, {}, false});
+      }
+    }
+  }
+
+  void take(const unsigned char* words, std::size_t count) override {
+    for (std::size_t at = 0; at < count;) {
+      if (seen_ >= limit_ || first_left_ == pairs_.size()) throw EnoughSeen{};
+      const auto n =
+          static_cast<std::size_t>(std::min<std::uint64_t>({count - at, limit_ - seen_, kPart}));
+      take_part(words + 2 * at, n);
+      seen_ += n;
+      at += n;
+    }
+  }
+
+  std::uint64_t acknowledged(std::size_t pair) const {
+    return std::min(pairs_[pair].counts.acknowledged, kEnoughAcknowledged);
+  }
+  const Pair& pair(std::size_t i) const { return pairs_[i]; }
+  std::size_t pairs() const { return pairs_.size(); }
+
+ private:
+  static constexpr std::size_t kPart = std::size_t{1} << 14;
+
+  // The events of the pair being walked go to its counts.
+  struct ToPair final : public EventSink {
+    BusCounts* counts = nullptr;
+    void log_event(EventKind kind, EventText text, std::uint64_t sample) override {
+      counts->log_event(kind, text, sample);
+    }
+  };
+
+  void take_part(const unsigned char* words, std::size_t n) {
+    // The words as numbers, and each pair's words made of two of their bits: a loop of shifts
+    // the compiler makes a vector loop. The decoder takes little-endian words.
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    wide_.resize(n);
+    pair_words_.resize(n);
+    std::memcpy(wide_.data(), words, 2 * n);
+    if constexpr (!kLittle) {
+      for (std::uint16_t& w : wide_) w = static_cast<std::uint16_t>((w >> 8) | (w << 8));
+    }
+    constexpr unsigned kLowByte = kLittle ? 0 : 8;
+    for (std::size_t p = first_left_; p < pairs_.size(); ++p) {
+      Pair& pair = pairs_[p];
+      if (pair.done) continue;
+      const unsigned scl = pair.scl;
+      const unsigned sda = pair.sda;
+      const std::uint16_t* in = wide_.data();
+      std::uint16_t* out = pair_words_.data();
+      for (std::size_t i = 0; i < n; ++i) {
+        const unsigned w = in[i];
+        out[i] =
+            static_cast<std::uint16_t>((((w >> scl) & 1u) | (((w >> sda) & 1u) << 1)) << kLowByte);
+      }
+      to_pair_.counts = &pair.counts;
+      decoder_.go_on_from(pair.place);
+      decoder_.decode(reinterpret_cast<const unsigned char*>(pair_words_.data()), n);
+      pair.place = decoder_.place();
+      if (pair.counts.acknowledged >= kEnoughAcknowledged) {
+        pair.done = true;
+        // No pair after this one can have more.
+        for (std::size_t later = p + 1; later < pairs_.size(); ++later) pairs_[later].done = true;
+        break;
+      }
+    }
+    while (first_left_ < pairs_.size() && pairs_[first_left_].done) ++first_left_;
+  }
+
+  std::uint64_t limit_;
+  std::uint64_t seen_ = 0;
+  ToPair to_pair_;
+  BusDecoder decoder_;
+  std::vector<Pair> pairs_;
+  std::size_t first_left_ = 0;  // pairs before it are done
+  std::vector<std::uint16_t> wide_;
+  std::vector<std::uint16_t> pair_words_;
+};
+
+std::optional<LinesPicked> best_of(std::optional<LinesPicked> best, const capture::Channel& scl,
+                                   const capture::Channel& sda, std::uint64_t acknowledged) {
+  if (acknowledged > 0 && (!best || acknowledged > best->acknowledged)) {
+    best = LinesPicked{{scl, sda}, acknowledged};
+  }
+  return best;
+}
+
 std::optional<LinesPicked> pick(const capture::CaptureInput& input, capture::InputFormat format,
                                 const std::vector<capture::Channel>& channels) {
   std::optional<LinesPicked> best;
+  if (capture::format_of(format).reads_at_once) {
+    // One read of every channel for every pair.
+    capture::CaptureInput tried = input;
+    for (const capture::Channel& c : channels) tried.options.channels_at_once.push_back(c.number);
+    PairsTried words(channels.size(), pick_samples(channels.size()));
+    try {
+      capture::read_input(tried, format, words, {});
+    } catch (const EnoughSeen&) {
+    }
+    for (std::size_t p = 0; p < words.pairs(); ++p) {
+      best = best_of(best, channels[words.pair(p).scl], channels[words.pair(p).sda],
+                     words.acknowledged(p));
+    }
+    return best;
+  }
   for (const capture::Channel& scl : channels) {
     for (const capture::Channel& sda : channels) {
       if (scl.number == sda.number) continue;
@@ -155,10 +279,7 @@ std::optional<LinesPicked> pick(const capture::CaptureInput& input, capture::Inp
         capture::read_input(tried, format, words, {});
       } catch (const EnoughSeen&) {
       }
-      const std::uint64_t acknowledged = words.acknowledged();
-      if (acknowledged > 0 && (!best || acknowledged > best->acknowledged)) {
-        best = LinesPicked{{scl, sda}, acknowledged};
-      }
+      best = best_of(best, scl, sda, words.acknowledged());
     }
   }
   return best;

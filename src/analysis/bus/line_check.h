@@ -22,9 +22,11 @@ constexpr std::uint64_t kEnoughAcknowledged = 16;
 constexpr std::uint64_t kPickBudget = std::uint64_t{1} << 28;
 constexpr std::uint64_t kFewestPickSamples = std::uint64_t{1} << 16;
 std::uint64_t pick_samples(std::size_t channels);
-// The most unnamed channels whose pairs are tried: each pair reads the input again, so beyond
-// these (a 16-channel analyzer's) the lines are asked for instead.
-constexpr std::size_t kMostPickedChannels = 16;
+// The most unnamed channels whose pairs are tried (a 16-channel analyzer's), so that the work a
+// sample stays bounded; beyond these the lines are asked for instead. A format that reads several
+// channels at once (capture::Format::reads_at_once) tries every pair in one read of the input;
+// any other reads it again for each pair.
+constexpr std::size_t kMostPickedChannels = capture::kMostLinesAtOnce;
 constexpr std::uint64_t kCheckSamples = std::uint64_t{1} << 28;
 
 struct LinesPicked {
