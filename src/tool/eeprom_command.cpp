@@ -91,7 +91,7 @@ void run_eeprom(const EepromOptions& o) {
     reading.progress = [&](std::uint64_t done, std::uint64_t total) {
       progress.update(done, total);
     };
-    reading.piece_bytes = kPieceBytes;
+    reading.piece_bytes = kPieceBytes;  // on the cores too: the pieces of a long transfer
     reading.same_sample = o.same_sample;
     // Only the transfers that start in the window are rebuilt; a read there from the address
     // counter that a transfer before it set is a read from an unknown address.
@@ -106,22 +106,10 @@ void run_eeprom(const EepromOptions& o) {
     };
     // A large file of fixed-width samples is decoded on every core; the memory's rules, whose
     // state runs through the whole capture, take the transfers here in capture order.
-    const std::optional<analysis::FixedWidthInput> fixed =
-        analysis::fixed_width_input(chosen.input, chosen.format);
     analysis::CorePlan plan;
-    plan.held_data_bytes = kPieceBytes;  // the pieces of a long transfer as in order
     plan.threads = o.in.threads;
-    const bool on_cores = fixed && analysis::core_workers(*fixed, plan) >= 2;
     checked = tool::reading(o.capture, [&] {
-      if (on_cores) {
-        window = o.in.window.range(fixed->samplerate);
-        // No thread to be had: in order, on this one.
-        if (auto read = analysis::read_transfers_on_cores(*fixed, take, reading.progress, plan,
-                                                          o.same_sample)) {
-          return *read;
-        }
-      }
-      return analysis::read_transfers(chosen.input, chosen.format, take, reading);
+      return analysis::read_transfers_quickly(chosen.input, chosen.format, take, reading, plan);
     });
   }
 

@@ -78,9 +78,6 @@ void list_transactions(const SmbusOptions& options) {
     format = smbus::make_transaction_format(options.format, rate, setup);
     format->begin(out);
   };
-  // Read in order, the listing opens once the input's header is read; on the cores, with the
-  // first transaction, at the rate the file gave.
-  double cores_rate = 0;
   // Every transfer is read into transactions, so that a PMBus reading in the window is worked out
   // with the PAGE and VOUT_MODE before it; only the transactions that start in the window are
   // listed.
@@ -89,7 +86,6 @@ void list_transactions(const SmbusOptions& options) {
   smbus::TransactionReader reader(setup, [&](const smbus::Transaction& t) {
     if (!window.contains(t.start)) return;
     listed.set(t.address7);
-    if (!format) open_listing(cores_rate);
     format->record(t, out);
     if (to_terminal) out.send();
   });
@@ -108,25 +104,14 @@ void list_transactions(const SmbusOptions& options) {
   };
   reading.piece_bytes = kPieceBytes;
   reading.same_sample = options.same_sample;
-  // A large file of fixed-width samples is decoded on every core, as transfers does; the
-  // transactions, whose PMBus state runs through the capture, are read here in capture order.
-  std::optional<analysis::FixedWidthInput> fixed;
-  if (!to_terminal) fixed = analysis::fixed_width_input(chosen.input, chosen.format);
+  // A large file of fixed-width samples is decoded on every core, as transfers does, unless a
+  // person watches it come; the transactions, whose PMBus state runs through the capture, are
+  // read here in capture order.
   analysis::CorePlan cores;
-  cores.held_data_bytes = kPieceBytes;
   cores.threads = options.in.threads;
-  const bool on_cores = fixed && analysis::core_workers(*fixed, cores) >= 2;
   const analysis::CheckedRead checked = tool::reading(options.capture, [&] {
-    if (on_cores) {
-      cores_rate = fixed->samplerate;
-      window = options.in.window.range(cores_rate);
-      // No thread to be had: in order, on this one.
-      if (auto read = analysis::read_transfers_on_cores(*fixed, take, reading.progress, cores,
-                                                        options.same_sample)) {
-        return *read;
-      }
-    }
-    return analysis::read_transfers(chosen.input, chosen.format, take, reading);
+    return analysis::read_transfers_quickly(chosen.input, chosen.format, take, reading, cores,
+                                            to_terminal);
   });
   if (!format) open_listing(checked.read.summary.samplerate);
   reader.finish();

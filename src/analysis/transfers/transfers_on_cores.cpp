@@ -320,8 +320,8 @@ std::optional<CheckedRead> CoreRun::run(TransferFormat& format, io::BlockOutput&
   }
   if (!input_.ours && checked.read.samples == grid_.samples &&
       input_.bytes % input_.unitsize != 0) {
-    throw capture::raw_split_sample(input_.opened->name(), input_.bytes, input_.bytes % input_.unitsize,
-                                    input_.unitsize);
+    throw capture::raw_split_sample(input_.opened->name(), input_.bytes,
+                                    input_.bytes % input_.unitsize, input_.unitsize);
   }
   format.end(out);
   checked.warnings = check_.warnings(checked.read);
@@ -362,6 +362,26 @@ std::optional<CheckedRead> read_transfers_on_cores(const FixedWidthInput& input,
   listing.records = true;
   listing.same_sample = same_sample;
   return list_on_cores(input, none, listing, out, plan);
+}
+
+CheckedRead read_transfers_quickly(const capture::CaptureInput& input, capture::InputFormat format,
+                                   const TransferAssembler::Handler& handler,
+                                   const TransferReading& reading, CorePlan plan, bool in_order) {
+  std::optional<FixedWidthInput> fixed;
+  if (!in_order) fixed = fixed_width_input(input, format);
+  plan.held_data_bytes = reading.piece_bytes;
+  if (fixed && core_workers(*fixed, plan) >= 2) {
+    if (reading.began) reading.began(fixed->samplerate, fixed->lines);
+    if (auto read =
+            read_transfers_on_cores(*fixed, handler, reading.progress, plan, reading.same_sample)) {
+      return *read;
+    }
+    // No thread to be had: in order, on this one, told once.
+    TransferReading told = reading;
+    told.began = nullptr;
+    return read_transfers(input, format, handler, told);
+  }
+  return read_transfers(input, format, handler, reading);
 }
 
 }  // namespace i2c::analysis

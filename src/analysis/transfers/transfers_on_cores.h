@@ -75,4 +75,13 @@ std::optional<CheckedRead> read_transfers_on_cores(const FixedWidthInput& input,
                                                    const CorePlan& plan = {},
                                                    SameSample same_sample = SameSample::Condition);
 
+// The transfers of any input to `handler` in capture order, as read_transfers gives them: a large
+// file of fixed-width samples decoded on every core as read_transfers_on_cores does (unless
+// `in_order`), anything else, or when no thread is to be had, in order. `reading.began` is told
+// once, before the first transfer; `reading.piece_bytes` serves as the plan's held_data_bytes.
+CheckedRead read_transfers_quickly(const capture::CaptureInput& input, capture::InputFormat format,
+                                   const TransferAssembler::Handler& handler,
+                                   const TransferReading& reading, CorePlan plan = {},
+                                   bool in_order = false);
+
 }  // namespace i2c::analysis
