@@ -131,11 +131,7 @@ void add_same_sample_option(CLI::App& command, SameSample& rule) {
 void say_checked(const analysis::CheckedRead& checked, bool picked) {
   std::fflush(stdout);
   if (picked && checked.picked) {
-    std::fprintf(stderr,
-                 "i2c-capture: no channel is named SCL or SDA: SCL from %s, SDA from %s (%s)\n",
-                 capture::channel_text(checked.picked->lines.scl).c_str(),
-                 capture::channel_text(checked.picked->lines.sda).c_str(),
-                 analysis::picked_text(*checked.picked).c_str());
+    std::fprintf(stderr, "i2c-capture: %s\n", analysis::lines_picked_text(*checked.picked).c_str());
   }
   for (const std::string& w : checked.warnings) {
     std::fprintf(stderr, "i2c-capture: warning: %s\n", w.c_str());

@@ -2,6 +2,7 @@
 // timeline, waveforms around the NACKs, timing violations and EEPROM conflicts, the bus timing
 // and the EEPROM's memory map.
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -181,10 +182,9 @@ void write_report(const ReportOptions& o) {
   page.capture = words.samples_file(ours ? input : nullptr);
   page.rate = words.rate();
   if (checked.picked) {
-    page.picked = "No channel is named SCL or SDA: SCL from " +
-                  capture::channel_text(checked.picked->lines.scl) + ", SDA from " +
-                  capture::channel_text(checked.picked->lines.sda) + " (" +
-                  analysis::picked_text(*checked.picked) + ").";
+    // A sentence of its own on the page: capitalised, with a full stop.
+    page.picked = analysis::lines_picked_text(*checked.picked) + ".";
+    page.picked[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(page.picked[0])));
   }
   page.warnings = checked.warnings;
   analysis::write_report_page(page, gatherer, [&](std::string_view text) { file.write(text); });

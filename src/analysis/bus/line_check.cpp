@@ -414,4 +414,9 @@ std::string picked_text(const LinesPicked& picked) {
          std::to_string(picked.acknowledged) + " address bytes acknowledged";
 }
 
+std::string lines_picked_text(const LinesPicked& picked) {
+  return "no channel is named SCL or SDA: SCL from " + capture::channel_text(picked.lines.scl) +
+         ", SDA from " + capture::channel_text(picked.lines.sda) + " (" + picked_text(picked) + ")";
+}
+
 }  // namespace i2c::analysis

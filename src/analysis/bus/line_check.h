@@ -69,5 +69,8 @@ class LineCheck {
 
 // "picked: 45 address bytes acknowledged"
 std::string picked_text(const LinesPicked& picked);
+// "no channel is named SCL or SDA: SCL from D0, SDA from D1 (picked: ...)": what standard error
+// and the report say of lines picked.
+std::string lines_picked_text(const LinesPicked& picked);
 
 }  // namespace i2c::analysis
