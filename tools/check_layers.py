@@ -31,6 +31,7 @@ LIBRARIES = {
     "windows.h": {"platform"},
     "unistd.h": {"platform"},
     "termios.h": {"platform"},
+    "sched.h": {"platform"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

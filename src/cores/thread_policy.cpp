@@ -4,6 +4,8 @@
 #include <atomic>
 #include <exception>
 
+#include "platform/processors.h"
+
 namespace i2c::cores {
 namespace {
 
@@ -12,9 +14,14 @@ std::atomic<unsigned> most_count{0};
 
 }  // namespace
 
+unsigned usable_cores() {
+  const unsigned usable = platform::usable_processors();
+  return std::max(1u, usable != 0 ? usable : std::thread::hardware_concurrency());
+}
+
 unsigned threads_for(const ThreadWish& wish) {
   if (wish.bytes < wish.from_bytes) return 1;
-  unsigned threads = wish.asked != 0 ? wish.asked : std::thread::hardware_concurrency();
+  unsigned threads = wish.asked != 0 ? wish.asked : usable_cores();
   threads = std::max(1u, std::min(threads, wish.most));
   if (wish.units >= 0) threads = static_cast<unsigned>(std::min<std::int64_t>(threads, wish.units));
   return std::max(1u, threads);

@@ -18,12 +18,16 @@ constexpr unsigned kMostThreads = 24;
 constexpr std::uint64_t kFromBytes = std::uint64_t{16} << 20;
 
 struct ThreadWish {
-  unsigned asked = 0;            // 0: one a core
+  unsigned asked = 0;            // 0: one for each of usable_cores()
   unsigned most = kMostThreads;  // what the work can use at best
   std::int64_t units = -1;       // parts it can be split into; -1: no bound
   std::uint64_t bytes = 0;       // of the input
   std::uint64_t from_bytes = kFromBytes;
 };
+
+// The processors this process may run on (its CPU affinity mask: under `taskset -c 0,1`, two),
+// else, when the system does not say, those the machine has; at least 1.
+unsigned usable_cores();
 
 // The threads the work gets: 1 means in order on the calling thread.
 unsigned threads_for(const ThreadWish& wish);

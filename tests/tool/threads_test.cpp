@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/capture_builder.h"
+#include "support/processor_limit.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
 
@@ -108,6 +109,17 @@ TEST_F(Threads, TextReadersReadTheSameOnEveryCoreAsOnOne) {
   ASSERT_EQ(exported.status, 0) << exported.err;
   ASSERT_GT(std::filesystem::file_size(*dir_ / "big.vcd"), std::uintmax_t{16} << 20);
   expect_parallel({"convert", "big.vcd", "--samplerate", "1M", "-o", "back.bin"}, "back.bin");
+}
+
+// By default the work has a thread for each processor the process may run on: under
+// `taskset -c 0,1`, two, however many the machine has.
+TEST_F(Threads, TheDefaultFollowsTheAffinityMask) {
+  const ProcessorLimit limit(2);
+  if (limit.now() == 0) GTEST_SKIP() << "the affinity mask cannot be set here";
+  if (limit.before() <= 2) GTEST_SKIP() << "no more than two processors to begin with";
+  const ToolRun r = run(dir_->path(), {"transfers", "big.bin", "-o", "list.txt"}, "list.txt");
+  EXPECT_EQ(r.result.status, 0) << r.result.err;
+  EXPECT_EQ(last_line(r.result.err).second, "i2c-capture: worked on 2 threads\n");
 }
 
 // Under a limit of address space, threads and their buffers cannot all be had: the work goes on
