@@ -19,7 +19,7 @@ namespace i2c::capture {
 // How a large text capture is read on several threads (text_pieces.h); 0 leaves each as the
 // machine suggests. Tests set small pieces to cut a small file everywhere.
 struct TextPieceOptions {
-  unsigned threads = 0;           // workers; 0: one a core, up to 8; 1: none, the reader alone
+  unsigned threads = 0;           // workers; 0: one a usable core, up to 8; 1: none, the reader alone
   std::size_t piece_bytes = 0;    // 0: 1 MiB
   std::size_t reach = 0;          // how far past its share a piece looks for a line end; 0: 64 KiB
   std::uint64_t least_bytes = 0;  // read alone below this; 0: as the thread policy says

@@ -77,9 +77,10 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
           "Bytes per sample of raw input")
       ->check(CLI::Range(1u, 1024u));
   command
-      .add_option("--threads", options.threads,
-                  "Threads to work on: 1 reads and decodes in order on one; default: one a core "
-                  "for large inputs (the answer is the same)")
+      .add_option(
+          "--threads", options.threads,
+          "Threads to work on: 1 reads and decodes in order on one; default: one for each "
+          "processor it may run on (its affinity mask) for large inputs (the answer is the same)")
       ->check(CLI::Range(1u, 1024u))
       ->type_name("N");
   command.add_flag("--verbose", options.verbose,
