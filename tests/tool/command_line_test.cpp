@@ -77,6 +77,40 @@ TEST(CommandLine, OutputThatIsEmptyOrAFolderIsRefusedBeforeTheRun) {
   }
 }
 
+// A value that will not do is refused as the command line is read, before the input is opened: a
+// FIFO that nobody writes to is not waited for, and a missing capture does not hide the option's
+// fault behind its own.
+TEST(CommandLine, OptionValuesAreRefusedBeforeTheInputIsOpened) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;  // the start of standard error
+  };
+  const Case cases[] = {
+      {{"transfers", "missing.bin", "--address", "0xA0"}, "i2c-capture: --address: 0xA0 is"},
+      {{"smbus", "missing.bin", "--address", "0x80"}, "i2c-capture: --address: 0x80 is"},
+      {{"smbus", "missing.bin", "--device", "0x0B"}, "i2c-capture: --device 0x0B: give"},
+      {{"eeprom", "missing.bin", "--chip", "24c02", "--page", "12"},
+       "i2c-capture: --page: 12 is not a power of two"},
+      {{"eeprom", "missing.bin", "--chip", "24c03"}, "i2c-capture: --chip: "},
+      {{"timing", "missing.bin", "--samplerate", "12.5"},
+       "i2c-capture: --samplerate: \"12.5\" is no whole number of Hz"},
+      {{"report", "missing.bin", "-o", "r.html", "--samplerate", "12.5"},
+       "i2c-capture: --samplerate: \"12.5\" is no whole number of Hz"},
+      {{"decode", "missing.bin", "--samplerate", "fast"},
+       "i2c-capture: --samplerate: \"fast\" is not a sample rate"},
+      {{"convert", "missing.bin", "--samplerate", "8M\n"},
+       "i2c-capture: --samplerate: \"8M\\n\" is not a sample rate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    TempDir dir;
+    const auto r = run_tool(I2C_CAPTURE_PROGRAM, c.args, dir.path());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+  }
+}
+
 // Messages show every byte of what they quote (a NUL does not cut them short) and blame the rate on
 // the file that gave it, not on the option.
 TEST(CommandLine, MessagesShowEveryByteAndNameWhatGaveTheValue) {
