@@ -12,6 +12,7 @@
 #include "analysis/bus/line_check.h"
 #include "analysis/timing/timing_check.h"
 #include "analysis/timing/timing_report.h"
+#include "analysis/timing/timing_words.h"
 #include "capture/word_sink.h"
 #include "io/block_output.h"
 #include "io/temporary_file.h"
@@ -50,51 +51,6 @@ class ScratchFile final : public analysis::ScratchStore {
   io::TemporaryFile file_;
 };
 
-// The words of any input into the timing check, which is made once the input has told its rate.
-class TimedWords final : public capture::WordSink {
- public:
-  TimedWords(std::optional<std::uint64_t> given_rate, analysis::TimingSetup setup,
-             const capture::WindowWords& window)
-      : given_rate_(given_rate), setup_(std::move(setup)), window_(window) {}
-
-  void begin(double samplerate, const capture::ChosenLines&) override { start(samplerate); }
-  void take(const unsigned char* words, std::size_t count) override {
-    if (!check_) start(0);
-    check_->feed_capture(words, count);
-  }
-
-  // The check, made now if the input had no sample to begin with.
-  analysis::TimingCheck& check(double samplerate) {
-    if (!check_) start(samplerate);
-    return *check_;
-  }
-
- private:
-  void start(double samplerate) {
-    if (check_) return;
-    setup_.rate = given_rate_ ? *given_rate_ : rate_of_file(samplerate);
-    setup_.first_sample = window_.range().from;
-    check_ = std::make_unique<analysis::TimingCheck>(std::move(setup_));  // large
-  }
-  static std::uint64_t rate_of_file(double samplerate) {
-    if (samplerate <= 0) {
-      throw bad_usage(
-          "timing: the sample rate is required and this input does not record one: give "
-          "--samplerate RATE, such as 8M");
-    }
-    if (std::floor(samplerate) != samplerate || samplerate > 1e15) {
-      throw bad_usage("timing: the input's sample rate, " + rate_to_text(samplerate) +
-                      ", is no whole number of Hz; give --samplerate in whole Hz");
-    }
-    return static_cast<std::uint64_t>(samplerate);
-  }
-
-  std::optional<std::uint64_t> given_rate_;
-  analysis::TimingSetup setup_;
-  const capture::WindowWords& window_;
-  std::unique_ptr<analysis::TimingCheck> check_;
-};
-
 void check_timing(const TimingOptions& o) {
   const ChosenInput chosen = choose_input(o.capture, o.in, true);
   const std::optional<std::uint64_t> given_rate =
@@ -116,7 +72,7 @@ void check_timing(const TimingOptions& o) {
   setup.scratch = [beside] { return std::make_unique<ScratchFile>(beside); };
   // Only the samples of the window are timed: what starts in it.
   std::optional<capture::WindowWords> window;
-  TimedWords words(given_rate, std::move(setup), window.emplace(o.in.window, words));
+  analysis::TimingWords words(given_rate, std::move(setup), window.emplace(o.in.window, words));
   analysis::CheckedRead checked;
   {
     Progress progress("timing", 0);
