@@ -9,6 +9,7 @@
 #include <exception>
 #include "capture/capture_writer.h"
 #include "capture/formats.h"
+#include "capture/readers.h"
 #include "io/output_file.h"
 
 int main(int argc, char** argv) {
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     i2c::io::OutputFile file(argv[3]);
     CaptureWriter writer(file);
-    format->read(argv[2], options, writer, {});
+    read_named(format->read, argv[2], options, writer, {});
     writer.finish();
     file.commit();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
