@@ -1,10 +1,14 @@
 // Real sessions recorded by others (tests/tool/captures): what each must give, as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "decode/bus_decoder.h"
+#include "support/svg_texts.h"
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
 
@@ -82,6 +86,86 @@ TEST(RealSessions, UndersampledSessionsReadWithSameSampleData) {
 
 // Unnamed channels and traffic only after seconds: the lines are picked with no options, as
 // the lines asked for give them.
+// The decoder's events as a figure marks them: S or Sr (a START inside an open transfer), P, A or
+// N, and each address or data byte as 0xNN.
+class FigureMarks final : public EventSink {
+ public:
+  void log_event(EventKind kind, EventText text, std::uint64_t) override {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(text.byte()));
+    switch (kind) {
+      case EventKind::Start:
+        marks.push_back(open_ ? "Sr" : "S");
+        open_ = true;
+        break;
+      case EventKind::Stop:
+        marks.push_back("P");
+        open_ = false;
+        break;
+      case EventKind::Acknowledge:
+        marks.push_back(text.is_nack() ? "N" : "A");
+        break;
+      case EventKind::Address:
+      case EventKind::Data:
+        marks.push_back(byte);
+        break;
+    }
+  }
+  std::vector<std::string> marks;
+
+ private:
+  bool open_ = false;
+};
+
+bool is_run_of(const std::vector<std::string>& run, const std::vector<std::string>& all) {
+  return std::search(all.begin(), all.end(), run.begin(), run.end()) != all.end();
+}
+
+// Under either rule, every waveform of a report marks what the decoder reads there: its
+// conditions, acknowledge bits and bytes are a run of the decoder's events over the session.
+TEST(RealSessions, ReportFiguresMarkWhatTheDecoderReads) {
+  for (const char* name : {"rtc_ds1307_200khz.sr", "glasgow-firmware-flash.sr",
+                           "pca9571_warning.sr", "rocktech_bm102_powerup.sr"}) {
+    for (const SameSample rule : {SameSample::Condition, SameSample::Data}) {
+      const char* rule_name = rule == SameSample::Data ? "data" : "condition";
+      SCOPED_TRACE(std::string(name) + " " + rule_name);
+      TempDir dir;
+      ASSERT_EQ(run_tool(I2C_CAPTURE_PROGRAM, {"convert", session(name), "-o", "s.bin"}, dir.path())
+                    .status,
+                0);
+      const std::string words = read_file(dir / "s.bin");
+      FigureMarks read;
+      BusDecoder decoder(read, rule);
+      decoder.decode(reinterpret_cast<const unsigned char*>(words.data()), words.size() / 2);
+      std::vector<std::string> conditions;
+      for (const std::string& m : read.marks) {
+        if (m == "S" || m == "Sr" || m == "P") conditions.push_back(m);
+      }
+      const ToolResult r = run_tool(
+          I2C_CAPTURE_PROGRAM,
+          {"report", session(name), "--same-sample", rule_name, "-o", "r.html"}, dir.path());
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string page = read_file(dir / "r.html");
+      std::size_t figures = 0;
+      for (std::size_t at = page.find("<figure id=\"wave-"); at != std::string::npos;
+           at = page.find("<figure id=\"wave-", at + 1)) {
+        const std::string figure = page.substr(at, page.find("</figure>", at) - at);
+        std::vector<std::string> drawn;
+        bool bits = false;
+        for (const SvgText& t : svg_drawings(figure).at(0).texts) {
+          if (t.css == "cond" || t.css == "ack" || t.css == "byte") drawn.push_back(t.text);
+          bits = bits || t.css == "ack" || t.css == "bit";
+        }
+        // Too many edges to mark the bits: the conditions alone.
+        EXPECT_TRUE(is_run_of(drawn, bits ? read.marks : conditions))
+            << figure.substr(0, figure.find("</figcaption>"));
+        ++figures;
+      }
+      EXPECT_GT(figures, 0u);
+    }
+  }
+}
+
 TEST(RealSessions, LinesPickedWhereTrafficBeginsLate) {
   struct Case {
     const char* file;

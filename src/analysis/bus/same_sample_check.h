@@ -76,6 +76,8 @@ class SameSampleDecoder {
   void decode(const unsigned char* words, std::size_t count);
   // After the last word.
   SameSampleFindings finish();
+  // Where the run under the rule chosen stands, to decode again from there.
+  BusDecoder::Place place() const { return run_.place(); }
 
  private:
   // The run's events, on to the sink and, until the rules differ, counted.

@@ -1,5 +1,7 @@
 #include "analysis/report/report_facts.h"
 
+#include <algorithm>
+
 #include "analysis/bus/piece_worker.h"
 #include "decode/bus_decoder.h"
 
@@ -84,7 +86,8 @@ ReportGatherer::ReportGatherer(ReportSetup setup, std::optional<std::uint64_t> s
   assembler_ =
       std::make_unique<TransferAssembler>([this](const Transfer& t) { take(t); }, kPieceBytes);
   tap_ = std::make_unique<Tap>(*this, *assembler_);
-  decoder_ = std::make_unique<SameSampleDecoder>(*tap_, setup.same_sample);
+  rule_ = setup.same_sample;
+  decoder_ = std::make_unique<SameSampleDecoder>(*tap_, rule_);
 }
 
 ReportGatherer::~ReportGatherer() = default;
@@ -228,8 +231,29 @@ void ReportGatherer::feed(const unsigned char* words, std::size_t count) {
       timing_worker_->give(words + 2 * (first - fed_), static_cast<std::size_t>(last - first));
     }
   }
-  fed_ += count;
-  decoder_->decode(words, count);
+  // Decoded in stretches that end where the decoder's place is to be kept.
+  while (count != 0) {
+    if (fed_ == resumes_.size() * resume_spacing_) {
+      resumes_.push_back(decoder_->place());
+      if (resumes_.size() > kMaxResumes) {
+        for (std::size_t i = 0; 2 * i < resumes_.size(); ++i) resumes_[i] = resumes_[2 * i];
+        resumes_.resize((resumes_.size() + 1) / 2);
+        resume_spacing_ *= 2;
+      }
+    }
+    const auto n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(count, resumes_.size() * resume_spacing_ - fed_));
+    decoder_->decode(words, n);
+    words += 2 * n;
+    count -= n;
+    fed_ += n;
+  }
+}
+
+const BusDecoder::Place& ReportGatherer::resume_before(std::uint64_t sample) const {
+  static const BusDecoder::Place kStart;
+  if (resumes_.empty()) return kStart;
+  return resumes_[std::min<std::uint64_t>(sample / resume_spacing_, resumes_.size() - 1)];
 }
 
 void ReportGatherer::finish(std::uint64_t samples) {

@@ -18,6 +18,7 @@
 #include "analysis/timing/timing_check.h"
 #include "analysis/transfers/bus_transfers.h"
 #include "capture/sample_window.h"
+#include "decode/bus_decoder.h"
 
 namespace i2c::analysis {
 
@@ -133,6 +134,10 @@ class ReportGatherer {
   // What the other SameSample rule gives, when this one read conditions as SCL rose (after finish).
   std::optional<std::string> same_sample_warning() const { return same_sample_.warning(); }
   const SmbusFacts* smbus() const { return smbus_reader_ ? &smbus_ : nullptr; }
+  // Where the decoder stood in the pass at a sample at or before `sample`, not far before it: a
+  // figure's window is decoded again from there, under the rule of the pass.
+  const BusDecoder::Place& resume_before(std::uint64_t sample) const;
+  SameSample same_sample_rule() const { return rule_; }
 
  private:
   class Tap;
@@ -144,6 +149,10 @@ class ReportGatherer {
   };
   // Marks kept for binning at the end, at most; past it the bins widen as the capture grows.
   static constexpr std::size_t kMaxMarks = std::size_t{1} << 20;
+  // The decoder's place is kept every kResumeSpacing samples, at first; past kMaxResumes places
+  // every other is dropped and the spacing doubles.
+  static constexpr std::uint64_t kResumeSpacing = std::uint64_t{1} << 18;
+  static constexpr std::size_t kMaxResumes = 4096;
 
   void take(const Transfer& t);
   void take_transaction(const smbus::Transaction& t);
@@ -168,6 +177,9 @@ class ReportGatherer {
   std::unique_ptr<TransferAssembler> assembler_;
   std::unique_ptr<Tap> tap_;
   std::unique_ptr<SameSampleDecoder> decoder_;
+  SameSample rule_ = SameSample::Condition;
+  std::vector<BusDecoder::Place> resumes_;  // at samples 0, spacing, 2 spacing ...
+  std::uint64_t resume_spacing_ = kResumeSpacing;
   SameSampleFindings same_sample_;
   std::unique_ptr<PieceWorker> timing_worker_;  // the timing check beside the decoder
   std::optional<smbus::SmbusSetup> smbus_setup_;

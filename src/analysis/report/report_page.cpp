@@ -331,8 +331,7 @@ class PageWriter {
 
   void figure(const FigureEvent& e, const std::string& caption,
               const std::optional<WaveSpan>& span = std::nullopt,
-              std::optional<std::uint64_t> until = std::nullopt,
-              std::optional<WaveAlign> align = std::nullopt) {
+              std::optional<std::uint64_t> until = std::nullopt) {
     if (!drawn_.insert(e.sample).second) return;  // one figure per sample
     std::uint64_t from = e.sample > kBitsBefore * bit_ ? e.sample - kBitsBefore * bit_ : 0;
     if (e.from && *e.from <= e.sample && e.sample - *e.from <= 2 * kBitsBefore * bit_) {
@@ -343,11 +342,13 @@ class PageWriter {
     to = std::min(to, from + kMaxWindow);
     if (e.sample >= to)
       to = e.sample + kBitsAfter * bit_, from = to > kMaxWindow ? to - kMaxWindow : 0;
-    const WaveWindow w =
-        page_.capture ? read_wave_window(*page_.capture, from, to) : WaveWindow{from, {}};
+    const WaveWindow w = page_.capture
+                             ? read_wave_window(*page_.capture, from, to, g_.resume_before(from),
+                                                g_.same_sample_rule())
+                             : WaveWindow{from, {}, {}, false};
     out("<figure id=\"wave-" + num(e.sample) + "\"><figcaption>" + html_escape(caption) +
         "</figcaption>");
-    out(wave_svg(w, e.sample, rate_, caption, span, align));
+    out(wave_svg(w, e.sample, rate_, caption, span));
     out("</figure>\n");
   }
 
@@ -361,9 +362,7 @@ class PageWriter {
              "First transfer, at " + place_text(f_.first_transfer->sample, rate_), std::nullopt,
              std::min(f_.first_transfer_end, f_.first_transfer->sample + 40 * bit_));
     }
-    for (const FigureEvent& e : f_.nacks)
-      figure(e, "NACK at " + place_text(e.sample, rate_), std::nullopt, std::nullopt,
-             WaveAlign{e.sample, 9});
+    for (const FigureEvent& e : f_.nacks) figure(e, "NACK at " + place_text(e.sample, rate_));
     for (const TimingViolation& v : violations_) {
       const std::string measured =
           std::string(parameter_name(v.parameter)) + " " + num(v.samples) + " samples" +
@@ -375,17 +374,15 @@ class PageWriter {
     }
     if (g_.smbus() != nullptr) {
       for (const FigureEvent& e : g_.smbus()->failures)
-        figure(e, "PEC failure at " + place_text(e.sample, rate_), std::nullopt, std::nullopt,
-               WaveAlign{e.sample, 8});
+        figure(e, "PEC failure at " + place_text(e.sample, rate_));
     }
     if (g_.conflicts() != nullptr) {
       const auto& first = g_.conflicts()->first();
       for (std::size_t i = 0; i < f_.conflicts.size() && i < first.size(); ++i) {
         const EepromConflict& c = first[i];
-        figure(f_.conflicts[i],
-               "EEPROM conflict at " + place_text(c.sample, rate_) + ": " + hex(c.address, 4) +
-                   " read " + hex(c.now) + ", known " + hex(c.was),
-               std::nullopt, std::nullopt, WaveAlign{c.sample, 8});
+        figure(f_.conflicts[i], "EEPROM conflict at " + place_text(c.sample, rate_) + ": " +
+                                    hex(c.address, 4) + " read " + hex(c.now) + ", known " +
+                                    hex(c.was));
       }
     }
     out("</section>\n");

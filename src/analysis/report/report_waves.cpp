@@ -31,6 +31,61 @@ std::string hex2(unsigned v) {
   return text;
 }
 
+// Samples read back at a time, on the way from where the decoder is resumed to a window's end.
+constexpr std::size_t kReadSamples = std::size_t{1} << 16;
+
+// The bus decoder walked again from where the pass stood, keeping the levels of a window and the
+// events there, and whether a transfer was open where the window begins.
+class WindowDecoder final : public EventSink {
+ public:
+  WindowDecoder(std::uint64_t from, std::uint64_t to, const BusDecoder::Place& resume,
+                SameSample rule)
+      : decoder_(*this, rule),
+        at_(resume.seen_first_sample ? resume.samples_walked : 0),
+        to_(to),
+        open_(resume.vars.state != DecoderState::Idle) {
+    decoder_.go_on_from(resume);
+    w_.from = from;
+  }
+
+  std::uint64_t at() const { return at_; }  // the sample the next words begin with
+  std::uint64_t left() const { return to_ > at_ ? to_ - at_ : 0; }
+  bool done() const { return left() == 0; }
+
+  // The words that follow those taken before, `count` at most left().
+  void take(const unsigned char* words, std::size_t count) {
+    if (count == 0) return;
+    decoder_.decode(words, count);
+    for (std::uint64_t i = std::max(at_, w_.from); i < at_ + count; ++i) {
+      w_.levels.push_back(static_cast<std::uint8_t>(words[2 * (i - at_)] & 3u));
+    }
+    at_ += count;
+  }
+
+  WaveWindow finish() {
+    if (!reached_) w_.in_transfer = open_;
+    return std::move(w_);
+  }
+
+  void log_event(EventKind kind, EventText text, std::uint64_t sample) override {
+    if (sample >= w_.from) {
+      if (!reached_) w_.in_transfer = open_;
+      reached_ = true;
+      w_.marks.push_back(WaveMark{sample, kind, text});
+    }
+    if (kind == EventKind::Start) open_ = true;
+    if (kind == EventKind::Stop) open_ = false;
+  }
+
+ private:
+  BusDecoder decoder_;
+  std::uint64_t at_;
+  std::uint64_t to_;
+  bool open_;             // a transfer, as the decoder's events so far tell
+  bool reached_ = false;  // an event in the window was logged
+  WaveWindow w_;
+};
+
 class Figure {
  public:
   explicit Figure(const WaveWindow& w) : w_(w) {}
@@ -114,20 +169,29 @@ std::string place_text(std::uint64_t sample, double rate) {
   return text;
 }
 
-WaveWindow read_wave_window(const io::InputFile& capture, std::uint64_t from, std::uint64_t to) {
-  WaveWindow w;
-  w.from = from;
-  if (!capture.positioned() || to <= from) return w;
-  std::vector<char> bytes(static_cast<std::size_t>(to - from) * 2);
-  const std::size_t got = capture.read_some_at(from * 2, bytes.data(), bytes.size()).bytes / 2;
-  w.levels.resize(got);
-  for (std::size_t i = 0; i < got; ++i) w.levels[i] = static_cast<std::uint8_t>(bytes[2 * i] & 3);
-  return w;
+WaveWindow read_wave_window(const io::InputFile& capture, std::uint64_t from, std::uint64_t to,
+                            const BusDecoder::Place& resume, SameSample rule) {
+  WindowDecoder d(from, to, resume, rule);
+  if (!capture.positioned()) return d.finish();
+  std::vector<unsigned char> bytes(2 * kReadSamples);
+  while (!d.done()) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadSamples, d.left()));
+    const std::size_t got = capture.read_some_at(2 * d.at(), bytes.data(), 2 * want).bytes / 2;
+    d.take(bytes.data(), got);
+    if (got < want) break;  // the capture ends here, or cannot be read on
+  }
+  return d.finish();
+}
+
+WaveWindow wave_window(const unsigned char* words, std::size_t count, std::uint64_t from,
+                       std::uint64_t to, const BusDecoder::Place& resume, SameSample rule) {
+  WindowDecoder d(from, to, resume, rule);
+  d.take(words, static_cast<std::size_t>(std::min<std::uint64_t>(count, d.left())));
+  return d.finish();
 }
 
 std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
-                     const std::string& title, const std::optional<WaveSpan>& span,
-                     const std::optional<WaveAlign>& align) {
+                     const std::string& title, const std::optional<WaveSpan>& span) {
   const Figure f(w);
   constexpr double kScl = 34;  // high level's y of SCL
   constexpr double kSda = 84;  // and of SDA
@@ -159,102 +223,79 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
   const double ex = f.x(event);
   s += "<path class=\"event\" d=\"M" + number(ex) + " 8V" + number(kAxis) + "\"/>";
 
-  // Conditions, bits and bytes, read from the levels as the bus defines them.
-  bool in_transfer = false;
-  bool aligned = false;  // the bits are counted from a START, or from `align`
-  unsigned bits = 0;     // of the byte at hand, before the next rising edge
-  bool whole = false;    // the byte at hand began in the window
-  if (align && align->bit >= 1 && align->bit <= 9) {
-    // The rising edges before the first START; the one nearest the aligned sample has its bit.
-    std::vector<std::uint64_t> rises;
-    for (std::size_t i = 1; i < w.levels.size(); ++i) {
-      const unsigned was = w.levels[i - 1];
-      const unsigned now = w.levels[i];
-      if ((was & now & 1u) != 0 && ((was ^ now) & 2u) != 0 && (now & 2u) == 0) break;
-      if ((was & 1u) == 0 && (now & 1u) != 0) rises.push_back(w.from + i);
-    }
-    std::size_t k = rises.size();
-    std::uint64_t best = UINT64_MAX;
-    for (std::size_t r = 0; r < rises.size(); ++r) {
-      const std::uint64_t d =
-          rises[r] > align->sample ? rises[r] - align->sample : align->sample - rises[r];
-      if (d < best) best = d, k = r;
-    }
-    if (k != rises.size()) {
-      aligned = true;
-      bits = static_cast<unsigned>((align->bit - 1 + 9 * (k / 9 + 1) - k) % 9);
-    }
-  }
-  unsigned byte = 0;
-  std::uint64_t byte_from = 0;
+  // Conditions, acknowledge bits and bytes where the decoder read them. Inside a transfer every
+  // other rising edge of SCL is a bit the decoder took, SDA's level there; outside one it reads
+  // none.
   std::size_t rises = 0;
   for (std::size_t i = 1; i < w.levels.size(); ++i) {
     rises += (w.levels[i - 1] & 1u) == 0 && (w.levels[i] & 1u) != 0;
   }
   const bool labelled = rises <= kMaxLabels;
-  std::size_t marks = 0;
-  for (std::size_t i = 1; i < w.levels.size() && marks < kMaxLabels; ++i) {
-    const unsigned was = w.levels[i - 1];
-    const unsigned now = w.levels[i];
+  bool in_transfer = w.in_transfer;
+  std::vector<std::uint64_t> bits;  // the rising edges of the byte at hand, in the window
+  std::size_t next = 0;             // the next of the marks
+  std::size_t labels = 0;
+  for (std::size_t i = 0; i < w.levels.size() && labels < kMaxLabels; ++i) {
     const std::uint64_t at = w.from + i;
+    while (next < w.marks.size() && w.marks[next].sample < at) ++next;
+    const WaveMark* mark =
+        next < w.marks.size() && w.marks[next].sample == at ? &w.marks[next] : nullptr;
     const double xi = f.x(at);
-    const bool scl_high = (was & now & 1u) != 0;
-    if (scl_high && ((was ^ now) & 2u) != 0) {
-      ++marks;
-      if ((now & 2u) == 0) {  // SDA fell: START, or repeated START inside a transfer
-        const bool repeated = in_transfer;
-        s += repeated ? "<path class=\"mark sr\" d=\"M" + number(xi) + " " + number(kSda - 10) +
-                            "l6 6l-6 6l-6 -6z\"/>"
-                      : "<path class=\"mark start\" d=\"M" + number(xi - 6) + " " +
-                            number(kSda - 12) + "h12l-6 10z\"/>";
-        s += "<text class=\"cond\" x=\"" + number(xi + 7) + "\" y=\"" + number(kSda - 4) + "\">" +
-             (repeated ? "Sr" : "S") + "</text>";
-        in_transfer = true;
-        aligned = true;
-        whole = false;
-        bits = 0;
-        byte = 0;
-      } else {  // SDA rose: STOP
-        s += "<rect class=\"mark stop\" x=\"" + number(xi - 5) + "\" y=\"" + number(kSda - 12) +
-             "\" width=\"10\" height=\"10\"/>";
-        s += "<text class=\"cond\" x=\"" + number(xi + 7) + "\" y=\"" + number(kSda - 4) +
-             "\">P</text>";
-        in_transfer = false;
-        aligned = false;
-      }
+    if (mark != nullptr && mark->kind == EventKind::Start) {
+      ++labels;
+      const bool repeated = in_transfer;
+      s += repeated ? "<path class=\"mark sr\" d=\"M" + number(xi) + " " + number(kSda - 10) +
+                          "l6 6l-6 6l-6 -6z\"/>"
+                    : "<path class=\"mark start\" d=\"M" + number(xi - 6) + " " +
+                          number(kSda - 12) + "h12l-6 10z\"/>";
+      s += "<text class=\"cond\" x=\"" + number(xi + 7) + "\" y=\"" + number(kSda - 4) + "\">" +
+           (repeated ? "Sr" : "S") + "</text>";
+      in_transfer = true;
+      bits.clear();
       continue;
     }
-    if (((was ^ now) & 1u) == 0 || (now & 1u) == 0) continue;
-    // SCL rose: a bit, SDA's level now.
-    if (!labelled) continue;
-    ++marks;
-    const unsigned bit = (now >> 1) & 1u;
-    if (aligned && bits == 8) {
+    if (mark != nullptr && mark->kind == EventKind::Stop) {
+      ++labels;
+      s += "<rect class=\"mark stop\" x=\"" + number(xi - 5) + "\" y=\"" + number(kSda - 12) +
+           "\" width=\"10\" height=\"10\"/>";
+      s += "<text class=\"cond\" x=\"" + number(xi + 7) + "\" y=\"" + number(kSda - 4) +
+           "\">P</text>";
+      in_transfer = false;
+      bits.clear();
+      continue;
+    }
+    if (mark != nullptr && mark->kind == EventKind::Acknowledge) {
+      bits.clear();
+      if (!labelled) continue;
+      ++labels;
+      const bool nack = mark->text.is_nack();
       s += "<text class=\"ack\" x=\"" + number(xi) + "\" y=\"" + number(kBits) + "\">" +
-           (bit != 0 ? "N" : "A") + "</text>";
-      if (bit != 0) {
+           (nack ? "N" : "A") + "</text>";
+      if (nack) {
         s += "<circle class=\"nack\" cx=\"" + number(xi) + "\" cy=\"" + number(kBits - 4) +
              "\" r=\"8\"/>";
       }
-      bits = 0;
-      byte = 0;
       continue;
     }
-    s += "<text class=\"bit\" x=\"" + number(xi) + "\" y=\"" + number(kBits) + "\">" +
-         (bit != 0 ? "1" : "0") + "</text>";
-    if (!aligned) continue;
-    if (bits == 0) {
-      byte_from = at;
-      whole = true;
+    const bool rose = i != 0 && (w.levels[i - 1] & 1u) == 0 && (w.levels[i] & 1u) != 0;
+    if (rose && in_transfer) {
+      bits.push_back(at);
+      if (labelled) {
+        ++labels;
+        s += "<text class=\"bit\" x=\"" + number(xi) + "\" y=\"" + number(kBits) + "\">" +
+             ((w.levels[i] & 2u) != 0 ? "1" : "0") + "</text>";
+      }
     }
-    byte = byte << 1 | bit;
-    if (++bits == 8 && whole) {
-      const double a = f.x(byte_from);
+    if (mark == nullptr) continue;
+    // An address or data byte, read at its eighth bit: bracketed when all its bits are drawn.
+    if (labelled && bits.size() == 8) {
+      const double a = f.x(bits.front());
       s += "<path class=\"byte\" d=\"M" + number(a) + " " + number(kBytes - 10) + "V" +
            number(kBytes - 6) + "H" + number(xi) + "V" + number(kBytes - 10) + "\"/>";
       s += "<text class=\"byte\" x=\"" + number((a + xi) / 2) + "\" y=\"" + number(kBytes + 6) +
-           "\">0x" + hex2(byte) + "</text>";
+           "\">0x" + hex2(mark->text.byte()) + "</text>";
     }
+    bits.clear();
   }
 
   // The time axis, from the event: round steps, labels that neither overlap nor repeat; the

@@ -1,5 +1,5 @@
-// The report's parts below the command line: the timing diagram read from the levels, text
-// escaping, and the worker that runs the timing check beside the decoder.
+// The report's parts below the command line: the timing diagram drawn from the levels and the
+// decoder's events, text escaping, and the worker that runs the timing check beside the decoder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,51 +10,140 @@
 #include <vector>
 
 #include "analysis/bus/piece_worker.h"
+#include "analysis/report/report_facts.h"
 #include "analysis/report/report_waves.h"
 #include "analysis/report/svg_axis.h"
+#include "decode/bus_decoder.h"
 #include "support/capture_builder.h"
+#include "support/recording_sink.h"
 #include "support/svg_texts.h"
 
 namespace i2c::analysis {
 namespace {
 
-WaveWindow window_of(const testing::CaptureBuilder& b, std::size_t from = 0) {
-  WaveWindow w;
-  w.from = from;
-  for (std::size_t i = from; i < b.size(); ++i) {
-    w.levels.push_back(static_cast<std::uint8_t>(b.words()[i] & 3));
-  }
-  return w;
+// The levels of `words` from `from` on, with the decoder's events there, decoded from the start.
+WaveWindow window_of(const std::vector<std::uint16_t>& words, std::size_t from = 0,
+                     SameSample rule = SameSample::Condition) {
+  const std::string bytes = testing::to_file_bytes(words);
+  return wave_window(reinterpret_cast<const unsigned char*>(bytes.data()), words.size(), from,
+                     words.size(), BusDecoder::Place{}, rule);
 }
 
-TEST(WaveFigure, ConditionsBytesAndAcknowledgeBitsFromTheLevels) {
+WaveWindow window_of(const testing::CaptureBuilder& b) {
+  return window_of(b.words());
+}
+
+// The conditions, acknowledge bits and bytes a figure writes, in order.
+std::vector<std::string> drawn_events(const std::string& svg) {
+  std::vector<std::string> drawn;
+  for (const testing::SvgText& t : testing::svg_drawings(svg).at(0).texts) {
+    if (t.css == "cond" || t.css == "ack" || t.css == "byte") drawn.push_back(t.text);
+  }
+  return drawn;
+}
+
+TEST(WaveFigure, ConditionsBytesAndAcknowledgeBitsFromTheDecodersEvents) {
   testing::CaptureBuilder b;
   b.idle().start().byte(0xa0).ack().byte(0x3c).ack().start().byte(0xa1).ack().byte(0x5b).nack();
   b.stop().idle();
   const std::string svg = wave_svg(window_of(b), 10, 0, "t<1>", std::nullopt);
-  EXPECT_NE(svg.find(">S</text>"), std::string::npos);
-  EXPECT_NE(svg.find(">Sr</text>"), std::string::npos);
-  EXPECT_NE(svg.find(">P</text>"), std::string::npos);
-  for (const char* byte : {">0xA0<", ">0x3C<", ">0xA1<", ">0x5B<"}) {
-    EXPECT_NE(svg.find(byte), std::string::npos) << byte;
-  }
+  EXPECT_EQ(drawn_events(svg), (std::vector<std::string>{"S", "0xA0", "A", "0x3C", "A", "Sr",
+                                                         "0xA1", "A", "0x5B", "N", "P"}));
   EXPECT_NE(svg.find("class=\"nack\""), std::string::npos);
   EXPECT_NE(svg.find("<title>t&lt;1&gt;</title>"), std::string::npos);
 }
 
-// A window that begins inside a transfer counts its bits from a bit the decoder placed.
-TEST(WaveFigure, BitsCountedFromAnAlignedBitWithoutAStart) {
+// Two samples a bit, SDA set in the very sample in which SCL rises: under either rule the figure
+// marks what the decoder read, conditions where it read them and bits where it read bits.
+TEST(WaveFigure, UndersampledCaptureDrawnAsTheDecoderReadsItUnderEitherRule) {
+  const std::vector<std::uint16_t> words = {3, 3, 1, 0,              // START at 2
+                                            3, 2, 1, 0, 3, 2, 1, 0,  // 1 0 1 0, SDA with SCL
+                                            1, 0, 1, 0, 1, 0, 1, 0,  // 0 0 0 0
+                                            1, 0, 1, 0, 1, 3, 3};    // ACK, a bit, STOP
+  struct Case {
+    SameSample rule;
+    std::vector<std::string> drawn;
+  };
+  const Case cases[] = {
+      {SameSample::Condition, {"S", "P", "S", "P", "S", "P"}},
+      {SameSample::Data, {"S", "0xA0", "A", "P"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.rule));
+    testing::RecordingSink sink;
+    BusDecoder decoder(sink, c.rule);
+    const std::string bytes = testing::to_file_bytes(words);
+    decoder.decode(reinterpret_cast<const unsigned char*>(bytes.data()), words.size());
+    std::vector<std::string> read;
+    for (const testing::OfferedEvent& e : sink.events) {
+      if (e.kind == EventKind::Start) read.push_back("S");
+      if (e.kind == EventKind::Stop) read.push_back("P");
+      if (e.kind == EventKind::Acknowledge) read.push_back(e.text == "ACK" ? "A" : "N");
+      if (e.kind == EventKind::Address) read.push_back("0xA0");
+    }
+    EXPECT_EQ(read, c.drawn);
+    EXPECT_EQ(drawn_events(wave_svg(window_of(words, 0, c.rule), 2, 0, "", std::nullopt)), c.drawn);
+  }
+}
+
+// A window that begins inside a transfer is decoded from where the pass stood before it: its
+// bytes are counted, and a START there is a repeated one.
+TEST(WaveFigure, AWindowInsideATransferIsReadFromWhereTheDecoderStood) {
   testing::CaptureBuilder b;
   b.idle().start().byte(0xa0).ack().byte(0x11);
   const std::size_t inside = b.size();  // after the first data byte, before its acknowledge bit
-  b.ack().byte(0x22).ack().byte(0x33);
-  const std::size_t eighth = b.size() - 2;  // the eighth bit of 0x33, SCL high
-  b.nack().stop();
-  const WaveWindow w = window_of(b, inside);
-  EXPECT_EQ(wave_svg(w, eighth, 0, "", std::nullopt).find(">0x22<"), std::string::npos);
-  const std::string svg = wave_svg(w, eighth, 0, "", std::nullopt, WaveAlign{eighth, 8});
-  EXPECT_NE(svg.find(">0x22<"), std::string::npos);
-  EXPECT_NE(svg.find(">0x33<"), std::string::npos);
+  b.ack().byte(0x22).ack().start().byte(0xa1).ack().byte(0x33).nack().stop();
+  const std::string bytes = b.file_bytes();
+  const auto* words = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (const std::size_t resumed : {std::size_t{0}, std::size_t{5}, inside}) {
+    SCOPED_TRACE(resumed);
+    testing::RecordingSink ignored;
+    BusDecoder pass(ignored);
+    pass.decode(words, resumed);
+    const WaveWindow w = wave_window(words + 2 * resumed, b.size() - resumed, inside, b.size(),
+                                     pass.place(), SameSample::Condition);
+    EXPECT_TRUE(w.in_transfer);
+    EXPECT_EQ(drawn_events(wave_svg(w, inside, 0, "", std::nullopt)),
+              (std::vector<std::string>{"A", "0x22", "A", "Sr", "0xA1", "A", "0x33", "N", "P"}));
+  }
+}
+
+// The pass keeps where the decoder stood as it went: a window deep in a long transfer, decoded
+// from there, is what decoding the whole capture from its start gives there.
+TEST(ReportGatherer, AWindowDecodedFromWhereThePassStoodIsAsFromTheStart) {
+  testing::CaptureBuilder b;
+  b.idle().start().byte(0xa0).ack();
+  for (unsigned i = 0; b.size() < 800'000; ++i) b.byte(static_cast<std::uint8_t>(i)).ack();
+  b.nack().stop().idle();
+  const std::string bytes = b.file_bytes();
+  const auto* words = reinterpret_cast<const unsigned char*>(bytes.data());
+  ReportGatherer pass(ReportSetup{}, b.size());
+  for (std::size_t at = 0; at < b.size(); at += 999) {
+    pass.feed(words + 2 * at, std::min<std::size_t>(999, b.size() - at));
+  }
+  pass.finish(b.size());
+  for (const std::uint64_t from : {100u, 262'140u, 262'150u, 600'001u, 790'000u}) {
+    SCOPED_TRACE(from);
+    const BusDecoder::Place& resume = pass.resume_before(from);
+    ASSERT_LE(resume.samples_walked, from);
+    if (from > 300'000) {
+      EXPECT_GT(resume.samples_walked, 262'144u);
+    }
+    const std::uint64_t to = std::min<std::uint64_t>(from + 3000, b.size());
+    const WaveWindow resumed =
+        wave_window(words + 2 * resume.samples_walked, b.size() - resume.samples_walked, from, to,
+                    resume, pass.same_sample_rule());
+    const WaveWindow whole =
+        wave_window(words, b.size(), from, to, BusDecoder::Place{}, SameSample::Condition);
+    EXPECT_EQ(resumed.levels, whole.levels);
+    EXPECT_TRUE(resumed.in_transfer);
+    ASSERT_EQ(resumed.marks.size(), whole.marks.size());
+    EXPECT_GT(whole.marks.size(), 100u);
+    for (std::size_t i = 0; i < whole.marks.size(); ++i) {
+      EXPECT_EQ(resumed.marks[i].sample, whole.marks[i].sample);
+      EXPECT_EQ(resumed.marks[i].text.id(), whole.marks[i].text.id());
+    }
+  }
 }
 
 // Every text inside the drawing; the tick labels unlike each other and apart.
