@@ -41,7 +41,7 @@ class WindowDecoder final : public EventSink {
   WindowDecoder(std::uint64_t from, std::uint64_t to, const BusDecoder::Place& resume,
                 SameSample rule)
       : decoder_(*this, rule),
-        at_(resume.seen_first_sample ? resume.samples_walked : 0),
+        at_(resume.samples_walked),
         to_(to),
         open_(resume.vars.state != DecoderState::Idle) {
     decoder_.go_on_from(resume);
@@ -223,9 +223,9 @@ std::string wave_svg(const WaveWindow& w, std::uint64_t event, double rate,
   const double ex = f.x(event);
   s += "<path class=\"event\" d=\"M" + number(ex) + " 8V" + number(kAxis) + "\"/>";
 
-  // Conditions, acknowledge bits and bytes where the decoder read them. Inside a transfer every
-  // other rising edge of SCL is a bit the decoder took, SDA's level there; outside one it reads
-  // none.
+  // Conditions, acknowledge bits and bytes where the decoder read them. Inside a transfer each
+  // rising edge of SCL that shows no condition or acknowledge bit is a bit the decoder took,
+  // SDA's level there; outside one it takes none.
   std::size_t rises = 0;
   for (std::size_t i = 1; i < w.levels.size(); ++i) {
     rises += (w.levels[i - 1] & 1u) == 0 && (w.levels[i] & 1u) != 0;
