@@ -354,9 +354,9 @@ class PageWriter {
 
   void waveforms() {
     out("<section id=\"waveforms\"><h2>Waveforms</h2>");
-    out("<p>S: START (triangle), Sr: repeated START (diamond), P: STOP (square); each bit at its "
-        "rising SCL edge, bytes after a START, A/N the acknowledge bit (a NACK circled). The "
-        "dashed line marks the event.</p>\n");
+    out("<p>S: START (triangle), Sr: repeated START (diamond), P: STOP (square); each bit of a "
+        "transfer at its rising SCL edge, the bytes, A/N the acknowledge bit (a NACK circled), "
+        "all as the decoder read them. The dashed line marks the event.</p>\n");
     if (f_.first_transfer) {
       figure(*f_.first_transfer,
              "First transfer, at " + place_text(f_.first_transfer->sample, rate_), std::nullopt,
