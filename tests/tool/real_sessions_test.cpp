@@ -152,7 +152,8 @@ TEST(RealSessions, ReportFiguresMarkWhatTheDecoderReads) {
         const std::string figure = page.substr(at, page.find("</figure>", at) - at);
         std::vector<std::string> drawn;
         bool bits = false;
-        for (const SvgText& t : svg_drawings(figure).at(0).texts) {
+        const std::vector<SvgDrawing> drawings = svg_drawings(figure);
+        for (const SvgText& t : drawings.at(0).texts) {
           if (t.css == "cond" || t.css == "ack" || t.css == "byte") drawn.push_back(t.text);
           bits = bits || t.css == "ack" || t.css == "bit";
         }

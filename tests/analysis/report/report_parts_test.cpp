@@ -36,7 +36,8 @@ WaveWindow window_of(const testing::CaptureBuilder& b) {
 // The conditions, acknowledge bits and bytes a figure writes, in order.
 std::vector<std::string> drawn_events(const std::string& svg) {
   std::vector<std::string> drawn;
-  for (const testing::SvgText& t : testing::svg_drawings(svg).at(0).texts) {
+  const std::vector<testing::SvgDrawing> drawings = testing::svg_drawings(svg);
+  for (const testing::SvgText& t : drawings.at(0).texts) {
     if (t.css == "cond" || t.css == "ack" || t.css == "byte") drawn.push_back(t.text);
   }
   return drawn;
