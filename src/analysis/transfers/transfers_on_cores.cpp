@@ -151,7 +151,9 @@ class CoreRun {
   std::optional<cores::CutSchedule> schedule_;
   std::atomic<bool> check_taken_{false};
 
-  std::vector<char> memory_;
+  // Not cleared: a chunk's pages are the system's only once written, so a listing that needs a
+  // few of the pool's chunks (sparse traffic, or the pieces of one long transfer) costs only those.
+  std::unique_ptr<char[]> memory_;
   std::vector<Chunk> chunks_;
   cores::OrderedChunks<Chunk> pool_;  // pieces numbered by the block they start in
   std::vector<Record> record_;        // written before a piece's chunks are finished
@@ -255,7 +257,7 @@ bool CoreRun::prepare(unsigned workers) {
   std::size_t count = std::max(plan_.pool_bytes / plan_.chunk_bytes, least);
   for (;;) {
     try {
-      memory_.resize(count * plan_.chunk_bytes);
+      memory_.reset(new char[count * plan_.chunk_bytes]);
       chunks_.resize(count);
       pool_.prepare(grid_.blocks, readers_.size());
       break;
@@ -265,7 +267,7 @@ bool CoreRun::prepare(unsigned workers) {
     }
   }
   for (std::size_t i = 0; i < count; ++i) {
-    chunks_[i].bytes = memory_.data() + i * plan_.chunk_bytes;
+    chunks_[i].bytes = memory_.get() + i * plan_.chunk_bytes;
     pool_.add(&chunks_[i]);
   }
   return true;
