@@ -36,7 +36,7 @@ void CaptureWriter::append_run(unsigned word, std::uint64_t count) {
     unsigned char* at = room(n);
     for (std::size_t i = 0; i < n; ++i) {
       at[2 * i] = static_cast<unsigned char>(word);
-      at[2 * i + 1] = 0;
+      at[2 * i + 1] = static_cast<unsigned char>(word >> 8);
     }
     block_.commit(2 * n);
     count -= n;

@@ -50,6 +50,8 @@ class CaptureWriter {
     }
     append_run(word, count);
   }
+  // Appends `count` samples of a word of several lines (ReadOptions::channels_at_once).
+  void append_word(unsigned word, std::uint64_t count) { append_run(word & 0xffffu, count); }
   // Appends one sample for each of `count` levels (bit 0 SCL, bit 1 SDA, nothing else set): for
   // formats of samples, where a busy bus would make runs of a few samples each.
   void append_levels(const unsigned char* levels, std::size_t count);

@@ -65,9 +65,9 @@ std::optional<InputFormat> sniffed(std::string_view text) {
 const std::vector<Format>& formats() {
   static const std::vector<Format> table{
       {InputFormat::Sigrok, "sr", ".sr", starts_as_zip, read_sigrok_session, false, true},
-      {InputFormat::Vcd, "vcd", ".vcd", starts_as_vcd, read_vcd, true, false},
+      {InputFormat::Vcd, "vcd", ".vcd", starts_as_vcd, read_vcd, true, true},
       {InputFormat::SaleaeCsv, "saleae-csv", ".csv", starts_as_saleae_csv, read_saleae_csv, true,
-       false},
+       true},
       {InputFormat::SaleaeBinary, "saleae-bin", "", starts_as_saleae_binary, read_saleae_binary,
        false, false},
       {InputFormat::Raw, "raw", "", nullptr, read_raw_samples, true, false},

@@ -65,4 +65,23 @@ class LineLevels {
   std::uint64_t next_ = 0;  // the first sample not written yet
 };
 
+// The channels read at once (ReadOptions::channels_at_once), channel k of the list in bit k of
+// the word, written as LineLevels writes two lines; each starts high, as a line given no value.
+class WideLevels {
+ public:
+  explicit WideLevels(CaptureWriter& out) : out_(out) {}
+  void advance_to(std::uint64_t sample) {
+    if (sample <= next_) return;
+    out_.append_word(word_, sample - next_);
+    next_ = sample;
+  }
+  void set(unsigned bits, bool high) { word_ = high ? word_ | bits : word_ & ~bits; }
+  void set_word(unsigned word) { word_ = word; }
+
+ private:
+  CaptureWriter& out_;
+  unsigned word_ = 0xffffu;
+  std::uint64_t next_ = 0;
+};
+
 }  // namespace i2c::capture

@@ -93,7 +93,13 @@ class CsvReader final : PieceJoiner {
         out_(out),
         in_(input, progress),
         clock_(options.samplerate),
-        levels_(out, true, true) {}
+        levels_(out, true, true),
+        at_once_(!options.channels_at_once.empty()),
+        pieces_(options.pieces),
+        wide_(out) {
+    // Lines being picked are read by the full parser alone, which takes any number of them.
+    if (at_once_) pieces_.quick = false;
+  }
 
   ReadSummary read() {
     ReadSummary summary;
@@ -148,6 +154,15 @@ class CsvReader final : PieceJoiner {
     }
     if (channels.empty()) fail("the header names no channel after \"Time [s]\"");
     fields_ = channels.size() + 1;
+    if (at_once_) {
+      const std::vector<unsigned>& at_once = options_.channels_at_once;
+      field_bits_.assign(fields_, 0);
+      for (std::size_t k = 0; k < at_once.size() && k < kMostLinesAtOnce; ++k) {
+        if (at_once[k] < channels.size()) field_bits_[at_once[k] + 1] |= 1u << k;
+      }
+      const Channel& first = channels[std::min<std::size_t>(at_once[0], channels.size() - 1)];
+      return {first, first};
+    }
     return choose_lines(channels, options_.lines, in_.name());
   }
 
@@ -184,6 +199,7 @@ class CsvReader final : PieceJoiner {
     bool scl = true;
     bool sda = true;
     bool only_x = true;
+    unsigned word = 0xffffu;  // of the lines read at once
   };
 
   // The sample of a row's time, checked against the row before.
@@ -349,7 +365,7 @@ class CsvReader final : PieceJoiner {
 
   // The quick loop over what the input holds, up to the offset `limit`.
   void common_rows(std::uint64_t limit) {
-    if (!options_.pieces.quick) return;
+    if (!pieces_.quick) return;
     RowScan scan{in_.held(limit), sample_, only_x_, true, 0};
     scan_rows(scan, levels_, clock_.quick_for(first_.exponent));
     sample_ = scan.sample;
@@ -403,6 +419,8 @@ class CsvReader final : PieceJoiner {
         row.only_x = row.only_x && cell[0] == 'X';
         if (field == scl_field) row.scl = high;
         if (field == sda_field) row.sda = high;
+        if (at_once_)
+          row.word = high ? row.word | field_bits_[field] : row.word & ~field_bits_[field];
       }
       ++field;
       if (comma == line.size()) break;
@@ -418,13 +436,18 @@ class CsvReader final : PieceJoiner {
   void read_row(std::string_view line, bool first_row) {
     Row row;
     Decimal t;
-    if (options_.pieces.quick && quick_row(line, scl_field_, sda_field_, t, row)) {
+    if (pieces_.quick && quick_row(line, scl_field_, sda_field_, t, row)) {
       sample_ = row_sample(t, first_row, sample_);
     } else {
       row = Row{};
       full_row(line, scl_field_, sda_field_, first_row, sample_, row);
     }
     only_x_ = row.only_x;
+    if (at_once_) {
+      wide_.advance_to(sample_);
+      wide_.set_word(row.word);
+      return;
+    }
     levels_.advance_to(sample_);
     levels_.set_scl(row.scl);
     levels_.set_sda(row.sda);
@@ -438,11 +461,15 @@ class CsvReader final : PieceJoiner {
     } while (line.empty());
     read_row(line, true);
     const SampleClock::Quick quick = clock_.quick_for(first_.exponent);
-    TextPieces::read(in_, options_.pieces, *this,
+    TextPieces::read(in_, pieces_, *this,
                      [this, quick](const char* begin, const char* end, PieceScan& scan) {
                        scan_piece(begin, end, quick, scan);
                      });
-    levels_.advance_to(only_x_ ? sample_ : sample_ + 1);
+    if (at_once_) {
+      wide_.advance_to(only_x_ ? sample_ : sample_ + 1);
+    } else {
+      levels_.advance_to(only_x_ ? sample_ : sample_ + 1);
+    }
   }
 
   bool read_until(TextPieces* pieces) override {
@@ -468,6 +495,10 @@ class CsvReader final : PieceJoiner {
   std::size_t fields_ = 0;
   std::size_t scl_field_ = 0;
   std::size_t sda_field_ = 0;
+  const bool at_once_;                // ReadOptions::channels_at_once
+  TextPieceOptions pieces_;           // without the quick loops when at once
+  std::vector<unsigned> field_bits_;  // when at once: the bits each field sets
+  WideLevels wide_;
   Decimal first_;
   std::uint64_t sample_ = 0;  // of the last row
   bool only_x_ = false;       // the last row has X in every cell: it marks the end

@@ -107,7 +107,13 @@ class VcdReader final : PieceJoiner {
         out_(out),
         in_(input, progress),
         levels_(out, true, true),  // a line given no value starts high
-        clock_(options.samplerate > 0 ? options.samplerate : 1) {}
+        clock_(options.samplerate > 0 ? options.samplerate : 1),
+        at_once_(!options.channels_at_once.empty()),
+        pieces_(options.pieces),
+        wide_(out) {
+    // Lines being picked are read by the full parser alone, which takes any number of them.
+    if (at_once_) pieces_.quick = false;
+  }
 
   ReadSummary read() {
     read_definitions();
@@ -309,6 +315,7 @@ class VcdReader final : PieceJoiner {
         channels.push_back({static_cast<unsigned>(i), shown_name(vars[i])});
       }
     }
+    if (at_once_) return choose_at_once(channels);
     vector_named(options_.lines.scl, Setting::Scl, channels);
     vector_named(options_.lines.sda, Setting::Sda, channels);
     LineChoice choice = options_.lines;
@@ -332,6 +339,22 @@ class VcdReader final : PieceJoiner {
     if (scl_.scalar) scl_key_ = id_key(scl_.id.data(), scl_.id.size());
     if (sda_.scalar) sda_key_ = id_key(sda_.id.data(), sda_.id.size());
     return chosen;
+  }
+
+  // The variables read at once (ReadOptions::channels_at_once), by number: a vector or a variable
+  // of no levels is no line, and reads high throughout.
+  ChosenLines choose_at_once(const std::vector<Channel>& channels) {
+    const std::vector<unsigned>& at_once = options_.channels_at_once;
+    for (std::size_t k = 0; k < at_once.size() && k < kMostLinesAtOnce; ++k) {
+      if (at_once[k] >= defs_.variables.size()) continue;
+      const Variable& v = defs_.variables[at_once[k]];
+      if (v.width != 1 || v.type == "real" || v.type == "realtime" || v.type == "string") continue;
+      at_once_lines_.push_back({v.id, 1u << k});
+    }
+    for (const Channel& c : channels) {
+      if (c.number == at_once.front()) return {c, c};
+    }
+    return {channels.front(), channels.front()};
   }
 
   [[noreturn]] void not_a_line(const Wording& said, const Variable& v) const {
@@ -387,7 +410,7 @@ class VcdReader final : PieceJoiner {
 
   void read_changes() {
     const SampleClock::Quick quick = clock_.quick_for(defs_.exponent);
-    TextPieces::read(in_, options_.pieces, *this,
+    TextPieces::read(in_, pieces_, *this,
                      [this, quick](const char* begin, const char* end, PieceScan& scan) {
                        scan_piece(begin, end, quick, scan);
                      });
@@ -437,7 +460,11 @@ class VcdReader final : PieceJoiner {
           time_ = t;
           const std::uint64_t sample = resampled ? clock_.sample_of(t, defs_.exponent) : t;
           if (sample > kMostSamples) fail(too_many_samples(options_.samplerate));
-          levels_.advance_to(sample);
+          if (at_once_) {
+            wide_.advance_to(sample);
+          } else {
+            levels_.advance_to(sample);
+          }
           break;
         }
         case '0':
@@ -449,6 +476,9 @@ class VcdReader final : PieceJoiner {
           const std::string_view id = word.substr(1);
           if (id.empty()) fail("the value \"" + std::string(word) + "\" names no variable");
           const bool high = word[0] != '0';
+          for (const WideLine& line : at_once_lines_) {
+            if (same_id(id, line.id)) wide_.set(line.bit, high);
+          }
           if (scl_.scalar && same_id(id, scl_.id)) levels_.set_scl(high);
           if (sda_.scalar && same_id(id, sda_.id)) levels_.set_sda(high);
           break;
@@ -569,7 +599,7 @@ class VcdReader final : PieceJoiner {
 
   // The quick loop over what the input holds, up to the offset `limit`.
   void common_changes(std::uint64_t limit) {
-    if (!options_.pieces.quick) return;
+    if (!pieces_.quick) return;
     ChangeScan scan{in_.held(limit), timed_, time_, 0};
     scan_changes(scan, levels_, clock_.quick_for(defs_.exponent));
     timed_ = scan.timed;
@@ -655,8 +685,16 @@ class VcdReader final : PieceJoiner {
   std::uint64_t sda_key_ = 0;
   LineLevels levels_;
   SampleClock clock_;
-  bool timed_ = false;      // a time stamp has come
-  std::uint64_t time_ = 0;  // the last one
+  bool timed_ = false;       // a time stamp has come
+  std::uint64_t time_ = 0;   // the last one
+  const bool at_once_;       // ReadOptions::channels_at_once
+  TextPieceOptions pieces_;  // without the quick loops when at once
+  struct WideLine {
+    std::string id;
+    unsigned bit;  // in the word
+  };
+  std::vector<WideLine> at_once_lines_;
+  WideLevels wide_;
 };
 
 }  // namespace

@@ -178,6 +178,33 @@ TEST(LinePick, EveryPairOfASessionIsTriedInOneRead) {
   }
 }
 
+// A VCD's vector is no line: its pairs are not tried, and the scalars' are, in the same read.
+TEST(LinePick, AVcdsVectorIsNoLineToPick) {
+  TempDir dir;
+  const std::vector<std::uint16_t> words = busy_bus();
+  std::string vcd =
+      "$timescale 1us $end\n$scope module top $end\n$var wire 1 ! a $end\n"
+      "$var wire 4 \" count $end\n$var wire 1 # b $end\n$upscope $end\n$enddefinitions $end\n";
+  unsigned before = 4;  // neither line
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const unsigned w = words[i];
+    if (w == before) continue;
+    vcd += "#" + std::to_string(i) + "\n" + std::to_string((w >> 1) & 1u) + "!\n" +
+           std::to_string(w & 1u) + "#\nb" + std::to_string(i % 2) + " \"\n";
+    before = w;
+  }
+  write_file(dir / "bus.vcd", vcd);
+  const auto picked = run_tool(I2C_CAPTURE_PROGRAM, {"transfers", "bus.vcd"}, dir.path());
+  ASSERT_EQ(picked.status, 0) << picked.err;
+  EXPECT_NE(picked.err.find("SCL from channel 2 \"b\", SDA from channel 0 \"a\" (picked: at "
+                            "least 16 address bytes acknowledged)"),
+            std::string::npos)
+      << picked.err;
+  const auto asked = run_tool(I2C_CAPTURE_PROGRAM,
+                              {"transfers", "bus.vcd", "--scl", "b", "--sda", "a"}, dir.path());
+  EXPECT_EQ(picked.out, asked.out);
+}
+
 TEST(LinePick, MissingLinesAreNamedTogetherWithTheChannels) {
   TempDir dir;
   // Nothing acknowledged on any pair, and a pipe that cannot be read twice: the error stays.

@@ -253,6 +253,7 @@ std::optional<LinesPicked> best_of(std::optional<LinesPicked> best, const captur
 std::optional<LinesPicked> pick(const capture::CaptureInput& input, capture::InputFormat format,
                                 const std::vector<capture::Channel>& channels) {
   std::optional<LinesPicked> best;
+  if (channels.size() < 2) return best;
   if (capture::format_of(format).reads_at_once) {
     // One read of every channel for every pair.
     capture::CaptureInput tried = input;
