@@ -31,24 +31,27 @@ void OutputChunk::place(unsigned char* memory, std::size_t room, bool with_image
   clear();
 }
 
-bool pass_on_chunk(const OutputChunk& chunk, io::StreamWriter& console,
-                   io::StreamWriter& control_file, std::FILE* image_file) {
-  std::size_t console_end = chunk.console_used;
-  std::size_t control_end = chunk.control_used;
-  bool delivered = true;
+ChunkEnds write_image_bytes(const OutputChunk& chunk, std::FILE* image_file) {
+  ChunkEnds ends{chunk.console_used, chunk.control_used, true};
   if (chunk.image_used != 0) {
     // One request for all the chunk's bytes: the stream reports, like for one byte at a time,
     // the bytes it took before the write that failed to pass its buffer on.
     const std::size_t n = std::fwrite(chunk.image, 1, chunk.image_used, image_file);
     if (n < chunk.image_used) {
-      console_end = chunk.console_ends[n];
-      control_end = chunk.control_ends[n];
-      delivered = false;
+      ends.console = chunk.console_ends[n];
+      ends.control = chunk.control_ends[n];
+      ends.delivered = false;
     }
   }
-  console.write_through({chunk.console, console_end});
-  control_file.write_through({chunk.control, control_end});
-  return delivered;
+  return ends;
+}
+
+bool pass_on_chunk(const OutputChunk& chunk, io::StreamWriter& console,
+                   io::StreamWriter& control_file, std::FILE* image_file) {
+  const ChunkEnds ends = write_image_bytes(chunk, image_file);
+  console.write_through({chunk.console, ends.console});
+  control_file.write_through({chunk.control, ends.control});
+  return ends.delivered;
 }
 
 }  // namespace i2c

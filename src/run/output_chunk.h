@@ -34,6 +34,16 @@ struct OutputChunk {
   void place(unsigned char* memory, std::size_t text_room, bool with_image);
 };
 
+// How much of a chunk a sequential run would have written once its image bytes are written: all
+// of it, or, when an image write does not deliver every byte, the lines up to and with the line
+// of the first byte not delivered (`delivered` false: the run must end there).
+struct ChunkEnds {
+  std::size_t console = 0;
+  std::size_t control = 0;
+  bool delivered = true;
+};
+ChunkEnds write_image_bytes(const OutputChunk& chunk, std::FILE* image_file);
+
 // Passes a chunk on as a sequential run would have written it: the image bytes, and the lines
 // up to the end. When an image write does not deliver every byte, the lines end with the line of
 // the first byte not delivered, and it returns false: the run must end there.

@@ -1,12 +1,24 @@
 #include "run/parallel_decode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 #include "cores/thread_policy.h"
 #include "decode/bus_decoder.h"
 
 namespace i2c {
+namespace {
+
+std::atomic<std::uint64_t> placed_count{0};
+
+}  // namespace
+
+std::uint64_t placed_runs() {
+  return placed_count.load();
+}
 
 // One worker's pieces: a decoder and an event sink of their own for each.
 class ParallelDecode::Walker final : public cores::PieceWalker {
@@ -14,30 +26,33 @@ class ParallelDecode::Walker final : public cores::PieceWalker {
   Walker(ParallelDecode& run) : run_(run) {}
 
   void begin(std::int64_t piece, std::uint64_t) override {
-    piece_.emplace(run_, piece, run_.plan_.rom_synthesis);
+    piece_.emplace(run_, piece, run_.plan_.rom_synthesis, run_.control_lines_);
   }
   bool decode(const unsigned char* words, std::size_t count) override {
     piece_->decoder.decode(words, count);
     return !piece_->output.run_ended();
   }
-  void end(std::int64_t piece, std::uint64_t, cores::PieceEnd how,
+  void end(std::int64_t piece, std::uint64_t end, cores::PieceEnd how,
            std::exception_ptr error) noexcept override {
-    if (piece_) piece_->output.finish();
+    const bool began = piece_.has_value();
+    if (began) piece_->output.finish();
+    piece_.reset();
+    // A piece that ends at a cut point ends where the piece of that cut point's block begins.
+    const cores::Grid& grid = run_.grid_;
+    const auto block_samples = static_cast<std::uint64_t>(grid.per_block) * grid.slice_samples;
+    const std::int64_t next =
+        how == cores::PieceEnd::Cut ? static_cast<std::int64_t>(end / block_samples) : -1;
     // Any piece that ends short stops the output there: a sequential run would stop there too.
     // So does one that failed (no memory for its decoder): the run says it could not read all.
-    run_.read_failed_[static_cast<std::size_t>(piece)] =
-        how == cores::PieceEnd::Short || error != nullptr || !piece_;
-    run_.pool_.finish(piece);
-    piece_.reset();
+    const bool stops = how == cores::PieceEnd::Short || how == cores::PieceEnd::Stopped ||
+                       error != nullptr || !began;
+    run_.end_piece(piece, next, stops);
   }
 
  private:
   struct Piece {
-    Piece(ChunkSource& source, std::int64_t block, bool rom_synthesis)
-        : number(block),
-          output(source, block, rom_synthesis, block != 0),
-          decoder(output, &output) {}
-    std::int64_t number;
+    Piece(ChunkSource& source, std::int64_t block, bool rom_synthesis, const EventLine* control)
+        : output(source, block, rom_synthesis, block != 0, control), decoder(output, &output) {}
     PieceOutput output;
     BusDecoder decoder;
   };
@@ -74,9 +89,9 @@ bool ParallelDecode::prepare(std::vector<std::unique_ptr<cores::SliceSource>> re
     if (memory == kMostChunkMemory && buffers < kMemoryBudget) {
       memory = std::min(memory, kMemoryBudget - buffers);
     }
-    const std::size_t least = pool_.kReserved + 2 * readers.size();
+    const std::size_t least = kReserved + 2 * readers.size();
     std::size_t count = std::max(memory / each, least);
-    // Under a memory limit, a smaller pool: the workers wait for the writer more often.
+    // Under a memory limit, a smaller pool: the workers wait for their places more often.
     for (;;) {
       chunk_memory_.reset(static_cast<unsigned char*>(std::malloc(count * each)));
       if (chunk_memory_ || count == least) break;
@@ -85,12 +100,13 @@ bool ParallelDecode::prepare(std::vector<std::unique_ptr<cores::SliceSource>> re
     if (!chunk_memory_) return false;
     schedule_.emplace(grid_);
     chunks_.resize(count);
-    read_failed_.assign(static_cast<std::size_t>(grid_.blocks), 0);
-    pool_.prepare(grid_.blocks, readers.size());
+    pieces_.assign(static_cast<std::size_t>(grid_.blocks), Piece{});
     for (std::size_t i = 0; i < count; ++i) {
       chunks_[i].place(chunk_memory_.get() + i * each, plan_.chunk_text_bytes, plan_.rom_synthesis);
-      pool_.add(&chunks_[i]);
+      chunks_[i].next = free_;
+      free_ = &chunks_[i];
     }
+    free_count_ = count;
     for (std::size_t i = 0; i < readers.size(); ++i)
       walkers_.push_back(std::make_unique<Walker>(*this));
     readers_ = std::move(readers);
@@ -100,42 +116,195 @@ bool ParallelDecode::prepare(std::vector<std::unique_ptr<cores::SliceSource>> re
   }
 }
 
-std::optional<DecodeOutcome> ParallelDecode::run(io::StreamWriter& console,
-                                                 io::StreamWriter& control_file,
-                                                 std::FILE* image_file) {
+std::optional<DecodeOutcome> ParallelDecode::run(const DecodeOutputs& outputs) {
+  outputs_ = &outputs;
+  const bool console_placed = outputs.console_at != nullptr && outputs.console_at->attached();
+  const bool control_placed = outputs.control_at != nullptr && outputs.control_at->attached();
+  all_placed_ = console_placed && control_placed && !plan_.rom_synthesis;
+  // Written at places, the control file's bytes pass no text stream that would add the CR.
+  control_lines_ = control_placed ? stored_control_lines() : control_lines();
+  Place start;
+  if (console_placed) start.console = outputs.console_at->start();
+  if (control_placed) start.control = outputs.control_at->start();
+  pieces_[0].placed = true;
+  pieces_[0].at = start;
+  end_ = start;
+
   cores::Workers workers;
   const unsigned started =
       workers.start(static_cast<unsigned>(readers_.size()),
                     [this](unsigned i) { schedule_->work(*readers_[i], *walkers_[i]); });
   if (started == 0) return std::nullopt;
   cores::count_parallel_run(started);
-  DecodeOutcome outcome;
-  cores::write_in_order(
-      *schedule_, pool_,
-      [&](const OutputChunk& chunk) {
-        if (pass_on_chunk(chunk, console, control_file, image_file)) return true;
-        outcome.image_write_failed = true;
-        return false;
-      },
-      [&](std::int64_t piece) {
-        if (!read_failed_[static_cast<std::size_t>(piece)]) return true;
-        outcome.read_all = false;
-        return false;
-      });
-  schedule_->end();
-  pool_.end();
+  if (console_placed || control_placed) placed_count.fetch_add(1);
   workers.join();
-  return outcome;
+
+  std::lock_guard lock(mutex_);
+  // Every piece ended, and each wrote itself or was written: a run that did not get to the
+  // capture's end has said why, unless a piece went missing, which would be a fault here.
+  if (!ended_) outcome_.read_all = false;
+  if (console_placed) outputs.console_at->finish(end_.console);
+  if (control_placed) outputs.control_at->finish(end_.control);
+  return outcome_;
 }
 
-OutputChunk* ParallelDecode::fresh_chunk(std::int64_t piece) {
-  OutputChunk* chunk = pool_.take(piece);
-  if (chunk != nullptr) chunk->clear();
-  return chunk;
+OutputChunk* ParallelDecode::take_kept(Piece& piece, Place& at) {
+  OutputChunk* first = piece.first;
+  for (const OutputChunk* c = first; c != nullptr; c = c->next) {
+    at.console += c->console_used;
+    at.control += c->control_used;
+  }
+  piece.first = piece.last = nullptr;
+  return first;
 }
 
-void ParallelDecode::hand_over(std::int64_t piece, OutputChunk* chunk) {
-  pool_.hand_over(piece, chunk, chunk->console_used != 0 || chunk->image_used != 0);
+void ParallelDecode::put_back(OutputChunk* first) {
+  while (first != nullptr) {
+    OutputChunk* c = first;
+    first = c->next;
+    c->clear();
+    c->next = free_;
+    free_ = c;
+    ++free_count_;
+  }
+  takers_.notify_all();
+}
+
+bool ParallelDecode::write(OutputChunk* first, Place& at) {
+  const DecodeOutputs& o = *outputs_;
+  const bool console_placed = o.console_at != nullptr && o.console_at->attached();
+  const bool control_placed = o.control_at != nullptr && o.control_at->attached();
+  for (const OutputChunk* c = first; c != nullptr; c = c->next) {
+    const ChunkEnds ends = write_image_bytes(*c, o.image_file);
+    const std::string_view console(c->console, ends.console);
+    const std::string_view control(c->control, ends.control);
+    if (console_placed) {
+      o.console_at->write(at.console, console);
+    } else {
+      o.console.write_through(console);
+    }
+    if (control_placed) {
+      o.control_at->write(at.control, control);
+    } else {
+      o.control_file.write_through(control);
+    }
+    at.console += ends.console;
+    at.control += ends.control;
+    if (!ends.delivered) return false;
+  }
+  return true;
+}
+
+void ParallelDecode::end_run() {
+  ended_ = true;
+  schedule_->end();
+  takers_.notify_all();
+}
+
+bool ParallelDecode::place(std::int64_t piece, const Place& at) {
+  Piece& p = pieces_[static_cast<std::size_t>(piece)];
+  p.placed = true;
+  p.at = at;
+  takers_.notify_all();  // its worker may wait for a chunk
+  return p.finished;
+}
+
+OutputChunk* ParallelDecode::next_chunk(std::int64_t number, OutputChunk* filled) {
+  Lock lock(mutex_);
+  Piece& piece = pieces_[static_cast<std::size_t>(number)];
+  if (filled != nullptr) {
+    filled->next = nullptr;
+    (piece.last != nullptr ? piece.last->next : piece.first) = filled;
+    piece.last = filled;
+  }
+  for (;;) {
+    if (ended_) return nullptr;
+    if (piece.placed && piece.first != nullptr) {
+      // Its place is known: it writes its own chunks and goes on with one of them.
+      Place at = piece.at;
+      OutputChunk* kept = take_kept(piece, piece.at);
+      lock.unlock();
+      const bool delivered = write(kept, at);
+      lock.lock();
+      end_.console = std::max(end_.console, at.console);
+      end_.control = std::max(end_.control, at.control);
+      OutputChunk* mine = kept;
+      put_back(std::exchange(mine->next, nullptr));
+      if (!delivered) {
+        outcome_.image_write_failed = true;
+        put_back(mine);
+        end_run();
+        return nullptr;
+      }
+      mine->clear();
+      return mine;
+    }
+    // The last few chunks go only to the piece whose place is known, so that it always goes on.
+    if (free_count_ > (piece.placed ? 0 : kReserved)) {
+      OutputChunk* chunk = free_;
+      free_ = chunk->next;
+      --free_count_;
+      chunk->next = nullptr;
+      return chunk;
+    }
+    takers_.wait(lock);
+  }
+}
+
+void ParallelDecode::last_chunk(std::int64_t number, OutputChunk* filled) {
+  if (filled == nullptr) return;
+  Lock lock(mutex_);
+  if (ended_ || (filled->console_used == 0 && filled->image_used == 0)) {
+    filled->next = nullptr;
+    put_back(filled);
+    return;
+  }
+  Piece& piece = pieces_[static_cast<std::size_t>(number)];
+  filled->next = nullptr;
+  (piece.last != nullptr ? piece.last->next : piece.first) = filled;
+  piece.last = filled;
+}
+
+void ParallelDecode::end_piece(std::int64_t number, std::int64_t next, bool stops) {
+  Lock lock(mutex_);
+  Piece& piece = pieces_[static_cast<std::size_t>(number)];
+  piece.finished = true;
+  piece.stops = stops;
+  piece.next = stops ? -1 : next;
+  if (ended_ || !piece.placed) return;  // written when the pieces before it are
+  write_from(lock, number);
+}
+
+void ParallelDecode::write_from(Lock& lock, std::int64_t number) {
+  while (number >= 0 && !ended_) {
+    Piece& piece = pieces_[static_cast<std::size_t>(number)];
+    Place at = piece.at;
+    OutputChunk* kept = take_kept(piece, piece.at);
+    const Place end = piece.at;
+    const std::int64_t next = piece.next;
+    const bool stops = piece.stops;
+    // With every output placed, the next piece may be written while this one still is.
+    bool next_finished = all_placed_ && next >= 0 && place(next, end);
+    lock.unlock();
+    const bool delivered = write(kept, at);
+    lock.lock();
+    put_back(kept);
+    end_.console = std::max(end_.console, at.console);
+    end_.control = std::max(end_.control, at.control);
+    if (!delivered) {
+      outcome_.image_write_failed = true;
+      end_run();
+      return;
+    }
+    if (stops) outcome_.read_all = false;
+    if (next < 0) {
+      end_run();  // the capture's end, or where the run stops
+      return;
+    }
+    if (!all_placed_) next_finished = place(next, end);
+    if (!next_finished) return;  // its worker writes it as it goes
+    number = next;
+  }
 }
 
 }  // namespace i2c

@@ -1,24 +1,35 @@
 // A large capture decoded on several threads by the one engine (cores/cut_schedule.h): its
-// pieces decoded by workers into chunks of output, and the chunks passed on in capture order, as
-// they come, by one writer: the thread that runs the decode.
+// pieces decoded by workers into chunks of output, and each piece's output written by the workers
+// themselves, in large writes, as soon as it is known where it goes.
+//
+// A piece's place in an output is the sum of the sizes of the pieces before it: known once they
+// have all been decoded. An output file that has places (a file on disk, the null device) takes
+// each piece's bytes there, from whichever worker has them, while other pieces are still being
+// decoded; one that takes bytes only in order (a pipe, and the image, whose first failed write
+// ends the run at that byte) is written by the worker of the earliest piece not yet written. A
+// worker whose piece's place is not known yet keeps its chunks until it is.
 //
 // Memory is bounded whatever the capture's size: each worker has one read buffer, and the chunks
-// of output come from a fixed pool (cores/ordered_chunks.h). A worker whose piece is not the one
-// being written waits for the writer when the pool runs low; a few chunks are kept for the piece
-// being written, so that it can always go on.
+// of output come from a fixed pool. A worker that needs a chunk when the pool runs low waits until
+// chunks come back or its piece's place is known (it then writes its own chunks and goes on with
+// one of them); a few chunks are kept for the piece whose place is known, so that it can always
+// go on.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "cores/cut_schedule.h"
-#include "cores/ordered_chunks.h"
 #include "cores/slice_reader.h"
+#include "io/placed_file.h"
 #include "io/stream_writer.h"
+#include "output/event_log.h"
 #include "run/output_chunk.h"
 #include "run/piece_output.h"
 
@@ -27,6 +38,16 @@ namespace i2c {
 struct DecodeOutcome {
   bool read_all = true;             // false: a read failed, and decoding stopped there
   bool image_write_failed = false;  // the run must end at once
+};
+
+// Where a parallel decode writes. An output with a placed file (attached) is written at places
+// through it, from its start on; the others through their writers, in order.
+struct DecodeOutputs {
+  io::StreamWriter& console;
+  io::StreamWriter& control_file;
+  std::FILE* image_file = nullptr;
+  io::PlacedFile* console_at = nullptr;
+  io::PlacedFile* control_at = nullptr;
 };
 
 class ParallelDecode final : public ChunkSource {
@@ -44,6 +65,8 @@ class ParallelDecode final : public ChunkSource {
   };
   static constexpr std::size_t kMostChunkMemory = std::size_t{40} << 20;
   static constexpr std::size_t kMemoryBudget = std::size_t{56} << 20;  // chunks and read buffers
+  // Chunks that only the piece whose place is known may take.
+  static constexpr std::size_t kReserved = 2;
 
   explicit ParallelDecode(const Plan& plan);
   ParallelDecode(const ParallelDecode&) = delete;
@@ -56,33 +79,79 @@ class ParallelDecode final : public ChunkSource {
   // False, with nothing started, when the memory cannot be had.
   bool prepare(std::vector<std::unique_ptr<cores::SliceSource>> readers) noexcept;
 
-  // Decodes on the prepared workers, as many as threads can be had, and writes the output in
-  // capture order to the console, the control file and, with ROM synthesis, the image file.
-  // Empty when no thread could be started: nothing has been written then.
-  std::optional<DecodeOutcome> run(io::StreamWriter& console, io::StreamWriter& control_file,
-                                   std::FILE* image_file);
+  // Decodes on the prepared workers, as many as threads can be had, and writes the output as a
+  // sequential run would have. A placed output is left positioned after its last byte. Empty
+  // when no thread could be started: nothing has been written then.
+  std::optional<DecodeOutcome> run(const DecodeOutputs& outputs);
 
-  OutputChunk* fresh_chunk(std::int64_t piece) override;
-  void hand_over(std::int64_t piece, OutputChunk* chunk) override;
+  OutputChunk* next_chunk(std::int64_t piece, OutputChunk* filled) override;
+  void last_chunk(std::int64_t piece, OutputChunk* filled) override;
 
  private:
   class Walker;
+  // Where a piece's next bytes go in the console and the control file.
+  struct Place {
+    std::uint64_t console = 0;
+    std::uint64_t control = 0;
+  };
+  struct Piece {
+    OutputChunk* first = nullptr;  // kept until written, in order
+    OutputChunk* last = nullptr;
+    bool placed = false;     // `at` is known
+    bool finished = false;   // its last chunk is kept
+    bool stops = false;      // the run stops after it: a read fell short or failed
+    std::int64_t next = -1;  // the piece after it, once finished; -1: none
+    Place at;
+  };
+  using Lock = std::unique_lock<std::mutex>;
+
+  // A piece ended before the first sample of piece `next` (-1: the capture's end, or `stops`).
+  void end_piece(std::int64_t piece, std::int64_t next, bool stops);
+  // Writes the chunks from `first` on at `at` (moved past them), in order; false when an image
+  // write failed (the run must end). Called without the lock.
+  bool write(OutputChunk* first, Place& at);
+  // With the lock: the piece's kept chunks, taken for writing, and `at` moved past them.
+  OutputChunk* take_kept(Piece& piece, Place& at);
+  void put_back(OutputChunk* first);
+  // With the lock: writes the finished, placed `piece` and every finished piece after it that
+  // thereby gets its place.
+  void write_from(Lock& lock, std::int64_t piece);
+  // With the lock: `piece` goes at `at`; true when it has finished, for its placer to write it.
+  bool place(std::int64_t piece, const Place& at);
+  void end_run();
 
   Plan plan_;
   cores::Grid grid_;
   std::optional<cores::CutSchedule> schedule_;
   std::vector<std::unique_ptr<cores::SliceSource>> readers_;
   std::vector<std::unique_ptr<Walker>> walkers_;
-  // Of each piece, numbered by its block: its read failed. Written before the piece's chunks
-  // are finished, read by the writer after.
-  std::vector<unsigned char> read_failed_;
 
   struct Free {
     void operator()(unsigned char* p) const;
   };
   std::unique_ptr<unsigned char[], Free> chunk_memory_;
   std::vector<OutputChunk> chunks_;
-  cores::OrderedChunks<OutputChunk> pool_;
+
+  // Set by run() before the workers start.
+  const DecodeOutputs* outputs_ = nullptr;
+  const EventLine* control_lines_ = nullptr;
+  // Every output has places: a piece's place is passed on as soon as it is known, before its
+  // bytes are written. Otherwise only once they are, so that the ordered outputs stay in order.
+  bool all_placed_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable takers_;  // workers that wait for a chunk or for their piece's place
+  // Guarded by the mutex:
+  std::vector<Piece> pieces_;  // numbered by the block they start in
+  OutputChunk* free_ = nullptr;
+  std::size_t free_count_ = 0;
+  bool ended_ = false;  // nothing more is written
+  DecodeOutcome outcome_;
+  Place end_;  // after the last piece written
 };
+
+// Runs whose outputs were written at places, since the program started: tests read it to know
+// that the path they hold to the one-thread answer was taken.
+std::uint64_t placed_runs();
 
 }  // namespace i2c

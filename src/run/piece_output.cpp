@@ -11,8 +11,7 @@ bool PieceOutput::make_room() {
       (!rom_synthesis_ || chunk_->image_used < chunk_->image_room)) {
     return true;
   }
-  if (chunk_ != nullptr) source_.hand_over(piece_, chunk_);
-  chunk_ = source_.fresh_chunk(piece_);
+  chunk_ = source_.next_chunk(piece_, chunk_);
   run_ended_ = chunk_ == nullptr;
   return !run_ended_;
 }
@@ -42,7 +41,7 @@ bool PieceOutput::take_data_byte(std::uint8_t byte, TransferPhase phase) {
 }
 
 void PieceOutput::finish() {
-  if (chunk_ != nullptr) source_.hand_over(piece_, chunk_);
+  if (!run_ended_) source_.last_chunk(piece_, chunk_);
   chunk_ = nullptr;
 }
 

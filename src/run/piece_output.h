@@ -15,11 +15,12 @@ namespace i2c {
 class ChunkSource {
  public:
   virtual ~ChunkSource() = default;
-  // An empty chunk for the piece with number `piece`; may wait for the writer to pass earlier
-  // output on. Null once the run has ended.
-  virtual OutputChunk* fresh_chunk(std::int64_t piece) = 0;
-  // Gives a chunk filled for `piece` to the writer, in the piece's order.
-  virtual void hand_over(std::int64_t piece, OutputChunk* chunk) = 0;
+  // Takes `filled`, the piece's chunk with no room left (null for its first), and gives an empty
+  // one for the piece with number `piece`; may wait for earlier output to be written. Null once
+  // the run has ended.
+  virtual OutputChunk* next_chunk(std::int64_t piece, OutputChunk* filled) = 0;
+  // Takes the piece's last chunk (null when it has none), which may hold no bytes.
+  virtual void last_chunk(std::int64_t piece, OutputChunk* filled) = 0;
 };
 
 // Both the events' sink and the bytes' one: it also ends the walk once the run has ended.
@@ -27,13 +28,15 @@ class PieceOutput final : public EventSink, public ByteSink {
  public:
   // `after_cut`: the piece starts at a cut point, after a STOP, rather than at the capture's
   // first sample.
-  PieceOutput(ChunkSource& source, std::int64_t piece, bool rom_synthesis, bool after_cut)
+  // `control` holds the control file's lines as this output's writer stores them.
+  PieceOutput(ChunkSource& source, std::int64_t piece, bool rom_synthesis, bool after_cut,
+              const EventLine* control = control_lines())
       : source_(source),
         piece_(piece),
         rom_synthesis_(rom_synthesis),
         repeats_(after_cut ? static_cast<int>(EventKind::Stop) : 0),
         console_lines_(console_lines()),
-        control_lines_(control_lines()) {}
+        control_lines_(control) {}
 
   void log_event(EventKind kind, EventText text, std::uint64_t sample) override;
   // Never asks to end the walk for an image byte (the writer finds a failed write); once the

@@ -12,9 +12,11 @@
 #include "io/capture_file.h"
 #include "io/capture_pieces.h"
 #include "io/open_file.h"
+#include "io/placed_file.h"
 #include "output/event_log.h"
 #include "output/messages.h"
 #include "output/rom_synthesis.h"
+#include "platform/text_streams.h"
 #include "run/file_names.h"
 #include "run/parallel_decode.h"
 
@@ -55,6 +57,7 @@ class Run {
   io::CaptureFile capture_;
   io::CapturePieces pieces_;
   std::optional<ParallelDecode> parallel_;
+  bool placed_control_failed_ = false;
 };
 
 void Run::prepare_parallel() {
@@ -93,7 +96,16 @@ void Run::prepare_parallel() {
 
 DecodeOutcome Run::decode(BusDecoder& decoder, const RomImage& rom) {
   if (parallel_) {
-    const auto outcome = parallel_->run(console_, control_writer_, image_.get());
+    // The outputs that have places are written there by the workers; the console only where its
+    // stream stores the lines as they are made (no text stream that adds a CR).
+    console_.flush();
+    io::PlacedFile console_at;
+    io::PlacedFile control_at;
+    if (!platform::kTextStreamsStoreCrLf) console_at.attach(settings_.console);
+    control_at.attach(control_.get());
+    const auto outcome =
+        parallel_->run({console_, control_writer_, image_.get(), &console_at, &control_at});
+    placed_control_failed_ = control_at.failed();
     parallel_.reset();
     if (outcome) return *outcome;
   }
@@ -166,7 +178,8 @@ int Run::go() {
   }
 
   control_writer_.finish();
-  const bool control_stored = control_.close() && !control_writer_.failed();
+  const bool control_stored =
+      control_.close() && !control_writer_.failed() && !placed_control_failed_;
   const bool image_stored = image_.close();
 
   if (!read_all) say(messages::kCaptureUnreadable);

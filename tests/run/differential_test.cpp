@@ -123,7 +123,7 @@ void expect_same_files(const DecodedBytes& got, const DecodedBytes& expected, co
 
 // Cut at every cut point, every part decoded apart from the others, the outputs must still be
 // those of one walk; and so must the parallel decode, with few and many threads, small blocks and
-// a pool of chunks so small that workers wait for the writer.
+// a pool of chunks so small that workers wait for the places of their pieces.
 void expect_same_when_cut(const std::string& capture, std::uint32_t seed) {
   for (bool rom : {false, true}) {
     const DecodedBytes expected = decode_with_reference(capture, rom);
@@ -137,6 +137,8 @@ void expect_same_when_cut(const std::string& capture, std::uint32_t seed) {
       setup.slice_bytes = 2 * (1 + seed % 40);
       setup.slices_per_block = 1 + seed % 5;
       setup.chunk_bytes = 16 + seed % 50;
+      // Half of the runs write files at places, the others streams in order.
+      setup.placed = (seed + threads) % 2 == 0;
       bool read_all = false;
       expect_same_files(decode_in_parallel(capture, rom, setup, &read_all), expected, "parallel",
                         seed, rom);
@@ -167,6 +169,7 @@ TEST(Differential, ParallelDecodeStopsWhereAReadFails) {
     for (bool rom : {false, true}) {
       for (std::int64_t failing = 0; failing < pieces; failing += 1 + failing / 4) {
         setup.unreadable_from = failing;
+        setup.placed = failing % 2 == 1;
         const DecodedBytes expected = decode_with_reference(
             capture.substr(0, static_cast<std::size_t>(failing) * setup.slice_bytes), rom);
         bool read_all = true;

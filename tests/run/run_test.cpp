@@ -7,6 +7,7 @@
 
 #include "cores/thread_policy.h"
 #include "output/messages.h"
+#include "run/parallel_decode.h"
 #include "support/capture_builder.h"
 #include "support/run_fixture.h"
 
@@ -266,6 +267,7 @@ TEST(Run, DecodedOnSeveralThreadsGivesTheSameFiles) {
     RunFixture one;
     one.put("tmp_ravu.bin", bytes);
     std::uint64_t runs = cores::parallel_runs();
+    std::uint64_t placed = placed_runs();
     const auto expected = one.run(on_threads(rom, 1));
     EXPECT_EQ(cores::parallel_runs(), runs) << "one thread went parallel";
     for (unsigned threads : {2u, 3u, 8u}) {
@@ -274,6 +276,8 @@ TEST(Run, DecodedOnSeveralThreadsGivesTheSameFiles) {
       f.put("tmp_ravu.bin", bytes);
       const auto r = f.run(on_threads(rom, threads));
       EXPECT_EQ(cores::parallel_runs(), ++runs) << "the decode did not go parallel";
+      // The control file, on disk, is written at places by the workers.
+      EXPECT_EQ(placed_runs(), ++placed) << "the outputs were handed on in order";
       EXPECT_EQ(r.console, expected.console);
       EXPECT_EQ(r.console_at_key_waits, expected.console_at_key_waits);
       EXPECT_EQ(f.get("I2C_ctl.txt"), one.get("I2C_ctl.txt"));

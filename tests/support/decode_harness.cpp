@@ -8,6 +8,7 @@
 
 #include "decode/bus_decoder.h"
 #include "decode/cut_points.h"
+#include "io/placed_file.h"
 #include "output/event_log.h"
 #include "output/rom_synthesis.h"
 #include "run/output_chunk.h"
@@ -93,15 +94,17 @@ class KeepingChunks final : public ChunkSource {
  public:
   KeepingChunks(std::size_t chunk_bytes, bool rom_synthesis)
       : chunk_bytes_(chunk_bytes), rom_synthesis_(rom_synthesis) {}
-  OutputChunk* fresh_chunk(std::int64_t) override {
+  OutputChunk* next_chunk(std::int64_t piece, OutputChunk* filled) override {
+    last_chunk(piece, filled);
     memory_.emplace_back(OutputChunk::bytes_needed(chunk_bytes_, rom_synthesis_));
     chunks_.emplace_back();
     chunks_.back().place(memory_.back().data(), chunk_bytes_, rom_synthesis_);
     return &chunks_.back();
   }
-  void hand_over(std::int64_t piece, OutputChunk* chunk) override {
+  void last_chunk(std::int64_t piece, OutputChunk* filled) override {
+    if (filled == nullptr) return;
     if (pieces_.size() <= static_cast<std::size_t>(piece)) pieces_.resize(piece + 1);
-    pieces_[static_cast<std::size_t>(piece)].push_back(chunk);
+    pieces_[static_cast<std::size_t>(piece)].push_back(filled);
   }
   void pass_on(io::StreamWriter& console, io::StreamWriter& control, std::FILE* image) const {
     for (const auto& piece : pieces_) {
@@ -196,13 +199,30 @@ DecodedBytes decode_in_parallel(std::vector<std::unique_ptr<cores::SliceSource>>
   plan.chunk_memory = setup.chunk_memory;
   ParallelDecode parallel(plan);
   DecodeOutcome outcome;
+  bool placed = true;
+  // Files that have places, for the path that writes them there; the streams in memory (POSIX)
+  // take their bytes only in order.
+  std::FILE* const console_file = setup.placed ? std::tmpfile() : s.console.get();
+  std::FILE* const control_file = setup.placed ? std::tmpfile() : s.control.get();
   if (parallel.prepare(std::move(readers))) {
-    io::StreamWriter console(s.console.get(), io::StreamWriter::Passing::InBlocks);
-    io::StreamWriter control(s.control.get(), io::StreamWriter::Passing::InBlocks);
-    outcome = parallel.run(console, control, s.image.get()).value_or(DecodeOutcome{});
+    io::StreamWriter console(console_file, io::StreamWriter::Passing::InBlocks);
+    io::StreamWriter control(control_file, io::StreamWriter::Passing::InBlocks);
+    io::PlacedFile console_at;
+    io::PlacedFile control_at;
+    placed = !setup.placed || (console_at.attach(console_file) && control_at.attach(control_file));
+    outcome = parallel.run({console, control, s.image.get(), &console_at, &control_at})
+                  .value_or(DecodeOutcome{});
   }
   if (read_all != nullptr) *read_all = outcome.read_all;
-  return s.bytes();
+  DecodedBytes bytes = s.bytes();
+  if (setup.placed) {
+    // What a file without places would give is no output of the path under test.
+    bytes.console = placed ? read_stream(console_file) : "(a temporary file has no places)";
+    bytes.control = read_stream(control_file);
+    std::fclose(console_file);
+    std::fclose(control_file);
+  }
+  return bytes;
 }
 
 DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis, ScanPath scan_path,
