@@ -82,6 +82,30 @@ const EventLine* stored_control_lines() {
   return lines().stored.data();
 }
 
+void write_lines(io::StreamWriter& out, const EventLine* table, const std::uint16_t* ids,
+                 std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) put_line(out, table[ids[i]]);
+}
+
+std::size_t fill_lines(char* out, std::size_t room, const EventLine* table,
+                       const std::uint16_t* ids, std::size_t count, std::size_t& taken) {
+  std::size_t used = 0;
+  std::size_t i = 0;
+  // Whole slots are copied while one fits; only the line's own bytes are counted.
+  for (; i < count && room - used >= kSlot; ++i) {
+    const Line& line = table[ids[i]];
+    std::memcpy(out + used, line.bytes.data(), kSlot);
+    used += line.length;
+  }
+  for (; i < count && room - used >= table[ids[i]].length; ++i) {
+    const Line& line = table[ids[i]];
+    std::memcpy(out + used, line.bytes.data(), line.length);
+    used += line.length;
+  }
+  taken = i;
+  return used;
+}
+
 void EventLog::log_event(EventKind kind, EventText text, std::uint64_t) {
   if (!repeats_.keeps(kind)) return;
   put_line(console_, console_line(text));

@@ -31,6 +31,15 @@ const EventLine* control_lines();
 // them as they are (binary), whatever the platform's text streams do.
 const EventLine* stored_control_lines();
 
+// Writes the lines of `count` events, given by their EventText::id(), from `table` (one of the
+// tables above), as the event log writes each.
+void write_lines(io::StreamWriter& out, const EventLine* table, const std::uint16_t* ids,
+                 std::size_t count);
+// Fills `out` (room for `room` bytes) with the lines of as many of `count` events as fit; gives
+// the bytes filled, and in `taken` the events whose lines they are.
+std::size_t fill_lines(char* out, std::size_t room, const EventLine* table,
+                       const std::uint16_t* ids, std::size_t count, std::size_t& taken);
+
 // Drops an event whose kind repeats the kind offered just before it.
 class RepeatRule {
  public:

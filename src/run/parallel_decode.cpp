@@ -21,12 +21,18 @@ std::uint64_t placed_runs() {
 }
 
 // One worker's pieces: a decoder and an event sink of their own for each.
-class ParallelDecode::Walker final : public cores::PieceWalker {
+class ParallelDecode::Walker final : public cores::PieceWalker, public ChunkSource {
  public:
-  Walker(ParallelDecode& run) : run_(run) {}
+  Walker(ParallelDecode& run, const LineRoom& room) : run_(run), room_(room) {}
 
   void begin(std::int64_t piece, std::uint64_t) override {
-    piece_.emplace(run_, piece, run_.plan_.rom_synthesis, run_.control_lines_);
+    piece_.emplace(*this, piece, run_.plan_.rom_synthesis, run_.control_lines_);
+  }
+  OutputChunk* next_chunk(std::int64_t piece, OutputChunk* filled) override {
+    return run_.next_chunk(piece, filled, room_);
+  }
+  void last_chunk(std::int64_t piece, OutputChunk* filled) override {
+    run_.last_chunk(piece, filled);
   }
   bool decode(const unsigned char* words, std::size_t count) override {
     piece_->decoder.decode(words, count);
@@ -46,7 +52,7 @@ class ParallelDecode::Walker final : public cores::PieceWalker {
     // So does one that failed (no memory for its decoder): the run says it could not read all.
     const bool stops = how == cores::PieceEnd::Short || how == cores::PieceEnd::Stopped ||
                        error != nullptr || !began;
-    run_.end_piece(piece, next, stops);
+    run_.end_piece(piece, next, stops, room_);
   }
 
  private:
@@ -57,10 +63,11 @@ class ParallelDecode::Walker final : public cores::PieceWalker {
     BusDecoder decoder;
   };
   ParallelDecode& run_;
+  LineRoom room_;
   std::optional<Piece> piece_;
 };
 
-void ParallelDecode::Free::operator()(unsigned char* p) const {
+void ParallelDecode::Free::operator()(void* p) const {
   std::free(p);
 }
 
@@ -83,9 +90,13 @@ ParallelDecode::~ParallelDecode() = default;
 bool ParallelDecode::prepare(std::vector<std::unique_ptr<cores::SliceSource>> readers) noexcept {
   if (readers.empty() || grid_.blocks == 0) return false;
   try {
-    const std::size_t each = OutputChunk::bytes_needed(plan_.chunk_text_bytes, plan_.rom_synthesis);
+    const std::size_t each = OutputChunk::bytes_needed(plan_.chunk_events, plan_.rom_synthesis);
     std::size_t memory = plan_.chunk_memory;
-    const std::size_t buffers = readers.size() * plan_.slice_bytes;
+    const std::size_t line_bytes = std::max<std::size_t>(plan_.line_bytes, EventLine::kSlot);
+    const std::size_t lines = readers.size() * 2 * line_bytes;
+    line_memory_.reset(static_cast<char*>(std::malloc(lines)));
+    if (!line_memory_) return false;
+    const std::size_t buffers = readers.size() * plan_.slice_bytes + lines;
     if (memory == kMostChunkMemory && buffers < kMemoryBudget) {
       memory = std::min(memory, kMemoryBudget - buffers);
     }
@@ -102,13 +113,16 @@ bool ParallelDecode::prepare(std::vector<std::unique_ptr<cores::SliceSource>> re
     chunks_.resize(count);
     pieces_.assign(static_cast<std::size_t>(grid_.blocks), Piece{});
     for (std::size_t i = 0; i < count; ++i) {
-      chunks_[i].place(chunk_memory_.get() + i * each, plan_.chunk_text_bytes, plan_.rom_synthesis);
+      chunks_[i].place(chunk_memory_.get() + i * each, plan_.chunk_events, plan_.rom_synthesis);
       chunks_[i].next = free_;
       free_ = &chunks_[i];
     }
     free_count_ = count;
-    for (std::size_t i = 0; i < readers.size(); ++i)
-      walkers_.push_back(std::make_unique<Walker>(*this));
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+      char* const room = line_memory_.get() + i * 2 * line_bytes;
+      walkers_.push_back(
+          std::make_unique<Walker>(*this, LineRoom{room, room + line_bytes, line_bytes}));
+    }
     readers_ = std::move(readers);
     return true;
   } catch (...) {
@@ -151,8 +165,8 @@ std::optional<DecodeOutcome> ParallelDecode::run(const DecodeOutputs& outputs) {
 OutputChunk* ParallelDecode::take_kept(Piece& piece, Place& at) {
   OutputChunk* first = piece.first;
   for (const OutputChunk* c = first; c != nullptr; c = c->next) {
-    at.console += c->console_used;
-    at.control += c->control_used;
+    at.console += c->console_bytes;
+    at.control += c->control_bytes;
   }
   piece.first = piece.last = nullptr;
   return first;
@@ -170,29 +184,69 @@ void ParallelDecode::put_back(OutputChunk* first) {
   takers_.notify_all();
 }
 
-bool ParallelDecode::write(OutputChunk* first, Place& at) {
+namespace {
+
+// Lines made of chunks into a worker's room and written at their places, in large writes.
+class PlacedLines {
+ public:
+  PlacedLines(io::PlacedFile* file, char* room, std::size_t bytes, std::uint64_t at)
+      : file_(file), room_(room), bytes_(bytes), at_(at) {}
+  void add(const EventLine* table, const std::uint16_t* ids, std::size_t count) {
+    while (count != 0) {
+      std::size_t taken = 0;
+      used_ += fill_lines(room_ + used_, bytes_ - used_, table, ids, count, taken);
+      ids += taken;
+      count -= taken;
+      if (count != 0) write();
+    }
+  }
+  // Writes what is made; gives the place after it.
+  std::uint64_t write() {
+    file_->write(at_, {room_, used_});
+    at_ += used_;
+    used_ = 0;
+    return at_;
+  }
+
+ private:
+  io::PlacedFile* file_;
+  char* room_;
+  std::size_t bytes_;
+  std::uint64_t at_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
+bool ParallelDecode::write(OutputChunk* first, Place& at, const LineRoom& room) {
   const DecodeOutputs& o = *outputs_;
   const bool console_placed = o.console_at != nullptr && o.console_at->attached();
   const bool control_placed = o.control_at != nullptr && o.control_at->attached();
-  for (const OutputChunk* c = first; c != nullptr; c = c->next) {
-    const ChunkEnds ends = write_image_bytes(*c, o.image_file);
-    const std::string_view console(c->console, ends.console);
-    const std::string_view control(c->control, ends.control);
+  PlacedLines console(o.console_at, room.console, room.bytes, at.console);
+  PlacedLines control(o.control_at, room.control, room.bytes, at.control);
+  bool delivered = true;
+  for (const OutputChunk* c = first; c != nullptr && delivered; c = c->next) {
+    const ChunkEnd end = write_image_bytes(*c, o.image_file);
     if (console_placed) {
-      o.console_at->write(at.console, console);
+      console.add(console_lines(), c->events, end.events);
     } else {
-      o.console.write_through(console);
+      write_lines(o.console, console_lines(), c->events, end.events);
     }
     if (control_placed) {
-      o.control_at->write(at.control, control);
+      control.add(control_lines_, c->events, end.events);
     } else {
-      o.control_file.write_through(control);
+      write_lines(o.control_file, control_lines_, c->events, end.events);
     }
-    at.console += ends.console;
-    at.control += ends.control;
-    if (!ends.delivered) return false;
+    if (end.delivered) {
+      // Where the ordered outputs' bytes stand, for the places of those written at places.
+      if (!console_placed) at.console += c->console_bytes;
+      if (!control_placed) at.control += c->control_bytes;
+    }
+    delivered = end.delivered;
   }
-  return true;
+  if (console_placed) at.console = console.write();
+  if (control_placed) at.control = control.write();
+  return delivered;
 }
 
 void ParallelDecode::end_run() {
@@ -209,7 +263,8 @@ bool ParallelDecode::place(std::int64_t piece, const Place& at) {
   return p.finished;
 }
 
-OutputChunk* ParallelDecode::next_chunk(std::int64_t number, OutputChunk* filled) {
+OutputChunk* ParallelDecode::next_chunk(std::int64_t number, OutputChunk* filled,
+                                        const LineRoom& room) {
   Lock lock(mutex_);
   Piece& piece = pieces_[static_cast<std::size_t>(number)];
   if (filled != nullptr) {
@@ -224,7 +279,7 @@ OutputChunk* ParallelDecode::next_chunk(std::int64_t number, OutputChunk* filled
       Place at = piece.at;
       OutputChunk* kept = take_kept(piece, piece.at);
       lock.unlock();
-      const bool delivered = write(kept, at);
+      const bool delivered = write(kept, at, room);
       lock.lock();
       end_.console = std::max(end_.console, at.console);
       end_.control = std::max(end_.control, at.control);
@@ -254,7 +309,7 @@ OutputChunk* ParallelDecode::next_chunk(std::int64_t number, OutputChunk* filled
 void ParallelDecode::last_chunk(std::int64_t number, OutputChunk* filled) {
   if (filled == nullptr) return;
   Lock lock(mutex_);
-  if (ended_ || (filled->console_used == 0 && filled->image_used == 0)) {
+  if (ended_ || (filled->event_count == 0 && filled->image_used == 0)) {
     filled->next = nullptr;
     put_back(filled);
     return;
@@ -265,17 +320,18 @@ void ParallelDecode::last_chunk(std::int64_t number, OutputChunk* filled) {
   piece.last = filled;
 }
 
-void ParallelDecode::end_piece(std::int64_t number, std::int64_t next, bool stops) {
+void ParallelDecode::end_piece(std::int64_t number, std::int64_t next, bool stops,
+                               const LineRoom& room) {
   Lock lock(mutex_);
   Piece& piece = pieces_[static_cast<std::size_t>(number)];
   piece.finished = true;
   piece.stops = stops;
   piece.next = stops ? -1 : next;
   if (ended_ || !piece.placed) return;  // written when the pieces before it are
-  write_from(lock, number);
+  write_from(lock, number, room);
 }
 
-void ParallelDecode::write_from(Lock& lock, std::int64_t number) {
+void ParallelDecode::write_from(Lock& lock, std::int64_t number, const LineRoom& room) {
   while (number >= 0 && !ended_) {
     Piece& piece = pieces_[static_cast<std::size_t>(number)];
     Place at = piece.at;
@@ -286,7 +342,7 @@ void ParallelDecode::write_from(Lock& lock, std::int64_t number) {
     // With every output placed, the next piece may be written while this one still is.
     bool next_finished = all_placed_ && next >= 0 && place(next, end);
     lock.unlock();
-    const bool delivered = write(kept, at);
+    const bool delivered = write(kept, at, room);
     lock.lock();
     put_back(kept);
     end_.console = std::max(end_.console, at.console);

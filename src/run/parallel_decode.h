@@ -50,28 +50,32 @@ struct DecodeOutputs {
   io::PlacedFile* control_at = nullptr;
 };
 
-class ParallelDecode final : public ChunkSource {
+class ParallelDecode {
  public:
   struct Plan {
     std::int64_t length = 0;            // of the capture in bytes
     std::size_t slice_bytes = 0;        // of the read grid, even, as the sequential reads use it
     std::int64_t slices_per_block = 0;  // 0: as the grid chooses
     bool rom_synthesis = false;
-    std::size_t chunk_text_bytes = std::size_t{256} << 10;  // large writes, few handovers
+    // Events a chunk holds (two bytes each): on dense traffic a chunk holds 128 KiB of events and
+    // stands for 500 KB of lines of each output, so the pool lets workers run far ahead.
+    std::size_t chunk_events = std::size_t{64} << 10;
+    // Room of each worker for the lines it writes at places: each write is at most this large.
+    std::size_t line_bytes = std::size_t{256} << 10;
     // For all chunks together. A larger pool lets the workers run further ahead of the piece
     // being written, which on dense traffic (a GB of output) is what they wait for; the default
-    // keeps the whole run within 64 MiB: 40 MiB, less a slice for each worker past 16.
+    // keeps the whole run within 64 MiB: 40 MiB, less what the workers' buffers take past 16 MiB.
     std::size_t chunk_memory = kMostChunkMemory;
   };
   static constexpr std::size_t kMostChunkMemory = std::size_t{40} << 20;
-  static constexpr std::size_t kMemoryBudget = std::size_t{56} << 20;  // chunks and read buffers
+  static constexpr std::size_t kMemoryBudget = std::size_t{56} << 20;  // chunks and buffers
   // Chunks that only the piece whose place is known may take.
   static constexpr std::size_t kReserved = 2;
 
   explicit ParallelDecode(const Plan& plan);
   ParallelDecode(const ParallelDecode&) = delete;
   ParallelDecode& operator=(const ParallelDecode&) = delete;
-  ~ParallelDecode() override;
+  ~ParallelDecode();
 
   std::int64_t blocks() const { return grid_.blocks; }
 
@@ -84,11 +88,14 @@ class ParallelDecode final : public ChunkSource {
   // when no thread could be started: nothing has been written then.
   std::optional<DecodeOutcome> run(const DecodeOutputs& outputs);
 
-  OutputChunk* next_chunk(std::int64_t piece, OutputChunk* filled) override;
-  void last_chunk(std::int64_t piece, OutputChunk* filled) override;
-
  private:
   class Walker;
+  // A worker's room for the lines it makes of the chunks it writes at places.
+  struct LineRoom {
+    char* console = nullptr;
+    char* control = nullptr;
+    std::size_t bytes = 0;
+  };
   // Where a piece's next bytes go in the console and the control file.
   struct Place {
     std::uint64_t console = 0;
@@ -105,17 +112,20 @@ class ParallelDecode final : public ChunkSource {
   };
   using Lock = std::unique_lock<std::mutex>;
 
+  // The workers' chunks (ChunkSource), written with their room for lines.
+  OutputChunk* next_chunk(std::int64_t piece, OutputChunk* filled, const LineRoom& room);
+  void last_chunk(std::int64_t piece, OutputChunk* filled);
   // A piece ended before the first sample of piece `next` (-1: the capture's end, or `stops`).
-  void end_piece(std::int64_t piece, std::int64_t next, bool stops);
+  void end_piece(std::int64_t piece, std::int64_t next, bool stops, const LineRoom& room);
   // Writes the chunks from `first` on at `at` (moved past them), in order; false when an image
   // write failed (the run must end). Called without the lock.
-  bool write(OutputChunk* first, Place& at);
+  bool write(OutputChunk* first, Place& at, const LineRoom& room);
   // With the lock: the piece's kept chunks, taken for writing, and `at` moved past them.
   OutputChunk* take_kept(Piece& piece, Place& at);
   void put_back(OutputChunk* first);
   // With the lock: writes the finished, placed `piece` and every finished piece after it that
   // thereby gets its place.
-  void write_from(Lock& lock, std::int64_t piece);
+  void write_from(Lock& lock, std::int64_t piece, const LineRoom& room);
   // With the lock: `piece` goes at `at`; true when it has finished, for its placer to write it.
   bool place(std::int64_t piece, const Place& at);
   void end_run();
@@ -127,9 +137,10 @@ class ParallelDecode final : public ChunkSource {
   std::vector<std::unique_ptr<Walker>> walkers_;
 
   struct Free {
-    void operator()(unsigned char* p) const;
+    void operator()(void* p) const;
   };
   std::unique_ptr<unsigned char[], Free> chunk_memory_;
+  std::unique_ptr<char[], Free> line_memory_;
   std::vector<OutputChunk> chunks_;
 
   // Set by run() before the workers start.

@@ -1,13 +1,10 @@
 #include "run/piece_output.h"
 
-#include <cstring>
-
 namespace i2c {
 
 bool PieceOutput::make_room() {
   if (run_ended_) return false;
-  if (chunk_ != nullptr && chunk_->text_room - chunk_->console_used >= EventLine::kSlot &&
-      chunk_->text_room - chunk_->control_used >= EventLine::kSlot &&
+  if (chunk_ != nullptr && chunk_->event_count < chunk_->event_room &&
       (!rom_synthesis_ || chunk_->image_used < chunk_->image_room)) {
     return true;
   }
@@ -18,13 +15,10 @@ bool PieceOutput::make_room() {
 
 void PieceOutput::log_event(EventKind kind, EventText text, std::uint64_t) {
   if (!repeats_.keeps(kind) || !make_room()) return;
-  // Whole slots are copied; only the line's own bytes are counted.
-  const EventLine& console = console_lines_[text.id()];
-  const EventLine& control = control_lines_[text.id()];
-  std::memcpy(chunk_->console + chunk_->console_used, console.bytes.data(), EventLine::kSlot);
-  std::memcpy(chunk_->control + chunk_->control_used, control.bytes.data(), EventLine::kSlot);
-  chunk_->console_used += console.length;
-  chunk_->control_used += control.length;
+  // The event's number is kept; its lines are made when they are written.
+  chunk_->events[chunk_->event_count++] = text.id();
+  chunk_->console_bytes += console_lines_[text.id()].length;
+  chunk_->control_bytes += control_lines_[text.id()].length;
 }
 
 bool PieceOutput::take_data_byte(std::uint8_t byte, TransferPhase phase) {
@@ -35,8 +29,7 @@ bool PieceOutput::take_data_byte(std::uint8_t byte, TransferPhase phase) {
   // the line.
   const std::size_t i = chunk_->image_used++;
   chunk_->image[i] = byte;
-  chunk_->console_ends[i] = static_cast<std::uint32_t>(chunk_->console_used);
-  chunk_->control_ends[i] = static_cast<std::uint32_t>(chunk_->control_used);
+  chunk_->image_events[i] = static_cast<std::uint32_t>(chunk_->event_count);
   return false;
 }
 

@@ -1,5 +1,5 @@
 // The event sink of one piece of a capture decoded on a worker thread: the lines the event log
-// would write and the bytes ROM synthesis would append, put into chunks for the one writer.
+// would write and the bytes ROM synthesis would append, put into chunks for the writers.
 #pragma once
 
 #include <cstdint>

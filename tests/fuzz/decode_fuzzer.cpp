@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setup.threads = 1 + data[0] % 4;
     setup.slice_bytes = 2 * (1 + piece);
     setup.slices_per_block = 1 + (data[0] >> 6);
-    setup.chunk_bytes = 16 + piece;
+    setup.chunk_events = 16 + piece;
     if (!same_files(i2c::testing::decode_in_parallel(capture, rom, setup))) std::abort();
   }
   return 0;

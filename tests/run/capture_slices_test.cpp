@@ -27,7 +27,7 @@ ParallelSetup small_grid() {
   ParallelSetup setup;
   setup.slice_bytes = kPieceBytes;
   setup.slices_per_block = 2;
-  setup.chunk_bytes = 64;
+  setup.chunk_events = 64;
   return setup;
 }
 

@@ -136,7 +136,7 @@ void expect_same_when_cut(const std::string& capture, std::uint32_t seed) {
       setup.threads = threads;
       setup.slice_bytes = 2 * (1 + seed % 40);
       setup.slices_per_block = 1 + seed % 5;
-      setup.chunk_bytes = 16 + seed % 50;
+      setup.chunk_events = 16 + seed % 50;
       // Half of the runs write files at places, the others streams in order.
       setup.placed = (seed + threads) % 2 == 0;
       bool read_all = false;
@@ -163,7 +163,7 @@ TEST(Differential, ParallelDecodeStopsWhereAReadFails) {
     setup.threads = 3;
     setup.slice_bytes = 2 * (3 + seed * 7);
     setup.slices_per_block = 1 + seed % 3;
-    setup.chunk_bytes = 32;
+    setup.chunk_events = 32;
     const std::int64_t pieces =
         static_cast<std::int64_t>((capture.size() + setup.slice_bytes - 1) / setup.slice_bytes);
     for (bool rom : {false, true}) {

@@ -92,13 +92,13 @@ const unsigned char* words_of(const std::string& capture) {
 // Chunks without bound, each piece's kept apart in the order they were handed over.
 class KeepingChunks final : public ChunkSource {
  public:
-  KeepingChunks(std::size_t chunk_bytes, bool rom_synthesis)
-      : chunk_bytes_(chunk_bytes), rom_synthesis_(rom_synthesis) {}
+  KeepingChunks(std::size_t chunk_events, bool rom_synthesis)
+      : chunk_events_(chunk_events), rom_synthesis_(rom_synthesis) {}
   OutputChunk* next_chunk(std::int64_t piece, OutputChunk* filled) override {
     last_chunk(piece, filled);
-    memory_.emplace_back(OutputChunk::bytes_needed(chunk_bytes_, rom_synthesis_));
+    memory_.emplace_back(OutputChunk::bytes_needed(chunk_events_, rom_synthesis_));
     chunks_.emplace_back();
-    chunks_.back().place(memory_.back().data(), chunk_bytes_, rom_synthesis_);
+    chunks_.back().place(memory_.back().data(), chunk_events_, rom_synthesis_);
     return &chunks_.back();
   }
   void last_chunk(std::int64_t piece, OutputChunk* filled) override {
@@ -115,7 +115,7 @@ class KeepingChunks final : public ChunkSource {
   }
 
  private:
-  std::size_t chunk_bytes_;
+  std::size_t chunk_events_;
   bool rom_synthesis_;
   std::deque<std::vector<unsigned char>> memory_;
   std::deque<OutputChunk> chunks_;
@@ -148,9 +148,9 @@ class MemorySlices final : public cores::SliceSource {
 }  // namespace
 
 DecodedBytes decode_cut_at_every_cut_point(const std::string& capture, bool rom_synthesis,
-                                           std::size_t chunk_bytes) {
+                                           std::size_t chunk_events) {
   Streams s(true);
-  KeepingChunks chunks(chunk_bytes, rom_synthesis);
+  KeepingChunks chunks(chunk_events, rom_synthesis);
   const std::size_t count = capture.size() / 2;
   const unsigned char* words = words_of(capture);
   std::vector<std::size_t> starts = {0};
@@ -195,7 +195,8 @@ DecodedBytes decode_in_parallel(std::vector<std::unique_ptr<cores::SliceSource>>
   plan.slice_bytes = setup.slice_bytes;
   plan.slices_per_block = setup.slices_per_block;
   plan.rom_synthesis = rom_synthesis;
-  plan.chunk_text_bytes = setup.chunk_bytes;
+  plan.chunk_events = setup.chunk_events;
+  plan.line_bytes = setup.line_bytes;
   plan.chunk_memory = setup.chunk_memory;
   ParallelDecode parallel(plan);
   DecodeOutcome outcome;

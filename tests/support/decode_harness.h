@@ -30,16 +30,17 @@ DecodedBytes decode_with_product(const std::string& capture, bool rom_synthesis,
 DecodedBytes decode_with_reference(const std::string& capture, bool rom_synthesis);
 
 // The capture cut at every cut point, each part decoded by a decoder of its own into chunks of
-// `chunk_bytes` of console and control file room, the chunks then written in capture order.
+// room for `chunk_events` events, the chunks then written in capture order.
 // No events are noted in `offered`.
 DecodedBytes decode_cut_at_every_cut_point(const std::string& capture, bool rom_synthesis,
-                                           std::size_t chunk_bytes);
+                                           std::size_t chunk_events);
 
 struct ParallelSetup {
   unsigned threads = 4;
   std::size_t slice_bytes = 64;  // of the read grid
   std::int64_t slices_per_block = 4;
-  std::size_t chunk_bytes = 256;
+  std::size_t chunk_events = 256;
+  std::size_t line_bytes = 40;   // of each worker's room for the lines it writes at places
   std::size_t chunk_memory = 0;  // 0: as few chunks as the decode allows
   // The first slice of the grid that cannot be read, and every one after it; -1: none.
   std::int64_t unreadable_from = -1;
