@@ -64,11 +64,11 @@ class ParallelDecode {
     std::size_t line_bytes = std::size_t{256} << 10;
     // For all chunks together. A larger pool lets the workers run further ahead of the piece
     // being written, which on dense traffic (a GB of output) is what they wait for; the default
-    // keeps the whole run within 64 MiB: 40 MiB, less what the workers' buffers take past 16 MiB.
+    // keeps the whole run within 64 MiB: 40 MiB, less what the workers' buffers take past 12 MiB.
     std::size_t chunk_memory = kMostChunkMemory;
   };
   static constexpr std::size_t kMostChunkMemory = std::size_t{40} << 20;
-  static constexpr std::size_t kMemoryBudget = std::size_t{56} << 20;  // chunks and buffers
+  static constexpr std::size_t kMemoryBudget = std::size_t{52} << 20;  // chunks and buffers
   // Chunks that only the piece whose place is known may take.
   static constexpr std::size_t kReserved = 2;
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "cores/cut_schedule.h"
 #include "cores/slice_reader.h"
 #include "cores/thread_policy.h"
 #include "decode/bus_decoder.h"
@@ -22,6 +23,8 @@
 
 namespace i2c {
 namespace {
+
+constexpr std::int64_t kLeastSlicesPerBlock = 4;
 
 class Run {
  public:
@@ -66,7 +69,15 @@ void Run::prepare_parallel() {
   ParallelDecode::Plan plan;
   plan.length = length;
   plan.slice_bytes = std::max<std::size_t>(settings_.piece_bytes & ~std::size_t{1}, 2);
-  plan.slices_per_block = settings_.slices_per_block;
+  // Blocks of at least four slices: the first slice of a block is read twice, by the worker
+  // of the piece that ends there and by the block's own; with two a block, half again as much.
+  const auto slices =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(length) - 1) / plan.slice_bytes + 1);
+  plan.slices_per_block =
+      settings_.slices_per_block != 0
+          ? settings_.slices_per_block
+          : std::max<std::int64_t>(kLeastSlicesPerBlock, (slices + cores::Grid::kMostBlocks - 1) /
+                                                             cores::Grid::kMostBlocks);
   plan.rom_synthesis = settings_.rom_synthesis;
   cores::ThreadWish wish;
   wish.asked = settings_.decode_threads;
