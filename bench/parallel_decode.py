@@ -2,14 +2,15 @@
 """i2c-decode on every core against what reading the capture costs, side by side in one run.
 
 Usage: python3 bench/parallel_decode.py FOLDER [BUILD_DIR] [RUNS] [CONTROL] [TASKSET_CPUS]
-       [CAPTURES]
+       [CAPTURES] [EARLIER_DECODER]
 FOLDER holds the captures (made there by bench's make_capture when missing: sparse and dense,
 512 MiB and 4 GiB, 9 GiB in all; use a disk, not /dev/shm). BUILD_DIR is the bench preset's
 build folder (default build/bench); RUNS defaults to 7. CONTROL is `disk` (the default: the
 control file "I2C_ctl.txt" is a file beside the capture, removed before each run, as users have
 it; truncating a GB in place costs the file system seconds on a busy disk) or `null` (a link to
 the null device, so that the figures are the program's alone). TASKSET_CPUS (e.g. 0,1) runs
-everything under `taskset -c`; `-` for none. CAPTURES picks some, as `dense4096,sparse512`.
+everything under `taskset -c`; `-` for none. CAPTURES picks some, as `dense4096,sparse512`
+(`-` for all). EARLIER_DECODER, an i2c-decode of an earlier build, runs in turn with the others.
 
 For each capture, in the page cache, these run alternately RUNS times each, with the console
 to the null device and no terminal (no key wait):
@@ -37,7 +38,8 @@ build = sys.argv[2] if len(sys.argv) > 2 else "build/bench"
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 7
 control = sys.argv[4] if len(sys.argv) > 4 else "disk"
 cpus = sys.argv[5] if len(sys.argv) > 5 and sys.argv[5] != "-" else None
-chosen = sys.argv[6].split(",") if len(sys.argv) > 6 else None
+chosen = sys.argv[6].split(",") if len(sys.argv) > 6 and sys.argv[6] != "-" else None
+earlier = os.path.abspath(sys.argv[7]) if len(sys.argv) > 7 else None
 decoder = os.path.abspath(os.path.join(build, "src", "i2c-decode"))
 single = os.path.abspath(os.path.join(build, "bench", "read_pieces"))
 slices = os.path.abspath(os.path.join(build, "bench", "read_slices"))
@@ -99,11 +101,15 @@ def capture_folder(kind, mib, samples_per_bit):
 
 
 programs = [decoder, TWO_CORES, single] + ([writer] if control == "disk" else []) + [slices]
+if earlier:
+    programs.append(earlier)
 print(f"{runs} runs each, control file to {'the null device' if control == 'null' else 'disk'}"
       f"{', under taskset -c ' + cpus if cpus else ''}; medians")
 print("| capture | i2c-decode | on two cores | ratio | single-core read | ratio | write floor "
-      "| ratio to read + write | N-thread read | ratio | peak memory |")
-print("| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |")
+      "| ratio to read + write | N-thread read | ratio | peak memory |"
+      + (" earlier build | ratio |" if earlier else ""))
+print("| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"
+      + (" --- | --- |" if earlier else ""))
 for kind, mib, spb in CAPTURES:
     if chosen and f"{kind}{mib}" not in chosen:
         continue
@@ -134,7 +140,9 @@ for kind, mib, spb in CAPTURES:
           f"| {med[TWO_CORES] * 1000:.0f} ms | {ratio[TWO_CORES]:.2f} "
           f"| {med[single] * 1000:.0f} ms | {ratio[single]:.2f} | {write_cells} "
           f"| {med[slices] * 1000:.0f} ms | {ratio[slices]:.2f} "
-          f"| {peak_memory_mib(where):.1f} MiB |", flush=True)
+          f"| {peak_memory_mib(where):.1f} MiB |"
+          + (f" {med[earlier] * 1000:.0f} ms | {ratio[earlier]:.2f} |" if earlier else ""),
+          flush=True)
     for name in ("control_size", "written.bin", "I2C_ctl.txt"):
         path = os.path.join(where, name)
         if os.path.lexists(path):
