@@ -25,8 +25,13 @@ class ParallelDecode::Walker final : public cores::PieceWalker, public ChunkSour
  public:
   Walker(ParallelDecode& run, const LineRoom& room) : run_(run), room_(room) {}
 
+  // The decoder and its sink, made once in the calling thread: a worker's pieces take no memory
+  // of their own, so its threads never wait for the process's memory map.
+  void prepare() { piece_.emplace(*this, run_.plan_.rom_synthesis, run_.control_lines_); }
   void begin(std::int64_t piece, std::uint64_t) override {
-    piece_.emplace(*this, piece, run_.plan_.rom_synthesis, run_.control_lines_);
+    piece_->output.begin(piece, piece != 0);
+    piece_->decoder.go_on_from(BusDecoder::Place{});
+    in_piece_ = true;
   }
   OutputChunk* next_chunk(std::int64_t piece, OutputChunk* filled) override {
     return run_.next_chunk(piece, filled, room_);
@@ -40,9 +45,8 @@ class ParallelDecode::Walker final : public cores::PieceWalker, public ChunkSour
   }
   void end(std::int64_t piece, std::uint64_t end, cores::PieceEnd how,
            std::exception_ptr error) noexcept override {
-    const bool began = piece_.has_value();
+    const bool began = std::exchange(in_piece_, false);
     if (began) piece_->output.finish();
-    piece_.reset();
     // A piece that ends at a cut point ends where the piece of that cut point's block begins.
     const cores::Grid& grid = run_.grid_;
     const auto block_samples = static_cast<std::uint64_t>(grid.per_block) * grid.slice_samples;
@@ -57,14 +61,15 @@ class ParallelDecode::Walker final : public cores::PieceWalker, public ChunkSour
 
  private:
   struct Piece {
-    Piece(ChunkSource& source, std::int64_t block, bool rom_synthesis, const EventLine* control)
-        : output(source, block, rom_synthesis, block != 0, control), decoder(output, &output) {}
+    Piece(ChunkSource& source, bool rom_synthesis, const EventLine* control)
+        : output(source, 0, rom_synthesis, false, control), decoder(output, &output) {}
     PieceOutput output;
     BusDecoder decoder;
   };
   ParallelDecode& run_;
   LineRoom room_;
   std::optional<Piece> piece_;
+  bool in_piece_ = false;
 };
 
 void ParallelDecode::Free::operator()(void* p) const {
@@ -143,6 +148,7 @@ std::optional<DecodeOutcome> ParallelDecode::run(const DecodeOutputs& outputs) {
   pieces_[0].placed = true;
   pieces_[0].at = start;
   end_ = start;
+  for (auto& walker : walkers_) walker->prepare();
 
   cores::Workers workers;
   const unsigned started =

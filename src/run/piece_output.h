@@ -45,6 +45,13 @@ class PieceOutput final : public EventSink, public ByteSink {
 
   // Hands the last chunk over.
   void finish();
+  // Starts over for another piece, as if made anew (after finish()).
+  void begin(std::int64_t piece, bool after_cut) {
+    piece_ = piece;
+    repeats_ = RepeatRule(after_cut ? static_cast<int>(EventKind::Stop) : 0);
+    chunk_ = nullptr;
+    run_ended_ = false;
+  }
   // The run ended while this piece was being decoded: its output goes nowhere.
   bool run_ended() const { return run_ended_; }
 
