@@ -1,5 +1,6 @@
 #include "tool/cli_values.h"
 
+#include <CLI/CLI.hpp>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -143,6 +144,11 @@ std::uint64_t parse_number(std::string_view text, std::string_view option, std::
                     std::to_string(max));
   }
   return value;
+}
+
+bool help_asked(const CLI::App& command) {
+  const CLI::Option* help = command.get_help_ptr();
+  return help != nullptr && help->count() != 0;
 }
 
 }  // namespace i2c::tool

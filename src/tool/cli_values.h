@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "capture/sample_window.h"
 #include "capture/text/text_values.h"
+
+namespace CLI {
+class App;
+}
 
 namespace i2c::tool {
 
@@ -36,5 +41,18 @@ capture::WindowBound parse_window_bound(std::string_view text, std::string_view 
 
 // A non-negative integer given in decimal or as 0x hex, at most `max`.
 std::uint64_t parse_number(std::string_view text, std::string_view option, std::uint64_t max);
+
+// Whether the help of `command` (--help, -h) was asked for on the command line.
+bool help_asked(const CLI::App& command);
+
+// `parse`, which reads an option's value as the command line is parsed, unless the help of
+// `command` was asked for: then the help is shown whatever the values beside it.
+template <typename Value>
+std::function<void(const Value&)> unless_help(const CLI::App& command,
+                                              std::function<void(const Value&)> parse) {
+  return [&command, parse = std::move(parse)](const Value& value) {
+    if (!help_asked(command)) parse(value);
+  };
+}
 
 }  // namespace i2c::tool

@@ -20,56 +20,63 @@ std::string hex(std::uint64_t value) {
 CLI::Option* add_chip_option(CLI::App& command, EepromChoice& choice, const std::string& help) {
   return command.add_option_function<std::string>(
       "--chip",
-      [&choice](const std::string& name) {
-        if (name.empty()) return;  // as if not given
-        choice.chip = analysis::find_eeprom_chip(name);
-        if (choice.chip == nullptr) {
-          throw bad_usage("--chip: " + analysis::unknown_chip_text(name));
-        }
-      },
+      unless_help<std::string>(command,
+                               [&choice](const std::string& name) {
+                                 if (name.empty()) return;  // as if not given
+                                 choice.chip = analysis::find_eeprom_chip(name);
+                                 if (choice.chip == nullptr) {
+                                   throw bad_usage("--chip: " + analysis::unknown_chip_text(name));
+                                 }
+                               }),
       help);
 }
 
 CLI::Option* add_device_option(CLI::App& command, EepromChoice& choice, const std::string& help) {
   return command.add_option_function<std::string>(
       "--device",
-      [&choice](const std::string& text) {
-        choice.device = parse_address7(text, "--device");
-        choice.device_text = text;
-      },
+      unless_help<std::string>(command,
+                               [&choice](const std::string& text) {
+                                 choice.device = parse_address7(text, "--device");
+                                 choice.device_text = text;
+                               }),
       help);
 }
 
 CLI::Option* add_page_option(CLI::App& command, EepromChoice& choice, const std::string& help) {
   return command.add_option_function<std::string>(
       "--page",
-      [&choice](const std::string& text) {
-        const std::uint64_t page = parse_number(text, "--page", UINT32_MAX);
-        if (page == 0 || (page & (page - 1)) != 0) {
-          throw bad_usage("--page: " + text + " is not a power of two");
-        }
-        choice.page = static_cast<std::uint32_t>(page);
-        choice.page_text = text;
-      },
+      unless_help<std::string>(command,
+                               [&choice](const std::string& text) {
+                                 const std::uint64_t page =
+                                     parse_number(text, "--page", UINT32_MAX);
+                                 if (page == 0 || (page & (page - 1)) != 0) {
+                                   throw bad_usage("--page: " + text + " is not a power of two");
+                                 }
+                                 choice.page = static_cast<std::uint32_t>(page);
+                                 choice.page_text = text;
+                               }),
       help);
 }
 
 CLI::Option* add_counter_option(CLI::App& command, EepromChoice& choice, const std::string& help) {
   return command.add_option_function<std::string>(
       "--counter",
-      [&choice](const std::string& text) {
-        choice.counter = parse_number(text, "--counter", UINT64_MAX);
-        choice.counter_text = text;
-      },
+      unless_help<std::string>(command,
+                               [&choice](const std::string& text) {
+                                 choice.counter = parse_number(text, "--counter", UINT64_MAX);
+                                 choice.counter_text = text;
+                               }),
       help);
 }
 
 CLI::Option* add_fill_option(CLI::App& command, EepromChoice& choice, const std::string& help) {
   return command.add_option_function<std::string>(
       "--fill",
-      [&choice](const std::string& text) {
-        choice.fill = static_cast<std::uint8_t>(parse_number(text, "--fill", 0xff));
-      },
+      unless_help<std::string>(command,
+                               [&choice](const std::string& text) {
+                                 choice.fill =
+                                     static_cast<std::uint8_t>(parse_number(text, "--fill", 0xff));
+                               }),
       help);
 }
 

@@ -66,10 +66,13 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
       "SDA's channel, as for --scl");
   command.add_option_function<std::string>(
       "--samplerate",
-      [&options, rate](const std::string& text) {
-        options.samplerate = parse_rate(text);
-        if (rate == RateKind::WholeHz) whole_rate(*options.samplerate, text);
-      },
+      unless_help<std::string>(command,
+                               [&options, rate](const std::string& text) {
+                                 options.samplerate = parse_rate(text);
+                                 if (rate == RateKind::WholeHz) {
+                                   whole_rate(*options.samplerate, text);
+                                 }
+                               }),
       samplerate_help);
   command
       .add_option_function<unsigned>(
@@ -88,9 +91,10 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
   command
       .add_option_function<std::string>(
           "--from",
-          [&options](const std::string& text) {
-            options.window.from = parse_window_bound(text, "--from");
-          },
+          unless_help<std::string>(command,
+                                   [&options](const std::string& text) {
+                                     options.window.from = parse_window_bound(text, "--from");
+                                   }),
           "Only what starts at or after this place: a time from the first sample (2s, 1.5ms, "
           "250us) or a sample index (#123456); what runs into it from before is read as a whole "
           "decode reads it")
@@ -98,9 +102,10 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
   command
       .add_option_function<std::string>(
           "--to",
-          [&options](const std::string& text) {
-            options.window.to = parse_window_bound(text, "--to");
-          },
+          unless_help<std::string>(command,
+                                   [&options](const std::string& text) {
+                                     options.window.to = parse_window_bound(text, "--to");
+                                   }),
           "Only what starts before this place, given as for --from")
       ->type_name("T");
 }

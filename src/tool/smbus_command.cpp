@@ -145,9 +145,10 @@ void add_smbus_command(CLI::App& app) {
   add_smbus_options(*command, options->profiles, "--device");
   command->add_option_function<std::string>(
       "--address",
-      [options](const std::string& text) {
-        options->only = parse_address7(text, "--address", true);
-      },
+      unless_help<std::string>(*command,
+                               [options](const std::string& text) {
+                                 options->only = parse_address7(text, "--address", true);
+                               }),
       "Keep only the transactions with this 7-bit address (0x0B or 11; 0x00 to 0x7F)");
   as_output_file(command->add_option(
       "-o,--output", options->output,

@@ -55,11 +55,13 @@ void add_smbus_options(CLI::App& command, SmbusProfiles& profiles,
   command
       .add_option_function<std::string>(
           "--profile",
-          [&profiles](const std::string& text) {
-            if (!text.empty()) {
-              profiles.setup.every = profile_named(text, "--profile", profiles);
-            }
-          },
+          unless_help<std::string>(command,
+                                   [&profiles](const std::string& text) {
+                                     if (!text.empty()) {
+                                       profiles.setup.every =
+                                           profile_named(text, "--profile", profiles);
+                                     }
+                                   }),
           "The SMBus profile for every address " + device_option +
               " does not give: a TOML file of your own (FILE.toml) or a built-in one: " +
               builtin_names())
@@ -67,21 +69,23 @@ void add_smbus_options(CLI::App& command, SmbusProfiles& profiles,
   command
       .add_option_function<std::vector<std::string>>(
           device_option,
-          [&profiles, option = device_option](const std::vector<std::string>& devices) {
-            for (const std::string& device : devices) {
-              const std::size_t equals = device.find('=');
-              if (equals == std::string::npos || equals + 1 == device.size()) {
-                throw bad_usage(option + " " + device +
-                                ": give ADDR=NAME or ADDR=FILE.toml, as 0x0B=sbs");
-              }
-              const unsigned address = parse_address7(device.substr(0, equals), option, true);
-              if (profiles.setup.devices[address] != nullptr) {
-                throw bad_usage(option + " " + device + ": that address has a profile already");
-              }
-              profiles.setup.devices[address] =
-                  profile_named(device.substr(equals + 1), option, profiles);
-            }
-          },
+          unless_help<std::vector<std::string>>(
+              command,
+              [&profiles, option = device_option](const std::vector<std::string>& devices) {
+                for (const std::string& device : devices) {
+                  const std::size_t equals = device.find('=');
+                  if (equals == std::string::npos || equals + 1 == device.size()) {
+                    throw bad_usage(option + " " + device +
+                                    ": give ADDR=NAME or ADDR=FILE.toml, as 0x0B=sbs");
+                  }
+                  const unsigned address = parse_address7(device.substr(0, equals), option, true);
+                  if (profiles.setup.devices[address] != nullptr) {
+                    throw bad_usage(option + " " + device + ": that address has a profile already");
+                  }
+                  profiles.setup.devices[address] =
+                      profile_named(device.substr(equals + 1), option, profiles);
+                }
+              }),
           "The SMBus profile of one device, as 0x0B=sbs or 0x40=board.toml; may be "
           "repeated")
       ->type_name("ADDR=NAME|FILE.toml");

@@ -90,7 +90,10 @@ void add_transfers_command(CLI::App& app) {
       ->default_str("text");
   command->add_option_function<std::string>(
       "--address",
-      [options](const std::string& text) { options->only = parse_address7(text, "--address"); },
+      unless_help<std::string>(*command,
+                               [options](const std::string& text) {
+                                 options->only = parse_address7(text, "--address");
+                               }),
       "Keep only the transfers to this 7-bit address (0x50 or 80)");
   command->add_flag("--summary", options->summary,
                     "Write only the summary line: the transfers, per address and the NACKs");

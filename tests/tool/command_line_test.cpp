@@ -23,6 +23,11 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
     listed += (listed.empty() ? "" : ", ") + command;
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
     EXPECT_EQ(run_tool(I2C_CAPTURE_PROGRAM, {command, "--help"}, dir.path()).status, 0) << command;
+    // The help is what is asked for, whatever the values beside it.
+    const auto beside =
+        run_tool(I2C_CAPTURE_PROGRAM, {command, "--from", "soon", "--help"}, dir.path());
+    EXPECT_EQ(beside.status, 0) << command << ": " << beside.err;
+    EXPECT_NE(beside.out.find("--from"), std::string::npos) << command;
   }
   const auto version = run_tool(I2C_CAPTURE_PROGRAM, {"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
