@@ -345,8 +345,13 @@ class CsvReader final : PieceJoiner {
         if (field == sda_field) row.sda = high;
       }
       if (field != fields_) break;
-      if (*r == '\r') ++r;
-      if (*r != '\n') break;
+      // The line end: LF, CR LF or CR alone; a CR at `end` is left to next_line, which reads
+      // the byte after it.
+      if (*r == '\r' && r + 1 < end) {
+        r += r[1] == '\n' ? 1 : 0;
+      } else if (*r != '\n') {
+        break;
+      }
       std::uint64_t at;
       if (!quick_sample(t, quick, scan.sample, at)) break;
       scan.first_sample = scan.any ? scan.first_sample : at;

@@ -121,10 +121,11 @@ Metadata read_metadata(const std::string& text, const std::string& file) {
   unsigned line_number = 0;
   std::size_t at = 0;
   while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
+    // Lines end in LF, CR LF or a CR alone.
+    std::size_t end = text.find_first_of("\r\n", at);
     if (end == std::string::npos) end = text.size();
     const std::string_view line = trim(std::string_view(text).substr(at, end - at));
-    at = end + 1;
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     ++line_number;
     const auto bad = [&](const std::string& what) {
       return io::FileError(file, "member metadata, " + io::at_line(line_number), what);

@@ -69,6 +69,33 @@ TEST_F(SaleaeCsv, LastRowIsTheLastSample) {
             levels("22 3 0"));
 }
 
+// Lines ended by LF, CR LF, a CR alone (old Mac exports) or a mix give the same samples and the
+// same lines in messages, through the quick loops and through the full parser alone.
+TEST_F(SaleaeCsv, EveryKindOfLineEnd) {
+  const std::string rows =
+      "Time [s],SCL,SDA\n"
+      "0.000000000,1,1\n"
+      "\n"
+      "0.000001000,1,0\n"
+      "0.000003000,0,0\n"
+      "0.000004000,1,X\n";
+  const std::string mixed =
+      "Time [s],SCL,SDA\r0.000000000,1,1\r\n\r0.000001000,1,0\n0.000003000,0,0\r\n"
+      "0.000004000,1,X\r";
+  for (const bool quick : {true, false}) {
+    SCOPED_TRACE(quick ? "quick loops" : "full parser");
+    capture::ReadOptions o = options(nullptr, nullptr, 1e6);
+    o.pieces.quick = quick;
+    for (const std::string& text : {rows, with_crlf(rows), with_cr(rows), mixed}) {
+      SCOPED_TRACE(text);
+      EXPECT_EQ(convert(read_saleae_csv, csv(text), o, dir_.path()).samples, levels("3 11 0 3"));
+      EXPECT_EQ(
+          error_of(read_saleae_csv, csv(text + "0.000005000,1,2\n0.000006000,1,1"), o, dir_.path()),
+          place(7) + "the cell \"2\" in column 3 is not 0, 1 or X");
+    }
+  }
+}
+
 // Longer than one piece of input: lines across the pieces' edges.
 TEST_F(SaleaeCsv, LongFileReadInPieces) {
   std::string text = "Time [s],SCL,SDA\r\n";
@@ -84,16 +111,20 @@ TEST_F(SaleaeCsv, LongFileReadInPieces) {
   EXPECT_EQ(convert_text(text).samples, expected);
 }
 
-// The first piece of input ending at each place in a row, its CR LF split between two pieces.
+// The first piece of input ending at each place in a row, its CR LF split between two pieces,
+// or its line ended by a CR alone, which the piece's end may follow.
 TEST_F(SaleaeCsv, RowsAtTheEdgeOfAPiece) {
-  const std::string head = "Time [s],SCL,SDA\r\n";
-  const std::string first = ".000000000,1,1\r\n";
-  const std::string row = "0.000002000,0,1\r\n";
-  for (std::size_t k = 0; k <= row.size(); ++k) {
-    // A first time of many leading zeros, so that the piece ends k bytes into the row.
-    const std::size_t zeros = capture::TextInput::kBufferBytes - head.size() - first.size() - k;
-    const std::string text = head + std::string(zeros, '0') + first + row + "0.000003,1,0";
-    EXPECT_EQ(convert_text(text).samples, levels("33 2 1")) << "piece ends " << k;
+  for (const std::string end : {"\r\n", "\r"}) {
+    const std::string head = "Time [s],SCL,SDA" + end;
+    const std::string first = ".000000000,1,1" + end;
+    const std::string row = "0.000002000,0,1" + end;
+    for (std::size_t k = 0; k <= row.size(); ++k) {
+      // A first time of many leading zeros, so that the piece ends k bytes into the row.
+      const std::size_t zeros = capture::TextInput::kBufferBytes - head.size() - first.size() - k;
+      const std::string text =
+          head + std::string(zeros, '0') + first + row + "0.000003,1,0" + end + "0.000004,1,1";
+      EXPECT_EQ(convert_text(text).samples, levels("33 2 1 3")) << "piece ends " << k;
+    }
   }
 }
 

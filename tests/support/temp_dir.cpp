@@ -53,6 +53,14 @@ std::string with_crlf(const std::string& text) {
   return stored;
 }
 
+std::string with_cr(const std::string& text) {
+  std::string stored = text;
+  for (char& c : stored) {
+    if (c == '\n') c = '\r';
+  }
+  return stored;
+}
+
 bool can_write(const std::filesystem::path& file) {
   std::FILE* f = std::fopen(file.string().c_str(), "rb+");
   if (f != nullptr) std::fclose(f);

@@ -38,6 +38,8 @@ std::string read_file(const std::filesystem::path& file);
 std::string read_stream(std::FILE* stream);
 // The bytes a text written to the control file is stored as: every line feed as CR LF.
 std::string with_crlf(const std::string& text);
+// The text with every line feed as a CR alone, as old Mac programs end lines.
+std::string with_cr(const std::string& text);
 // Whether this process can open the file for writing, as write protection would stop.
 bool can_write(const std::filesystem::path& file);
 

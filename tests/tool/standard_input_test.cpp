@@ -100,6 +100,22 @@ TEST_F(StandardInput, ByteOrderMarkBeforeTextIsPassedOver) {
   }
 }
 
+// A CSV whose lines end in a CR alone (old Mac exports) reads as with LF, from its file and from
+// a pipe.
+TEST_F(StandardInput, CsvLinesEndedByACrAlone) {
+  write_file(dir_ / "mac.csv", with_cr(read_file(dir_ / "ours.csv")));
+  const auto plain = tool_in_shell("transfers ours.csv --samplerate 1M", dir_.path());
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_FALSE(plain.out.empty());
+  for (const std::string& args : {std::string("transfers mac.csv --samplerate 1M"),
+                                  std::string("transfers - --samplerate 1M < mac.csv")}) {
+    SCOPED_TRACE(args);
+    const auto r = tool_in_shell(args, dir_.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+  }
+}
+
 // A session from a pipe is copied aside: errors name standard input, not the copy; a temporary
 // folder that will not do is named.
 TEST_F(StandardInput, CopiedSessionErrorsNameStandardInputAndTheTemporaryFolder) {

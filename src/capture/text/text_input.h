@@ -94,21 +94,22 @@ class TextInput {
       at = pos_;
     }
   }
-  // The next line without its LF or CR LF, valid until the next call; false at the end of the
-  // file. A last line without a line end counts.
+  // The next line without its line end (LF, CR LF, or CR alone as old Mac programs write),
+  // valid until the next call; false at the end of the file. A last line without a line end
+  // counts.
   bool next_line(std::string_view& text) {
     std::size_t start = pos_;
     for (;;) {
       pos_ = line_end_from(text_, pos_, end_);
-      if (pos_ < end_) break;
+      // A CR at the last byte held: the byte after it, not read yet, tells CR LF from CR.
+      if (pos_ < end_ && (text_[pos_] == '\n' || pos_ + 1 < end_ || ended_)) break;
       if (!refill(start)) {
         if (start == end_) return false;
         break;
       }
     }
-    std::size_t stop = pos_;
-    if (pos_ < end_) ++pos_;  // past the LF
-    if (stop > start && text_[stop - 1] == '\r') --stop;
+    const std::size_t stop = pos_;
+    if (pos_ < end_) pos_ += text_[pos_] == '\r' && text_[pos_ + 1] == '\n' ? 2 : 1;
     item_line_ = line_++;
     text = std::string_view(text_ + start, stop - start);
     return true;
@@ -162,22 +163,23 @@ class TextInput {
     return at;
 #endif
   }
-  // The first LF at or after `at` and before `end`, or `end`.
+  // The first LF or CR at or after `at` and before `end`, or `end`.
   static std::size_t line_end_from(const char* text, std::size_t at, std::size_t end) {
 #if defined(I2C_SSE2)
     // Lines of a few cells each: a vector compare beats a call per line. A load may pass `end` by
-    // up to 15 bytes, into the stop bytes, which hold no LF.
+    // up to 15 bytes, into the stop bytes, which hold neither.
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
     for (; at < end; at += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-      const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+      const auto found = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
       if (found != 0) return std::min(end, at + static_cast<unsigned>(std::countr_zero(found)));
     }
     return end;
 #else
-    const void* found = at < end ? std::memchr(text + at, '\n', end - at) : nullptr;
-    return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text)
-                            : end;
+    while (at < end && text[at] != '\n' && text[at] != '\r') ++at;
+    return at;
 #endif
   }
   // Keeps the bytes from `keep` on, moved to the front (`keep` and the position follow them),

@@ -34,6 +34,25 @@ unsigned workers(const io::InputFile& file, std::uint64_t from, const TextPieceO
   return threads < 2 ? 0 : threads;
 }
 
+// Just after the first line end at or after `at` of the `bytes` read: an LF, a CR LF, or a CR
+// alone (old Mac exports); 0 when none is there or, for a CR at the last byte read, when the byte
+// after it (not read, as `at_file_end` says there is one) could be an LF.
+std::size_t after_line_end(const char* text, std::size_t at, std::size_t bytes, bool at_file_end) {
+  for (; at < bytes; ++at) {
+    const char c = text[at];
+    if (c == '\n') return at + 1;
+    if (c != '\r') continue;
+    if (at + 1 < bytes) return text[at + 1] == '\n' ? at + 2 : at + 1;
+    return at_file_end ? at + 1 : 0;
+  }
+  return 0;
+}
+
+// Whether a line ends just before `at`, of bytes of which the one at `at` was read too.
+bool line_ends_before(const char* text, std::size_t at) {
+  return text[at - 1] == '\n' || (text[at - 1] == '\r' && text[at] != '\n');
+}
+
 }  // namespace
 
 bool TextPieces::worth(const io::InputFile& file, std::uint64_t from,
@@ -117,26 +136,24 @@ void TextPieces::scan_piece(std::size_t piece, char* text, PieceScan& scan) cons
   const auto bytes = static_cast<std::size_t>(to - from);
   try {
     if (file_.read_at(from, text, bytes) != bytes) return;
+    const bool file_end = to == to_;
     std::size_t begin = 0;
     if (piece != 0) {
-      const void* lf = std::memchr(text, '\n', bytes);
-      if (lf == nullptr) return;  // no line starts in it: the reader's loop takes it
-      begin = static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1;
+      begin = after_line_end(text, 0, bytes, file_end);
+      if (begin == 0) return;  // no line starts in it: the reader's loop takes it
     }
     std::size_t end = bytes;
     if (!last) {
       // The search starts at the line end before `begin` when that is already past `next`.
       const auto after = static_cast<std::size_t>(next - from);
       const std::size_t search = begin != 0 ? std::max(after, begin - 1) : after;
-      const void* lf = search < bytes ? std::memchr(text + search, '\n', bytes - search) : nullptr;
-      if (lf != nullptr) {
-        end = static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1;
-      } else {
+      end = after_line_end(text, search, bytes, file_end);
+      if (end == 0) {
         // A line longer than the reach: the piece ends at its last line end, and the reader's
         // loop reads on from there.
         scan.ends_at_next = false;
         end = std::min(after, bytes);
-        while (end > begin && text[end - 1] != '\n') --end;
+        while (end > begin && !line_ends_before(text, end)) --end;
       }
     }
     if (last) scan.ends_at_next = true;

@@ -99,6 +99,13 @@ std::vector<TextCase> cases() {
                kCsvHead + "0.000000000,1,1,0\r\n\n" + csv_rows(30, 31) + "\r\n\n" +
                    csv_rows(20, 32) + "0.000999999,X,X,X\n",
                1e9});
+  c.push_back({"csv cr alone, empty lines, a cr lf amid", read_saleae_csv,
+               with_cr(kCsvHead + csv_rows(30, 39) + "\n" + csv_rows(20, 40)) + "\r\n" +
+                   with_cr(csv_rows(20, 41)),
+               1e9});
+  c.push_back({"csv cr alone, bad cell", read_saleae_csv,
+               with_cr(kCsvHead + csv_rows(30, 42) + "0.000009000,1,2,0\n" + csv_rows(10, 43)),
+               1e9});
   c.push_back({"csv times of other decimals", read_saleae_csv,
                kCsvHead + csv_rows(20, 33) + "0.0000012,1,0,1\n1.5e-06,0,0,0\n" + csv_rows(30, 34),
                1e9});
@@ -157,6 +164,23 @@ TEST_F(TextPieces, EveryCutGivesWhatOneThreadGives) {
   }
   // Most cuts hand the reader the workers' scans (all but those of inputs it refuses early).
   EXPECT_GT(cores::parallel_runs() - runs, reads / 2) << "the workers' scans go unused";
+}
+
+// Lines ended by a CR alone are cut into pieces as those ended by LF: the workers' scans are
+// used, and give the samples of the same rows with LF.
+TEST_F(TextPieces, LinesEndedByACrAloneAreCutAtThem) {
+  const std::string text = kCsvHead + csv_rows(4000, 44);
+  capture::TextPieceOptions pieces;
+  pieces.threads = 3;
+  pieces.piece_bytes = 1000;
+  pieces.least_bytes = 1;
+  const std::string expected = outcome({"lf", capture::read_saleae_csv, text, 1e9}, pieces);
+  ASSERT_EQ(expected.find("error"), std::string::npos) << expected;
+  for (const std::string& ended : {with_cr(text), with_crlf(text)}) {
+    const std::uint64_t runs = cores::parallel_runs();
+    EXPECT_EQ(outcome({"cr", capture::read_saleae_csv, ended, 1e9}, pieces), expected);
+    EXPECT_GT(cores::parallel_runs(), runs) << "the workers' scans go unused";
+  }
 }
 
 // A piece whose samples pass what a worker holds (a dense bus at a high rate): the worker stops
