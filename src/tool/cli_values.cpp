@@ -137,13 +137,23 @@ capture::WindowBound parse_window_bound(std::string_view text, std::string_view 
 std::uint64_t parse_number(std::string_view text, std::string_view option, std::uint64_t max) {
   std::uint64_t value = 0;
   if (!read_integer(text, value)) {
-    throw bad_usage(std::string(option) + ": \"" + std::string(text) + "\" is not a number");
+    throw bad_usage(std::string(option) + ": " + typed(text) + " is not a number");
   }
   if (value > max) {
-    throw bad_usage(std::string(option) + ": " + std::string(text) + " is larger than " +
+    throw bad_usage(std::string(option) + ": " + typed(text) + " is larger than " +
                     std::to_string(max));
   }
   return value;
+}
+
+unsigned parse_count(std::string_view text, std::string_view option, unsigned least,
+                     unsigned most) {
+  const std::uint64_t value = parse_number(text, option, most);
+  if (value < least) {
+    throw bad_usage(std::string(option) + ": " + typed(text) + " is less than " +
+                    std::to_string(least));
+  }
+  return static_cast<unsigned>(value);
 }
 
 bool help_asked(const CLI::App& command) {

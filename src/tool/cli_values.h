@@ -39,8 +39,11 @@ unsigned parse_address7(std::string_view text, std::string_view option, bool res
 // capture's first sample with its unit: "2s", "1.5ms", "250us", "40 ns".
 capture::WindowBound parse_window_bound(std::string_view text, std::string_view option);
 
-// A non-negative integer given in decimal or as 0x hex, at most `max`.
+// A non-negative integer given in decimal or as 0x hex, at most `max`; white space at either end
+// is left out.
 std::uint64_t parse_number(std::string_view text, std::string_view option, std::uint64_t max);
+// The same, from `least` to `most`: a size or a count ("--unitsize 1", "--threads 4").
+unsigned parse_count(std::string_view text, std::string_view option, unsigned least, unsigned most);
 
 // Whether the help of `command` (--help, -h) was asked for on the command line.
 bool help_asked(const CLI::App& command);

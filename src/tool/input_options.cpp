@@ -75,16 +75,21 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
                                }),
       samplerate_help);
   command
-      .add_option_function<unsigned>(
-          "--unitsize", [&options](unsigned size) { options.unitsize = size; },
+      .add_option_function<std::string>(
+          "--unitsize",
+          [&options](const std::string& text) {
+            options.unitsize = parse_count(text, "--unitsize", 1, 1024);
+          },
           "Bytes per sample of raw input")
-      ->check(CLI::Range(1u, 1024u));
+      ->type_name("UINT");
   command
-      .add_option(
-          "--threads", options.threads,
+      .add_option_function<std::string>(
+          "--threads",
+          [&options](const std::string& text) {
+            options.threads = parse_count(text, "--threads", 1, 1024);
+          },
           "Threads to work on: 1 reads and decodes in order on one; default: one for each "
           "processor it may run on (its affinity mask) for large inputs (the answer is the same)")
-      ->check(CLI::Range(1u, 1024u))
       ->type_name("N");
   command.add_flag("--verbose", options.verbose,
                    "Also say on standard error how many threads the work had");

@@ -116,6 +116,47 @@ TEST(CommandLine, OptionValuesAreRefusedBeforeTheInputIsOpened) {
   }
 }
 
+// Counts given with blanks at either end, as scripts give them, read as the number; what is no
+// count in range is a usage error naming the option.
+TEST(CommandLine, CountsReadByTheOneIntegerParser) {
+  TempDir dir;
+  const std::string example = std::string(I2C_SOURCE_DIR) + "/examples/tmp_ravu.bin";
+  const std::vector<std::string> raw{"transfers", example, "-I", "raw", "--scl", "0", "--sda", "1"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = raw;
+    args.insert(args.end(), more.begin(), more.end());
+    return run_tool(I2C_CAPTURE_PROGRAM, args, dir.path());
+  };
+  const auto plain = with({"--unitsize", "2"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_FALSE(plain.out.empty());
+  for (const std::vector<std::string>& given : {std::vector<std::string>{"--unitsize", "2 "},
+                                                {"--unitsize", " 2"},
+                                                {"--unitsize", "0x2"},
+                                                {"--unitsize", "2", "--threads", "3 "}}) {
+    SCOPED_TRACE(given[1]);
+    const auto r = with(given);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+  }
+  const struct {
+    std::vector<std::string> given;
+    std::string said;
+  } refused[] = {
+      {{"--unitsize", "x"}, "--unitsize: \"x\" is not a number"},
+      {{"--unitsize", "2 2"}, "--unitsize: \"2 2\" is not a number"},
+      {{"--unitsize", "0"}, "--unitsize: \"0\" is less than 1"},
+      {{"--unitsize", "1025"}, "--unitsize: \"1025\" is larger than 1024"},
+      {{"--unitsize", "2", "--threads", "0 "}, "--threads: \"0 \" is less than 1"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.said);
+    const auto r = with(c.given);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+}
+
 // Messages show every byte of what they quote (a NUL does not cut them short) and blame the rate on
 // the file that gave it, not on the option.
 TEST(CommandLine, MessagesShowEveryByteAndNameWhatGaveTheValue) {
