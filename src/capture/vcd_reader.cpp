@@ -39,15 +39,33 @@ constexpr std::uint64_t kUnitSampleLimit = std::uint64_t{1} << 31;
 constexpr std::size_t kTimescaleWords = 2;
 constexpr std::size_t kVariableWords = 7;
 constexpr std::size_t kMostDeclarationBytes = std::size_t{64} << 20;
+// A name is kept whole up to kNameHead + kNameTail bytes. Of a longer one only its first bytes
+// (for messages) and its last (a name ending in SCL is guessed to be SCL) are kept, with its
+// length and hash to match a name given on the command line: a header of a few long names
+// costs no memory.
+constexpr std::size_t kNameHead = 240;
+constexpr std::size_t kNameTail = 16;
+
+// FNV-1a of the name in upper case, as names are matched in any case.
+std::uint64_t name_hash(std::string_view name) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : name) {
+    h ^= static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+    h *= 1099511628211ull;
+  }
+  return h;
+}
 
 struct Variable {
   std::string type;
   unsigned width = 1;
   std::string id;
-  std::string reference;  // the name without a range
-  std::string range;      // "[7:0]", "[3]" or empty, as declared
-  std::int64_t msb = 0;   // the index of the leftmost bit of a value
-  std::int64_t lsb = 0;   // of the rightmost
+  std::string reference;  // the name without a range; of a long one, its first and last bytes
+  std::size_t reference_bytes = 0;   // of the whole name
+  std::uint64_t reference_hash = 0;  // name_hash of the whole name
+  std::string range;                 // "[7:0]", "[3]" or empty, as declared
+  std::int64_t msb = 0;              // the index of the leftmost bit of a value
+  std::int64_t lsb = 0;              // of the rightmost
 };
 
 struct Definitions {
@@ -233,6 +251,12 @@ class VcdReader final : PieceJoiner {
       v.range = v.reference.substr(bracket) + v.range;
       v.reference.erase(bracket);
     }
+    v.reference_bytes = v.reference.size();
+    v.reference_hash = name_hash(v.reference);
+    if (v.reference.size() > kNameHead + kNameTail) {
+      v.reference.erase(kNameHead, v.reference.size() - kNameHead - kNameTail);
+      v.reference.shrink_to_fit();
+    }
     v.msb = static_cast<std::int64_t>(v.width) - 1;
     v.lsb = 0;
     if (!v.range.empty() && v.range.front() == '[' && v.range.back() == ']') {
@@ -267,6 +291,35 @@ class VcdReader final : PieceJoiner {
     defs_.variables.push_back(std::move(v));
   }
 
+  // Whether the variable's name is `name`, given in upper case.
+  static bool named(const Variable& v, std::string_view name) {
+    if (v.reference_bytes != name.size()) return false;
+    if (v.reference_bytes == v.reference.size()) return upper(v.reference) == name;
+    return v.reference_hash == name_hash(name) &&
+           upper(std::string_view(v.reference).substr(0, kNameHead)) == name.substr(0, kNameHead);
+  }
+
+  // A name given on the command line that only a long name, kept in part, can be: the number of
+  // the one channel it names, or the part kept of it when it names several, for choose_lines to
+  // say so.
+  void long_name(std::optional<std::string>& asked, const std::vector<Channel>& channels) const {
+    if (!asked || asked->size() <= kNameHead + kNameTail) return;
+    const std::string name = upper(*asked);
+    const Channel* found = nullptr;
+    int matches = 0;
+    for (const Channel& c : channels) {
+      const Variable& v = defs_.variables[c.number];
+      if (v.reference_bytes == v.reference.size() || !named(v, name)) continue;
+      found = &c;
+      ++matches;
+    }
+    if (matches == 1) {
+      asked = std::to_string(found->number);
+    } else if (matches > 1) {
+      asked = asked->substr(0, kNameHead) + asked->substr(asked->size() - kNameTail);
+    }
+  }
+
   // As the channel list shows a variable: its name, with the range when it has several bits or
   // is one bit of a wider vector.
   static std::string shown_name(const Variable& v) {
@@ -291,8 +344,7 @@ class VcdReader final : PieceJoiner {
     int matches = 0;
     for (std::size_t i = 0; i < defs_.variables.size(); ++i) {
       const Variable& v = defs_.variables[i];
-      if (upper(v.reference) != base || index < std::min(v.msb, v.lsb) ||
-          index > std::max(v.msb, v.lsb)) {
+      if (!named(v, base) || index < std::min(v.msb, v.lsb) || index > std::max(v.msb, v.lsb)) {
         continue;
       }
       ++matches;
@@ -311,6 +363,8 @@ class VcdReader final : PieceJoiner {
       std::string key = vars[i].id;
       key += '\0';
       key += upper(vars[i].reference);
+      key += '\0';
+      key += std::to_string(vars[i].reference_hash);
       if (seen.insert(std::move(key)).second) {
         channels.push_back({static_cast<unsigned>(i), shown_name(vars[i])});
       }
@@ -319,6 +373,8 @@ class VcdReader final : PieceJoiner {
     vector_named(options_.lines.scl, Setting::Scl, channels);
     vector_named(options_.lines.sda, Setting::Sda, channels);
     LineChoice choice = options_.lines;
+    long_name(choice.scl, channels);
+    long_name(choice.sda, channels);
     std::pair<long, long> scl_bit{-1, -1};
     std::pair<long, long> sda_bit{-1, -1};
     if (choice.scl) scl_bit = bit_named(*choice.scl, channels);
@@ -372,7 +428,7 @@ class VcdReader final : PieceJoiner {
       if (upper(c.name) == name) return;
     }
     for (const Variable& v : defs_.variables) {
-      if (v.width > 1 && upper(v.reference) == name) not_a_line(line + (" " + *asked), v);
+      if (v.width > 1 && named(v, name)) not_a_line(line + (" " + *asked), v);
     }
   }
 

@@ -1,6 +1,7 @@
 // Value change dumps converted to captures, sample for sample.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -355,6 +356,38 @@ TEST_F(VcdReader, ChoosingLines) {
                 "\"bus[7:0]\", 3 \"level\")");
   EXPECT_EQ(convert_text(text, options("Clock", "1")).summary.lines.sda.name, "data");
   EXPECT_EQ(convert_text(text, options("bus[7]", "bus[0]")).samples, "3");
+}
+
+// Long names are kept in part, yet chosen as whole ones are: by a name ending in SCL, by the whole
+// name in any case (two that differ only in their middle told apart), and refused when two
+// channels have it; a header of names far larger than the memory kept for declarations is read.
+TEST_F(VcdReader, LongNamesChosenAsWholeOnes) {
+  const std::string middle(5000, 'm');
+  const std::string p = "bus_" + middle + "p" + middle + "_line";
+  const std::string q = "bus_" + middle + "q" + middle + "_line";
+  const std::string text = "$timescale 1ns $end $var wire 1 a " + p + " $end $var wire 1 b " + q +
+                           " $end $var wire 1 c " + middle + "_SCL $end $var wire 1 d " + middle +
+                           "_SDA $end $enddefinitions $end #0 0a 1b 0c 1d #1 1a #2";
+  EXPECT_EQ(convert_text(text).samples, "22");
+  EXPECT_EQ(convert_text(text, options(q.c_str(), p.c_str())).samples, "13");
+  std::string upper_p = p;
+  for (char& c : upper_p) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(convert_text(text, options(upper_p.c_str(), q.c_str())).samples, "23");
+  const std::string again = text.substr(0, text.find(" $enddefinitions")) + " $var wire 1 e " + p +
+                            " $end $enddefinitions $end #0 #1";
+  const std::string said = error_for(again, options(p.c_str(), "1"));
+  EXPECT_NE(said.find(": several channels have that name"), std::string::npos) << said;
+
+  std::string wide = "$timescale 1ns $end\n";
+  for (int i = 0; i < 80; ++i) {
+    wide += "$var wire 1 v" + std::to_string(i) + " " + std::string(std::size_t{1} << 20, 'n') +
+            std::to_string(i) +
+            (i == 7   ? "SCL"
+             : i == 9 ? "SDA"
+                      : "") +
+            " $end\n";
+  }
+  EXPECT_EQ(convert_text(wide + "$enddefinitions $end\n#0\n0v7\n1v9\n#2\n").samples, "22");
 }
 
 }  // namespace
