@@ -91,6 +91,20 @@ bool FileBeside::put_in_place(const std::filesystem::path& target, std::string& 
   return true;
 }
 
+bool FileBeside::keep_as_it_is(const std::filesystem::path& original) {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (path_.empty()) return false;
+  std::error_code error;
+  // Its name is kept, and removed with it should the process be ended.
+  std::filesystem::remove(path_, error);
+  std::filesystem::create_hard_link(original, path_, error);
+  if (!error) return true;
+  return std::filesystem::copy_file(original, path_,
+                                    std::filesystem::copy_options::overwrite_existing, error) &&
+         !error;
+}
+
 void FileBeside::remove() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;

@@ -39,6 +39,10 @@ class FileBeside {
   std::shared_ptr<InputFile> open_as_input() const;
   // Puts the closed file in the target's place, replacing it; then there is nothing to remove.
   bool put_in_place(const std::filesystem::path& target, std::string& error);
+  // Makes the file, closed, the existing `original` as it is now: a second link to it (the
+  // original may be replaced by a rename and this stays what it was), or where the file system
+  // has no links, a copy. False when neither can be made.
+  bool keep_as_it_is(const std::filesystem::path& original);
   // Closes and removes the file now.
   void remove();
 

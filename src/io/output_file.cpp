@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "io/file_error.h"
 #include "io/inputs_read.h"
@@ -130,6 +131,68 @@ void OutputFile::commit() {
     fail("cannot put the finished file in place: " + error);
   }
   file_.reset();
+}
+
+void OutputFile::commit_together(std::initializer_list<OutputFile*> outputs) {
+  std::vector<OutputFile*> files;
+  for (OutputFile* f : outputs) {
+    if (f != nullptr) files.push_back(f);
+  }
+  for (OutputFile* f : files) f->finish();
+  for (OutputFile* f : files) {
+    if (!f->file_) continue;
+    try {
+      refuse_input_as_output(f->target_);  // an input may have been opened since
+    } catch (...) {
+      for (OutputFile* g : files) {
+        g->file_.reset();
+        g->failed_ = true;
+      }
+      throw;
+    }
+  }
+  // What stands at each place now, to be put back; none where nothing stood.
+  struct Before {
+    bool existed = false;
+    std::optional<FileBeside> kept;
+  };
+  std::vector<Before> before(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const OutputFile& f = *files[i];
+    std::error_code error;
+    if (!f.file_ || !std::filesystem::is_regular_file(f.place_, error)) continue;
+    before[i].existed = true;
+    try {
+      before[i].kept.emplace(f.place_, ".old-", "a copy of the file");
+      if (!before[i].kept->keep_as_it_is(f.place_)) before[i].kept.reset();
+    } catch (const FileError&) {
+      // No copy: should a later output fail, this one is said to be replaced.
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    try {
+      files[i]->commit();
+    } catch (const FileError& e) {
+      std::string replaced;
+      for (std::size_t j = i; j-- > 0;) {
+        OutputFile& f = *files[j];
+        if (f.place_.empty()) continue;  // written in place, as nothing can be renamed over it
+        std::string why;
+        std::error_code error;
+        const bool undone = before[j].kept       ? before[j].kept->put_in_place(f.place_, why)
+                            : !before[j].existed ? std::filesystem::remove(f.place_, error)
+                                                 : false;
+        if (!undone) replaced += (replaced.empty() ? "" : ", ") + f.target_.string();
+      }
+      for (std::size_t j = i + 1; j < files.size(); ++j) files[j]->file_.reset();
+      std::string said = e.problem();
+      if (i > 0) {
+        said += replaced.empty() ? "; the outputs before it were put back as they were"
+                                 : "; already replaced: " + replaced;
+      }
+      throw FileError(e.file(), e.place(), said);
+    }
+  }
 }
 
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,13 @@ class OutputFile {
   // target on failure.
   void commit();
 
+  // Commits outputs that belong together (null ones left out), all or none as far as the
+  // system allows: each is finished and checked first, what stands at each place kept aside, and
+  // then they are renamed into place in a row. When one cannot be put in place, those before it
+  // are put back as they were (a new one removed), and the error thrown names that file and says
+  // whether the others were put back.
+  static void commit_together(std::initializer_list<OutputFile*> outputs);
+
   const std::filesystem::path& target() const { return target_; }
   bool is_standard_output() const { return io::is_standard_output(target_); }
 
@@ -56,7 +64,6 @@ class OutputFile {
   bool finished_ = false;
   bool failed_ = false;
 };
-
 
 // True when both names lead to the same existing file (through links or other spellings).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -139,9 +139,8 @@ void run_eeprom(const EepromOptions& o) {
                     "cannot write the summary");
   }
   say_checked(checked);
-  image_file.commit();
-  if (map_file) map_file->commit();
-  if (report_file) report_file->commit();
+  io::OutputFile::commit_together(
+      {&image_file, map_file ? &*map_file : nullptr, report_file ? &*report_file : nullptr});
 }
 
 }  // namespace

@@ -240,6 +240,39 @@ TEST(EepromOutputs, NoneIsReplacedWhenAnotherCannotBeWritten) {
   }
 }
 
+// Of eeprom's outputs, complete, one cannot be put in place (a mount point cannot be renamed
+// over): those put in place before it are put back as they were, one that was not there removed.
+TEST(EepromOutputs, EarlierOnesPutBackWhenALaterOneCannotBePutInPlace) {
+  for (const bool image_was_there : {true, false}) {
+    SCOPED_TRACE(image_was_there ? "every output there before" : "no image before");
+    TempDir dir;
+    for (const char* name : {"img", "map", "report", "held"}) write_file(dir / name, "old");
+    if (!image_was_there) fs::remove(dir / "img");
+    ToolResult r;
+    const std::string script = "mount --bind held report || exit 77; " +
+                               quoted({"eeprom", kExample, "--chip", "24c02", "-o", "img", "--map",
+                                       "map", "--report", "report"}) +
+                               "; status=$?; umount report; exit $status";
+    if (!run_in_private_dev(dir, script, r))
+      GTEST_SKIP() << "no private mount namespace: " << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("i2c-capture: report: cannot put the finished file in place: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("; the outputs before it were put back as they were"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(dir / "map"), "old");
+    EXPECT_EQ(read_file(dir / "report"), "old");
+    EXPECT_EQ(fs::exists(dir / "img"), image_was_there);
+    if (image_was_there) {
+      EXPECT_EQ(read_file(dir / "img"), "old");
+    }
+    EXPECT_EQ(names_in(dir), image_was_there
+                                 ? (std::vector<std::string>{"held", "img", "map", "report"})
+                                 : (std::vector<std::string>{"held", "map", "report"}));
+  }
+}
+
 // A Saleae export of version 0: channel 0 (SCL) and 1 (SDA) each toggling a few times.
 void write_saleae_folder(const fs::path& folder) {
   fs::create_directory(folder);
