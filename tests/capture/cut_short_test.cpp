@@ -10,6 +10,7 @@
 
 #include "capture/reader_fixture.h"
 #include "capture/readers.h"
+#include "support/zip_writer.h"
 
 namespace i2c::testing {
 namespace {
@@ -67,6 +68,18 @@ std::string saleae_binary(std::size_t changes) {
   return bytes;
 }
 
+// A session of one stored member of samples, as bytes.
+std::string sigrok_session(std::size_t samples) {
+  TempDir dir;
+  std::string words;
+  for (std::size_t i = 0; i < samples; ++i) words += static_cast<char>(level(i));
+  write_zip(dir / "s.sr",
+            {{"version", "2"},
+             {"metadata", "[device 1]\nsamplerate=1 MHz\nunitsize=1\nprobe1=SCL\nprobe2=SDA\n"},
+             {"logic-1-1", words}});
+  return read_file(dir / "s.sr");
+}
+
 TEST(CutShort, EveryReaderSaysTheFileEndsBeforeTheSizeItHadWhenOpened) {
   struct Case {
     const char* name;
@@ -85,6 +98,7 @@ TEST(CutShort, EveryReaderSaysTheFileEndsBeforeTheSizeItHadWhenOpened) {
       {"export.vcd", capture::read_vcd, vcd(samples), options()},
       {"digital_0.bin", capture::read_saleae_binary, saleae_binary(2 * samples),
        options("0", "1", 1e6)},
+      {"session.sr", capture::read_sigrok_session, sigrok_session(8 * samples), options()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

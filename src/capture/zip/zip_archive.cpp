@@ -7,6 +7,7 @@
 
 #include "capture/zip/zip_fields.h"
 #include "io/file_error.h"
+#include "io/input_file.h"
 
 namespace i2c::capture {
 namespace {
@@ -91,8 +92,10 @@ void ZipArchive::read_at(std::uint64_t offset, void* to, std::size_t count,
   }
   const io::InputFile::Placed got = file_.read_some_at(offset, to, count);
   if (got.bytes != count) {
-    const std::string why = !got.error.empty() ? got.error : "the file ended";
-    throw io::FileError(name_, io::at_byte(offset + got.bytes), "read failed: " + why);
+    // No error, yet short of the size it had when opened: another program cut it short.
+    throw io::FileError(name_, io::at_byte(offset + got.bytes),
+                        !got.error.empty() ? "read failed: " + got.error
+                                           : io::cut_short_text(size_));
   }
 }
 
