@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "io/file_error.h"
+#include "io/input_file.h"
 #include "io/piece_buffer.h"
 
 namespace i2c::analysis {
@@ -41,6 +42,10 @@ class FileSlices final : public SliceReader {
     } else if (!input_.ours) {
       r.error = std::make_exception_ptr(
           capture::raw_cut_short(input_.opened->name(), done, input_.bytes));
+    } else if (done < input_.bytes) {
+      // Cut short since it was opened, as the reader in order says too; at its size it just ends.
+      r.error = std::make_exception_ptr(io::FileError(input_.opened->name(), io::at_byte(done),
+                                                      io::cut_short_text(input_.bytes)));
     }
     return r;
   }

@@ -86,7 +86,7 @@ TEST(SampleSlices, ReadsAnySliceAndEndsAtTheEndAsReadInputDoes) {
     EXPECT_FALSE(r.whole);
     EXPECT_EQ(words_read(r), words_of(bytes, kSamples - 10, 10, unitsize));
     if (unitsize == 2) {
-      EXPECT_FALSE(r.error);  // our capture just ends
+      EXPECT_FALSE(r.error);  // our capture just ends at its size
     } else {
       // Raw samples are the file's length when looked at: short of it, the file was cut.
       ASSERT_TRUE(r.error);

@@ -14,6 +14,7 @@
 #include "capture/setting_error.h"
 #include "decode/bus_decoder.h"
 #include "io/file_error.h"
+#include "io/input_file.h"
 #include "support/capture_builder.h"
 #include "support/random_capture.h"
 #include "support/temp_dir.h"
@@ -274,7 +275,7 @@ TEST(TransfersOnCores, ListingIsOfTheCaptureOpenedAfterItsNameWentToAnother) {
   }
 }
 
-TEST(TransfersOnCores, CaptureCutShortAfterItWasOpenedEndsThereOrFails) {
+TEST(TransfersOnCores, CaptureCutShortAfterItWasOpenedIsSaidToBeCutShort) {
   TempDir dir;
   const std::string bytes = dense();
   for (const unsigned unitsize : {2u, 3u}) {
@@ -300,14 +301,14 @@ TEST(TransfersOnCores, CaptureCutShortAfterItWasOpenedEndsThereOrFails) {
         EXPECT_THROW(list(), capture::SettingError);
         continue;
       }
-      // Our capture just ends there, as a capture of that length would.
-      const auto cut_file = dir / "cut.bin";
-      testing::write_file(cut_file, bytes.substr(0, 2 * cut_samples));
-      const Listed expected = in_order(input_of(cut_file, 2), TransferFormatKind::Text, {});
-      const CheckedRead checked = list();
-      out.send();
-      EXPECT_EQ(text, expected.text);
-      EXPECT_EQ(checked.read.samples, cut_samples);
+      // Our capture too, as the reader in order says: not taken for a shorter capture.
+      try {
+        list();
+        ADD_FAILURE() << "a capture cut short was taken as whole";
+      } catch (const io::FileError& e) {
+        EXPECT_NE(std::string(e.what()).find(io::cut_short_text(bytes.size())), std::string::npos)
+            << e.what();
+      }
     }
   }
 }
