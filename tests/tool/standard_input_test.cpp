@@ -173,6 +173,30 @@ TEST_F(StandardInput, AFolderOfFilesFromAPipeIsRefusedSayingWhy) {
       << r.err;
 }
 
+// Unnamed lines from a pipe cannot be picked, which needs the samples twice: the error says so
+// and names the options; a session from a pipe is copied aside, and picked there.
+TEST_F(StandardInput, UnnamedLinesFromAPipeAreAskedForOrPickedFromTheCopy) {
+  write_file(dir_ / "unnamed.csv", "Time [s],A,B\n0,1,1\n1e-5,1,0\n2e-5,0,0\n3e-5,0,1\n");
+  const auto csv = run_tool("/bin/sh",
+                            {"-c", "cat unnamed.csv | \"" + std::string(I2C_CAPTURE_PROGRAM) +
+                                       "\" transfers - --samplerate 1M"},
+                            dir_.path());
+  EXPECT_EQ(csv.status, 2);
+  EXPECT_NE(csv.err.find("(channels: 0 \"A\", 1 \"B\"); standard input is read once, so its "
+                         "lines cannot be picked: name them with --scl and --sda\n"),
+            std::string::npos)
+      << csv.err;
+  const std::filesystem::path session = std::filesystem::path(I2C_SOURCE_DIR) / "tests" / "tool" /
+                                        "captures" / "gigabyte_6vle_vxl_i2c.sr";
+  const auto sr = run_tool("/bin/sh",
+                           {"-c", "cat \"" + session.string() + "\" | \"" +
+                                      std::string(I2C_CAPTURE_PROGRAM) + "\" transfers -"},
+                           dir_.path());
+  EXPECT_EQ(sr.status, 0) << sr.err;
+  EXPECT_NE(sr.err.find("SCL from channel 0 \"0\", SDA from channel 3 \"3\""), std::string::npos)
+      << sr.err;
+}
+
 // Writes `bytes` into the tool's standard input in two parts; true when a whole record came out
 // after the first part, while the input was still open.
 bool first_record_before_the_input_ends(const std::string& first, const std::string& rest,

@@ -372,8 +372,13 @@ CheckedRead read_checked(const capture::CaptureInput& input, capture::InputForma
   try {
     checked.read = capture::read_input(chosen, format, words, progress);
   } catch (const capture::LinesNotFound& e) {
-    // A pipe is read once: its lines cannot be tried.
-    if (!e.unnamed() || input.file() == nullptr || input.file()->is_stream()) throw;
+    if (!e.unnamed() || input.file() == nullptr) throw;
+    // A pipe is read once: after the pairs were tried its samples could not be read again.
+    if (input.file()->is_stream()) {
+      throw e.noted("; " + input.file()->name() +
+                    " is read once, so its lines cannot be picked: name them with --scl and "
+                    "--sda");
+    }
     if (e.channels().size() > kMostPickedChannels) {
       throw e.noted("; " + std::to_string(e.channels().size()) +
                     " channels are too many to try every pair of (at most " +
