@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -71,7 +73,7 @@ struct Variable {
 struct Definitions {
   int exponent = -9;  // one timescale unit is 10^exponent s; 1 ns when the file gives none
   std::string timescale = "1 ns";
-  std::vector<Variable> variables;
+  std::deque<Variable> variables;  // no copy of them all as they grow
   std::size_t declared_bytes = 0;  // what the variables take, their texts included
 };
 
@@ -357,15 +359,21 @@ class VcdReader final : PieceJoiner {
   ChosenLines choose() {
     const auto& vars = defs_.variables;
     std::vector<Channel> channels;
-    // A signal seen in several scopes is one variable declared again with its identifier.
-    std::unordered_set<std::string> seen;
+    // A signal seen in several scopes is one variable declared again with its identifier. The
+    // variables are told apart by their number, so that no key copies their texts.
+    const auto hash = [&vars](std::size_t i) {
+      return std::hash<std::string>{}(vars[i].id) ^ vars[i].reference_hash;
+    };
+    const auto same = [&vars](std::size_t a, std::size_t b) {
+      const Variable& x = vars[a];
+      const Variable& y = vars[b];
+      return x.id == y.id && x.reference_bytes == y.reference_bytes &&
+             x.reference_hash == y.reference_hash && equals_ignoring_case(x.reference, y.reference);
+    };
+    std::unordered_set<std::size_t, decltype(hash), decltype(same)> seen(vars.size(), hash, same);
+    channels.reserve(vars.size());
     for (std::size_t i = 0; i < vars.size(); ++i) {
-      std::string key = vars[i].id;
-      key += '\0';
-      key += upper(vars[i].reference);
-      key += '\0';
-      key += std::to_string(vars[i].reference_hash);
-      if (seen.insert(std::move(key)).second) {
+      if (seen.insert(i).second) {
         channels.push_back({static_cast<unsigned>(i), shown_name(vars[i])});
       }
     }
