@@ -137,8 +137,11 @@ void expect_same_when_cut(const std::string& capture, std::uint32_t seed) {
       setup.slice_bytes = 2 * (1 + seed % 40);
       setup.slices_per_block = 1 + seed % 5;
       setup.chunk_events = 16 + seed % 50;
-      // Half of the runs write files at places, the others streams in order.
-      setup.placed = (seed + threads) % 2 == 0;
+      // Files at places, streams in order, or a control file at places beside a console in
+      // order (a pipe).
+      const std::uint32_t outputs = (seed + threads) % 3;
+      setup.console_placed = outputs == 1;
+      setup.control_placed = outputs != 0;
       bool read_all = false;
       expect_same_files(decode_in_parallel(capture, rom, setup, &read_all), expected, "parallel",
                         seed, rom);
@@ -169,7 +172,8 @@ TEST(Differential, ParallelDecodeStopsWhereAReadFails) {
     for (bool rom : {false, true}) {
       for (std::int64_t failing = 0; failing < pieces; failing += 1 + failing / 4) {
         setup.unreadable_from = failing;
-        setup.placed = failing % 2 == 1;
+        setup.console_placed = failing % 3 == 1;
+        setup.control_placed = failing % 3 != 0;
         const DecodedBytes expected = decode_with_reference(
             capture.substr(0, static_cast<std::size_t>(failing) * setup.slice_bytes), rom);
         bool read_all = true;

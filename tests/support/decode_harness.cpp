@@ -203,26 +203,30 @@ DecodedBytes decode_in_parallel(std::vector<std::unique_ptr<cores::SliceSource>>
   bool placed = true;
   // Files that have places, for the path that writes them there; the streams in memory (POSIX)
   // take their bytes only in order.
-  std::FILE* const console_file = setup.placed ? std::tmpfile() : s.console.get();
-  std::FILE* const control_file = setup.placed ? std::tmpfile() : s.control.get();
+  std::FILE* const console_file = setup.console_placed ? std::tmpfile() : s.console.get();
+  std::FILE* const control_file = setup.control_placed ? std::tmpfile() : s.control.get();
   if (parallel.prepare(std::move(readers))) {
     io::StreamWriter console(console_file, io::StreamWriter::Passing::InBlocks);
     io::StreamWriter control(control_file, io::StreamWriter::Passing::InBlocks);
     io::PlacedFile console_at;
     io::PlacedFile control_at;
-    placed = !setup.placed || (console_at.attach(console_file) && control_at.attach(control_file));
+    if (setup.console_placed) placed = console_at.attach(console_file);
+    if (setup.control_placed) placed = control_at.attach(control_file) && placed;
     outcome = parallel.run({console, control, s.image.get(), &console_at, &control_at})
                   .value_or(DecodeOutcome{});
   }
   if (read_all != nullptr) *read_all = outcome.read_all;
   DecodedBytes bytes = s.bytes();
-  if (setup.placed) {
-    // What a file without places would give is no output of the path under test.
-    bytes.console = placed ? read_stream(console_file) : "(a temporary file has no places)";
-    bytes.control = read_stream(control_file);
+  if (setup.console_placed) {
+    bytes.console = read_stream(console_file);
     std::fclose(console_file);
+  }
+  if (setup.control_placed) {
+    bytes.control = read_stream(control_file);
     std::fclose(control_file);
   }
+  // What a file without places would give is no output of the path under test.
+  if (!placed) bytes.console = "(a temporary file has no places)";
   return bytes;
 }
 

@@ -44,8 +44,9 @@ struct ParallelSetup {
   std::size_t chunk_memory = 0;  // 0: as few chunks as the decode allows
   // The first slice of the grid that cannot be read, and every one after it; -1: none.
   std::int64_t unreadable_from = -1;
-  // The console and the control file are files written at places, not streams in order.
-  bool placed = false;
+  // The console, the control file: a file written at places, not a stream in order.
+  bool console_placed = false;
+  bool control_placed = false;
 };
 
 // The parallel decode of a run over the capture held in memory. `read_all` tells whether it
