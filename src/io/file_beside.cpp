@@ -58,9 +58,10 @@ FileBeside::FileBeside(const std::filesystem::path& target, std::string_view inf
   interrupt_slot_ = platform::remove_on_interrupt(path_);
 }
 
-bool FileBeside::close() {
+bool FileBeside::close(bool durable) {
   if (stream_ == nullptr) return true;
-  const bool flushed = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+  const bool flushed = std::fflush(stream_) == 0 && std::ferror(stream_) == 0 &&
+                       (!durable || platform::sync_to_disk(stream_));
   const int flush_errno = errno;
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;

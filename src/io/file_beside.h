@@ -29,9 +29,9 @@ class FileBeside {
   std::FILE* stream() const { return stream_; }
   const std::filesystem::path& path() const { return path_; }
 
-  // Passes everything to the file and closes the stream, keeping the file; false (with errno
-  // set) when a write failed or the close did.
-  bool close();
+  // Passes everything to the file (and to the disk when `durable`) and closes the stream, keeping
+  // the file; false (with errno set) when a write failed, the sync or the close did.
+  bool close(bool durable = false);
   // Opens the closed file again, to be read.
   bool reopen_for_reading();
   // The closed file opened again as an input, read through that open file from then on. Throws an

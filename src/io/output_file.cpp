@@ -95,7 +95,7 @@ void OutputFile::write(const void* bytes, std::size_t count) {
   }
 }
 
-void OutputFile::finish() {
+void OutputFile::finish(bool durable) {
   if (failed_) fail("the file could not be written");
   if (finished_) return;
   if (in_place_ != nullptr) {
@@ -105,7 +105,7 @@ void OutputFile::finish() {
     if (in_place_ != stdout) in_place_ = nullptr;
     if (!clean) errno = flush_errno;
     if (!clean || !closed) fail(std::string("cannot write: ") + std::strerror(errno));
-  } else if (!file_ || !file_->close()) {
+  } else if (!file_ || !file_->close(durable)) {
     fail(file_ ? std::string("cannot write: ") + std::strerror(errno)
                : std::string("the file is already closed"));
   }
@@ -138,7 +138,7 @@ void OutputFile::commit_together(std::initializer_list<OutputFile*> outputs) {
   for (OutputFile* f : outputs) {
     if (f != nullptr) files.push_back(f);
   }
-  for (OutputFile* f : files) f->finish();
+  for (OutputFile* f : files) f->finish(true);
   for (OutputFile* f : files) {
     if (!f->file_) continue;
     try {

@@ -38,8 +38,9 @@ class OutputFile {
   void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
   // Passes everything on and closes the file, so that only the rename is left; throws an
   // io::FileError naming the target when something could not be stored. Outputs that belong
-  // together are all finished before any is committed, so a failure replaces none of them.
-  void finish();
+  // together are all finished before any is committed, so a failure replaces none of them; those
+  // `durable` are on the disk before their renames.
+  void finish(bool durable = false);
   // Finishes the file if need be and renames it into place; throws an io::FileError naming the
   // target on failure.
   void commit();

@@ -22,6 +22,11 @@ std::FILE* open_in_place(const std::filesystem::path& file, std::string& error);
 // stays as private as it was. False (and sets `error`) when they cannot be read or set.
 bool keep_permissions(const std::filesystem::path& like, std::FILE* stream, std::string& error);
 
+// Passes what the system holds of the open file `stream` on to the disk, so that a rename that
+// follows cannot, after a power cut, leave an empty file in the target's place. False (errno set)
+// when it fails.
+bool sync_to_disk(std::FILE* stream);
+
 // Puts `from` in the place of `to` in one step, replacing an existing `to`.
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
                   std::string& error);

@@ -121,9 +121,9 @@ void run_eeprom(const EepromOptions& o) {
   }
   // Every output complete before any replaces what was there: a failure leaves them all as they
   // were.
-  image_file.finish();
-  if (map_file) map_file->finish();
-  if (report_file) report_file->finish();
+  image_file.finish(true);
+  if (map_file) map_file->finish(true);
+  if (report_file) report_file->finish(true);
 
   const bool output_on_stdout = image_file.is_standard_output() ||
                                 (map_file && map_file->is_standard_output()) ||

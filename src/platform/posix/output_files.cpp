@@ -105,6 +105,10 @@ bool keep_permissions(const std::filesystem::path& like, std::FILE* stream, std:
   return true;
 }
 
+bool sync_to_disk(std::FILE* stream) {
+  return fsync(fileno(stream)) == 0;
+}
+
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
                   std::string& error) {
   if (std::rename(from.c_str(), to.c_str()) == 0) return true;

@@ -72,6 +72,10 @@ bool keep_permissions(const std::filesystem::path&, std::FILE*, std::string&) {
   return true;
 }
 
+bool sync_to_disk(std::FILE* stream) {
+  return _commit(_fileno(stream)) == 0;
+}
+
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
                   std::string& error) {
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
