@@ -77,17 +77,19 @@ void add_input_options(CLI::App& command, InputOptions& options, const std::stri
   command
       .add_option_function<std::string>(
           "--unitsize",
-          [&options](const std::string& text) {
-            options.unitsize = parse_count(text, "--unitsize", 1, 1024);
-          },
+          unless_help<std::string>(command,
+                                   [&options](const std::string& text) {
+                                     options.unitsize = parse_count(text, "--unitsize", 1, 1024);
+                                   }),
           "Bytes per sample of raw input")
       ->type_name("UINT");
   command
       .add_option_function<std::string>(
           "--threads",
-          [&options](const std::string& text) {
-            options.threads = parse_count(text, "--threads", 1, 1024);
-          },
+          unless_help<std::string>(command,
+                                   [&options](const std::string& text) {
+                                     options.threads = parse_count(text, "--threads", 1, 1024);
+                                   }),
           "Threads to work on: 1 reads and decodes in order on one; default: one for each "
           "processor it may run on (its affinity mask) for large inputs (the answer is the same)")
       ->type_name("N");

@@ -154,6 +154,12 @@ TEST(CommandLine, CountsReadByTheOneIntegerParser) {
     const auto r = with(c.given);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    // The help is shown whatever the value beside it.
+    std::vector<std::string> helped = c.given;
+    helped.push_back("--help");
+    const auto help = with(helped);
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find("--unitsize"), std::string::npos);
   }
 }
 
