@@ -6,8 +6,11 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cores/thread_policy.h"
+#include "platform/arguments.h"
+#include "platform/terminal.h"
 #include "tool/commands.h"
 #include "tool/tool_error.h"
 
@@ -36,6 +39,14 @@ void say_threads(const CLI::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every text is UTF-8 from here on: the arguments (file names in any script), the messages.
+  const i2c::platform::Utf8Console console;
+  const std::vector<std::string> arguments = i2c::platform::utf8_arguments(argc, argv);
+  std::vector<const char*> utf8_argv;
+  for (const std::string& a : arguments) utf8_argv.push_back(a.c_str());
+  const int count = static_cast<int>(utf8_argv.size());
+  utf8_argv.push_back(nullptr);
+
   CLI::App app{
       "Companion of i2c-decode: converts logic-analyzer captures (sigrok, Saleae, VCD) into its "
       "capture format and back to VCD, lists the transfers of a capture, rebuilds a serial "
@@ -52,21 +63,21 @@ int main(int argc, char** argv) {
   i2c::tool::add_all_commands(app);
 
   // CLI11 would only say that a subcommand is required.
-  if (argc > 1 && argv[1][0] != '-') {
+  if (count > 1 && utf8_argv[1][0] != '-') {
     std::string names;
     bool known = false;
     for (const CLI::App* command : app.get_subcommands({})) {
-      known = known || command->check_name(argv[1]);
+      known = known || command->check_name(utf8_argv[1]);
       names += (names.empty() ? "" : ", ") + command->get_name();
     }
     if (!known) {
       std::fprintf(stderr, "i2c-capture: unknown subcommand \"%s\"; the subcommands are %s\n",
-                   argv[1], names.c_str());
+                   utf8_argv[1], names.c_str());
       return static_cast<int>(i2c::tool::ExitStatus::BadUsage);
     }
   }
   try {
-    app.parse(argc, argv);  // runs the chosen subcommand
+    app.parse(count, utf8_argv.data());  // runs the chosen subcommand
     say_threads(app);
   } catch (const CLI::ParseError& e) {
     // --help and --version come this way too, with status 0.
