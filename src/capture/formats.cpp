@@ -107,7 +107,7 @@ std::string foreign_format_names(std::string_view between) {
 }
 
 std::optional<unsigned> saleae_channel_of(const std::filesystem::path& file) {
-  const std::string name = lower(file.filename().string());
+  const std::string name = lower(io::name_text(file.filename()));
   constexpr std::string_view prefix = "digital_";
   constexpr std::string_view suffix = ".bin";
   if (name.size() <= prefix.size() + suffix.size() || !starts_with(name, prefix) ||
@@ -141,7 +141,7 @@ std::optional<InputFormat> recognised_format(const std::filesystem::path& name,
   }
   if (!file->is_standard_input()) {
     if (saleae_channel_of(name)) return InputFormat::SaleaeBinary;
-    const std::string extension = lower(name.extension().string());
+    const std::string extension = lower(io::name_text(name.extension()));
     for (const Format& f : formats()) {
       if (!f.extension.empty() && f.extension == extension) return f.format;
     }

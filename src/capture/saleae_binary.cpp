@@ -220,10 +220,10 @@ std::vector<Channel> channel_files(const std::filesystem::path& input,
     folder = input;
   } else {
     if (!std::filesystem::exists(input, error)) {
-      throw io::FileError(input.string(), "", "cannot open: no such file or folder");
+      throw io::FileError(io::name_text(input), "", "cannot open: no such file or folder");
     }
     if (!saleae_channel_of(input)) {
-      throw io::FileError(input.string(), "",
+      throw io::FileError(io::name_text(input), "",
                           "is not named digital_N.bin, so the other line's file cannot be "
                           "found beside it; give the folder of the export");
     }
@@ -234,18 +234,18 @@ std::vector<Channel> channel_files(const std::filesystem::path& input,
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
     // Any case: a FAT stick's copy is DIGITAL_0.BIN.
-    const std::string name = it->path().filename().string();
+    const std::string name = io::name_text(it->path().filename());
     if (const auto n = saleae_channel_of(it->path())) channels.push_back({*n, name});
   }
-  if (error) throw io::FileError(folder.string(), "", "cannot list: " + error.message());
+  if (error) throw io::FileError(io::name_text(folder), "", "cannot list: " + error.message());
   if (channels.empty()) {
-    throw io::FileError(folder.string(), "", "holds no Saleae digital_N.bin file");
+    throw io::FileError(io::name_text(folder), "", "holds no Saleae digital_N.bin file");
   }
   std::sort(channels.begin(), channels.end(),
             [](const Channel& a, const Channel& b) { return a.number < b.number; });
   for (std::size_t i = 1; i < channels.size(); ++i) {
     if (channels[i].number == channels[i - 1].number) {
-      throw io::FileError(folder.string(), "",
+      throw io::FileError(io::name_text(folder), "",
                           "holds two files of channel " + std::to_string(channels[i].number) +
                               ", " + channels[i - 1].name + " and " + channels[i].name +
                               ": which one is meant cannot be told");

@@ -7,6 +7,7 @@
 
 #include "capture/setting_error.h"
 #include "io/file_error.h"
+#include "io/input_file.h"
 
 namespace i2c::capture {
 namespace {
@@ -64,7 +65,7 @@ char* VcdWriter::time_stamp(char* at, std::uint64_t sample) {
   if (timing_.units_per_sample != 0) {
     if (sample > std::numeric_limits<std::uint64_t>::max() / timing_.units_per_sample) {
       throw io::FileError(
-          out_.target().string(), "",
+          io::name_text(out_.target()), "",
           "the capture is too long for time stamps in units of " + timing_.timescale);
     }
     t = sample * timing_.units_per_sample;

@@ -52,7 +52,7 @@ FileBeside::FileBeside(const std::filesystem::path& target, std::string_view inf
   }
   if (stream_ == nullptr) {
     path_.clear();
-    throw FileError(target.string(), "",
+    throw FileError(name_text(target), "",
                     "cannot create " + std::string(kind) + " beside it: " + error);
   }
   interrupt_slot_ = platform::remove_on_interrupt(path_);

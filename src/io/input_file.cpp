@@ -24,6 +24,15 @@ std::string name_text(const std::filesystem::path& file) {
   return std::string(text.begin(), text.end());
 }
 
+std::filesystem::path path_of(std::string_view utf8) {
+  try {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  } catch (const std::filesystem::filesystem_error&) {
+    return std::filesystem::path(
+        std::string(utf8));  // not UTF-8: the bytes as the system reads them
+  }
+}
+
 InputFile::InputFile(const std::filesystem::path& file, std::string_view kind, Access access)
     : name_(name_text(file)) {
   if (io::is_standard_input(file)) {

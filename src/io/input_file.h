@@ -25,6 +25,9 @@ using FileIdentity = platform::FileIdentity;
 
 // A name as messages show it: UTF-8 on every platform.
 std::string name_text(const std::filesystem::path& file);
+// The file a name in UTF-8 names (as the command line gives it on every platform): on Windows
+// converted to the wide name, never read in the ANSI code page.
+std::filesystem::path path_of(std::string_view utf8);
 
 // What is said of a file that ends before the `size` it had when it was opened.
 std::string cut_short_text(std::uint64_t size);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "io/file_error.h"
+#include "io/input_file.h"
 #include "platform/file_identity.h"
 
 namespace i2c::io {
@@ -41,7 +42,7 @@ void refuse_input_as_output(const std::filesystem::path& output) {
   const std::lock_guard<std::mutex> lock(g_mutex);
   for (const Input& input : g_inputs) {
     if (input.identity == *identity) {
-      throw FileError(to_standard_output ? "standard output" : output.string(), "",
+      throw FileError(to_standard_output ? "standard output" : name_text(output), "",
                       "is the input " + input.name +
                           " as well: writing it would destroy what is read; name another file");
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/file_error.h"
+#include "io/input_file.h"
 #include "io/inputs_read.h"
 #include "platform/binary_output.h"
 #include "platform/output_files.h"
@@ -54,13 +55,13 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
   // Checked here, before anything is written, so that of outputs written together none is
   // replaced when one could not be.
   if (std::filesystem::is_directory(status) || !target_.has_filename()) {
-    throw FileError(target_.string(), "", "is a folder; name a file to write");
+    throw FileError(name_text(target_), "", "is a folder; name a file to write");
   }
   if (exists && !std::filesystem::is_regular_file(status) &&
       !std::filesystem::is_directory(status)) {
     std::string why;
     in_place_ = platform::open_in_place(target_, why);
-    if (in_place_ == nullptr) throw FileError(target_.string(), "", "cannot open: " + why);
+    if (in_place_ == nullptr) throw FileError(name_text(target_), "", "cannot open: " + why);
     std::setvbuf(in_place_, nullptr, _IONBF, 0);
     return;
   }
@@ -84,7 +85,7 @@ void OutputFile::fail(const std::string& what) {
   if (in_place_ != nullptr && in_place_ != stdout) std::fclose(in_place_);
   in_place_ = nullptr;
   failed_ = true;
-  throw FileError(target_.string(), "", what);
+  throw FileError(name_text(target_), "", what);
 }
 
 void OutputFile::write(const void* bytes, std::size_t count) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/file_error.h"
+#include "io/input_file.h"
 
 namespace i2c::io {
 
@@ -13,7 +14,7 @@ TemporaryFile::TemporaryFile(const std::filesystem::path& beside)
     : beside_(beside), file_(beside, ".scratch-", "a scratch file") {}
 
 void TemporaryFile::fail(const char* what) {
-  throw FileError(beside_.string(), "",
+  throw FileError(name_text(beside_), "",
                   std::string(what) + " its scratch file: " + std::strerror(errno));
 }
 

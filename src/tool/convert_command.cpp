@@ -11,6 +11,7 @@
 #include "capture/capture_writer.h"
 #include "capture/formats.h"
 #include "capture/readers.h"
+#include "io/input_file.h"
 #include "io/output_file.h"
 #include "io/standard_input.h"
 #include "tool/cli_values.h"
@@ -32,13 +33,13 @@ struct ConvertArgs {
 
 void convert(const ConvertArgs& args) {
   const ChosenInput chosen = choose_input(args.input, args.in, false);
-  const std::filesystem::path input(args.input);
-  const std::filesystem::path output(args.output);
+  const std::filesystem::path input = io::path_of(args.input);
+  const std::filesystem::path output = io::path_of(args.output);
   const bool to_standard_output = io::is_standard_output(output);
   if (!io::is_standard_input(input)) {
     for (const auto& read : files_read(input, chosen.format)) {
       if (io::same_file(read, output)) {
-        throw bad_usage("-o " + args.output + ": is the input " + read.string() +
+        throw bad_usage("-o " + args.output + ": is the input " + io::name_text(read) +
                         "; converting a file onto itself would destroy it");
       }
     }
@@ -47,7 +48,7 @@ void convert(const ConvertArgs& args) {
   io::OutputFile out(output);
   capture::FileWords words(out);
   capture::WindowWords window(args.in.window, words);  // the samples of the window alone
-  Progress progress("converting " + input.filename().string(), 0);
+  Progress progress("converting " + io::name_text(input.filename()), 0);
   const analysis::CheckedRead checked = reading(args.input, [&] {
     return analysis::read_checked(
         chosen.input, chosen.format, window,

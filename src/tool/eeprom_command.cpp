@@ -15,6 +15,7 @@
 #include "analysis/transfers/bus_transfers.h"
 #include "analysis/transfers/transfers_on_cores.h"
 #include "capture/text/text_values.h"
+#include "io/input_file.h"
 #include "io/output_file.h"
 #include "io/standard_input.h"
 #include "tool/cli_values.h"
@@ -53,7 +54,8 @@ void check_outputs(const EepromOptions& o) {
     for (std::size_t j = 0; j < i; ++j) {
       // Standard input is no file an output could overwrite.
       const bool from_pipe = j == 0 && io::is_standard_input(*files[j].file);
-      if (!files[j].file->empty() && !from_pipe && io::same_place(*files[i].file, *files[j].file)) {
+      if (!files[j].file->empty() && !from_pipe &&
+          io::same_place(io::path_of(*files[i].file), io::path_of(*files[j].file))) {
         throw bad_usage(std::string(files[i].option) + ": " + *files[i].file +
                         " is also given as " + files[j].option);
       }
@@ -74,14 +76,15 @@ void run_eeprom(const EepromOptions& o) {
   const ChosenInput chosen = choose_input(o.capture, o.in, true);
 
   // Created before the long read, so an unwritable place is known at once.
-  io::OutputFile image_file(o.output);
+  io::OutputFile image_file(io::path_of(o.output));
   std::optional<io::OutputFile> map_file;
-  if (!o.map.empty()) map_file.emplace(o.map);
+  if (!o.map.empty()) map_file.emplace(io::path_of(o.map));
   std::optional<io::OutputFile> report_file;
-  if (!o.report.empty()) report_file.emplace(o.report);
+  if (!o.report.empty()) report_file.emplace(io::path_of(o.report));
 
   analysis::ConflictLog conflicts(
-      o.report.empty() ? std::nullopt : std::optional<std::filesystem::path>(o.report));
+      o.report.empty() ? std::nullopt
+                       : std::optional<std::filesystem::path>(io::path_of(o.report)));
   analysis::EepromImage image(setup, [&](const analysis::EepromConflict& c) { conflicts.add(c); });
   analysis::EepromHints hints(setup);
   analysis::CheckedRead checked;

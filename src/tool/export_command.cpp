@@ -9,6 +9,7 @@
 #include "analysis/bus/line_check.h"
 #include "capture/capture_input.h"
 #include "capture/vcd_writer.h"
+#include "io/input_file.h"
 #include "io/output_file.h"
 #include "io/standard_input.h"
 #include "tool/cli_values.h"
@@ -40,7 +41,7 @@ class DumpedWords final : public capture::WordSink {
     rate_ = samplerate;
     try {
       vcd_.emplace(out_, samplerate,
-                   "i2c-capture export of " + std::filesystem::path(input_).filename().string() +
+                   "i2c-capture export of " + io::name_text(io::path_of(input_).filename()) +
                        " at " + rate_to_text(samplerate));
     } catch (const capture::SettingError&) {
       // A rate the input gave is the input's fault, not the option's.
@@ -80,13 +81,13 @@ std::string viewer_note(const std::string& dump, const capture::VcdTiming& timin
 
 void export_vcd(const ExportArgs& args) {
   const ChosenInput chosen = choose_input(args.capture, args.in, true);
-  const std::filesystem::path capture(args.capture);
-  const std::filesystem::path output(args.output);
+  const std::filesystem::path capture = io::path_of(args.capture);
+  const std::filesystem::path output = io::path_of(args.output);
   const bool to_standard_output = io::is_standard_output(output);
   if (!io::is_standard_input(capture)) {
     for (const auto& read : capture::files_read(capture, chosen.format)) {
       if (io::same_file(read, output)) {
-        throw bad_usage("-o " + args.output + ": is the capture " + read.string() +
+        throw bad_usage("-o " + args.output + ": is the capture " + io::name_text(read) +
                         "; exporting a file onto itself would destroy it");
       }
     }
@@ -94,7 +95,7 @@ void export_vcd(const ExportArgs& args) {
   io::OutputFile out(output);
   DumpedWords dump(out, args.capture, chosen.input.options.samplerate);
   capture::WindowWords window(args.in.window, dump);  // the samples of the window alone
-  Progress progress("exporting " + capture.filename().string(), 0);
+  Progress progress("exporting " + io::name_text(capture.filename()), 0);
   const analysis::CheckedRead checked = analysis::read_checked(
       chosen.input, chosen.format, window,
       [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); });

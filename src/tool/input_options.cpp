@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "io/input_file.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
 #include "tool/tool_error.h"
@@ -27,8 +28,8 @@ CLI::Option* as_output_file(CLI::Option* option) {
         if (name.empty()) return "the file name is empty";
         if (name == "-") return "";
         std::error_code error;
-        if (!std::filesystem::path(name).has_filename() ||
-            std::filesystem::is_directory(name, error)) {
+        const std::filesystem::path file = io::path_of(name);
+        if (!file.has_filename() || std::filesystem::is_directory(file, error)) {
           return name + " is a folder; name a file to write";
         }
         return "";
@@ -153,7 +154,7 @@ void say_checked(const analysis::CheckedRead& checked, bool picked) {
 
 ChosenInput choose_input(const std::string& name, const InputOptions& options, bool fall_back) {
   ChosenInput chosen;
-  chosen.input.name = name;
+  chosen.input.name = io::path_of(name);
   chosen.input.format = options.format;
   chosen.input.options.lines = options.lines;
   if (options.samplerate) chosen.input.options.samplerate = options.samplerate->hz;

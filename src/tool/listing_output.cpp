@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "io/input_file.h"
 #include "io/standard_input.h"
 #include "platform/binary_output.h"
 #include "platform/terminal.h"
@@ -19,10 +20,10 @@ ListingOutput::ListingOutput(const std::string& name, const std::string& capture
         }
       }) {
   if (!name.empty() && !io::is_standard_output(name)) {
-    if (!io::is_standard_input(capture) && io::same_file(capture, name)) {
+    if (!io::is_standard_input(capture) && io::same_file(io::path_of(capture), io::path_of(name))) {
       throw bad_usage("-o " + name + ": that is the capture itself");
     }
-    file_.emplace(name);
+    file_.emplace(io::path_of(name));
   } else {
     platform::set_binary_mode(stdout);  // the bytes as made, on every platform
     to_terminal_ = platform::is_terminal(stdout);

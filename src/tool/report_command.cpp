@@ -22,6 +22,7 @@
 #include "capture/word_sink.h"
 #include "io/file_beside.h"
 #include "io/file_error.h"
+#include "io/input_file.h"
 #include "io/output_file.h"
 #include "io/standard_input.h"
 #include "tool/cli_values.h"
@@ -69,7 +70,7 @@ class ReportWords final : public capture::WordSink {
     gatherer_->feed(words, count);
     if (spool_ && count != 0 && std::fwrite(words, 2, count, spool_->stream()) != count) {
       throw io::FileError(
-          spool_->path().string(), "",
+          io::name_text(spool_->path()), "",
           std::string("cannot write the waveforms' scratch file: ") + std::strerror(errno));
     }
   }
@@ -86,7 +87,7 @@ class ReportWords final : public capture::WordSink {
     if (!spool_) return input;
     if (!spool_->close()) {
       throw io::FileError(
-          spool_->path().string(), "",
+          io::name_text(spool_->path()), "",
           std::string("cannot write the waveforms' scratch file: ") + std::strerror(errno));
     }
     return spool_->open_as_input();
@@ -134,12 +135,12 @@ void write_report(const ReportOptions& o) {
     throw bad_usage("report: give the page's file with -o REPORT.html");
   }
   const bool from_pipe = io::is_standard_input(o.capture);
-  if (!from_pipe && io::same_file(o.capture, o.output)) {
+  if (!from_pipe && io::same_file(io::path_of(o.capture), io::path_of(o.output))) {
     throw bad_usage("-o " + o.output + ": that is the capture itself");
   }
   // The page replaces its target by a rename: a device such as /dev/null would be replaced too.
   std::error_code error;
-  const auto kind = std::filesystem::status(o.output, error).type();
+  const auto kind = std::filesystem::status(io::path_of(o.output), error).type();
   if (!error && kind != std::filesystem::file_type::regular &&
       kind != std::filesystem::file_type::not_found) {
     throw bad_usage("-o " + o.output + ": not a regular file");
@@ -159,9 +160,10 @@ void write_report(const ReportOptions& o) {
   std::optional<std::uint64_t> known_samples;
   if (ours) known_samples = input->size() / 2;
 
-  io::OutputFile file(o.output);  // before the long read, so an unwritable place shows at once
+  io::OutputFile file(
+      io::path_of(o.output));  // before the long read, so an unwritable place shows at once
   ReportWords words(std::move(setup), given_rate, known_samples, o.mode,
-                    ours ? std::filesystem::path() : std::filesystem::path(o.output), o.in.window);
+                    ours ? std::filesystem::path() : io::path_of(o.output), o.in.window);
   analysis::CheckedRead checked;
   {
     Progress progress("report", 0);
@@ -177,7 +179,7 @@ void write_report(const ReportOptions& o) {
   analysis::ReportPage page;
   page.name = input && input->is_standard_input()
                   ? std::string("standard input")
-                  : io::name_text(std::filesystem::path(o.capture).filename());
+                  : io::name_text(io::path_of(o.capture).filename());
   page.format = format_text(checked.read.format);
   page.capture = words.samples_file(ours ? input : nullptr);
   page.rate = words.rate();

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "io/file_error.h"
+#include "io/input_file.h"
 #include "tool/cli_values.h"
 #include "tool/tool_error.h"
 
@@ -28,7 +29,7 @@ const smbus::Profile* profile_named(const std::string& text, const std::string& 
                     builtin_names() + ", or give a FILE.toml");
   }
   try {
-    profiles.files.push_back(smbus::read_profile(text));
+    profiles.files.push_back(smbus::read_profile(io::path_of(text)));
   } catch (const io::FileError& e) {
     throw ToolError(ExitStatus::BadUsage, e.what());  // a profile is part of the command line
   }

@@ -15,6 +15,7 @@
 #include "analysis/timing/timing_words.h"
 #include "capture/word_sink.h"
 #include "io/block_output.h"
+#include "io/input_file.h"
 #include "io/temporary_file.h"
 #include "tool/cli_values.h"
 #include "tool/commands.h"
@@ -63,7 +64,7 @@ void check_timing(const TimingOptions& o) {
   setup.keep_violations = o.json;  // the text shows the first few
   setup.same_sample = o.same_sample;
   const std::filesystem::path beside = [&] {
-    if (listing.to_file()) return std::filesystem::path(o.output);
+    if (listing.to_file()) return io::path_of(o.output);
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) throw bad_input("the folder for temporary files", "", error.message());

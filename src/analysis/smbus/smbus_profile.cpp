@@ -187,7 +187,7 @@ std::optional<ValueFormat> format_of(std::string_view name) {
 
 Profile read_profile(const std::filesystem::path& file) {
   const std::string text = file_text(file);
-  return ProfileReader(file.string()).read(text);
+  return ProfileReader(io::name_text(file)).read(text);
 }
 
 }  // namespace i2c::analysis::smbus
