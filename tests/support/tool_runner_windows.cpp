@@ -23,6 +23,11 @@ std::wstring quoted(const std::wstring& arg) {
   return q + L"\"";
 }
 
+// The arguments are UTF-8, as the tool takes them: "データ.bin" stays itself on the wide line.
+std::wstring wide(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+}
+
 HANDLE inheritable_file(const std::filesystem::path& file, DWORD access, DWORD creation) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, creation,
@@ -43,8 +48,8 @@ ToolResult run_tool(const std::string& program, const std::vector<std::string>& 
   startup.hStdInput = input;
   startup.hStdOutput = out;
   startup.hStdError = err;
-  std::wstring command = quoted(std::filesystem::path(program).wstring());
-  for (const auto& a : args) command += L" " + quoted(std::filesystem::path(a).wstring());
+  std::wstring command = quoted(wide(program));
+  for (const auto& a : args) command += L" " + quoted(wide(a));
   PROCESS_INFORMATION process{};
   const std::wstring folder = dir.wstring();
   const BOOL started =
