@@ -58,13 +58,16 @@ std::string utf8_of(const fs::path& name) {
   return std::string(text.begin(), text.end());
 }
 
-// The capture the subcommands read, and raw samples of it for convert.
+// The capture the subcommands read, raw samples of it for convert, a sigrok session and an SMBus
+// profile.
 void write_inputs(const TempDir& dir, bool japanese) {
   const std::string words = read_file(kSource / "examples" / "tmp_ravu.bin");
   write_file(dir.path() / named(spelled("{in}.bin", japanese)), words);
   std::string raw;
   for (std::size_t i = 0; i < words.size(); i += 2) raw += words[i];
   write_file(dir.path() / named(spelled("{in}.raw", japanese)), raw);
+  write_file(dir.path() / named(spelled("{in}.toml", japanese)),
+             "name = \"x\"\n[[command]]\ncode = 0x00\nname = \"A\"\ntype = \"read byte\"\n");
   write_file(dir.path() / named(spelled("{in}.sr", japanese)),
              read_file(kSource / "tests" / "tool" / "captures" / "pca9571_simple.sr"));
 }
@@ -102,7 +105,7 @@ TEST(WideNames, EverySubcommandReadsAndWritesJapaneseNames) {
       {"eeprom", "{in}.bin", "--chip", "24c02", "-o", "{out}.bin", "--map", "{map}.txt", "--report",
        "{rep}.txt"},
       {"timing", "{in}.bin", "--samplerate", "1M", "-o", "{out}.txt"},
-      {"smbus", "{in}.bin", "-o", "{out}.txt"},
+      {"smbus", "{in}.bin", "--profile", "{in}.toml", "-o", "{out}.txt"},
       {"report", "{in}.bin", "--samplerate", "1M", "-o", "{out}.html"},
       {"export", "{in}.bin", "--samplerate", "1M", "-o", "{out}.vcd"},
       {"convert", "{in}.raw", "--format", "raw", "--unitsize", "1", "--scl", "0", "--sda", "1",

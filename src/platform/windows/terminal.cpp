@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "platform/terminal.h"
 
@@ -28,6 +30,15 @@ bool is_console(DWORD handle_id) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+// The stream's bytes reach the console as written: in text mode the C runtime would read them in
+// its locale's code page and pass the console other characters, and unbuffered it may write them
+// one by one, which the console cannot join into a character of several bytes. The buffer is
+// passed on by every flush, and at the latest as the program ends.
+void pass_bytes_whole(std::FILE* stream) {
+  _setmode(_fileno(stream), _O_BINARY);
+  std::setvbuf(stream, nullptr, _IOFBF, 1 << 14);
+}
+
 }  // namespace
 
 // A console, not merely a character device: the null device is one of those too.
@@ -40,15 +51,25 @@ bool is_terminal(std::FILE* stream) {
 }
 
 Utf8Console::Utf8Console() {
-  if (!is_console(STD_OUTPUT_HANDLE) && !is_console(STD_ERROR_HANDLE)) return;
+  const bool out = is_console(STD_OUTPUT_HANDLE);
+  const bool err = is_console(STD_ERROR_HANDLE);
+  if (!out && !err) return;
   const UINT own = GetConsoleOutputCP();
-  if (own == 0 || own == CP_UTF8) return;
-  static const bool handler_installed = SetConsoleCtrlHandler(set_back_on_console_event, TRUE);
-  (void)handler_installed;
-  if (SetConsoleOutputCP(CP_UTF8)) g_saved_code_page.store(own);
+  if (own == 0) return;
+  if (own != CP_UTF8) {
+    static const bool handler_installed = SetConsoleCtrlHandler(set_back_on_console_event, TRUE);
+    (void)handler_installed;
+    if (!SetConsoleOutputCP(CP_UTF8)) return;
+    g_saved_code_page.store(own);
+  }
+  if (out) pass_bytes_whole(stdout);
+  if (err) pass_bytes_whole(stderr);
 }
 
 Utf8Console::~Utf8Console() {
+  // What is still buffered is shown in UTF-8 too.
+  std::fflush(stdout);
+  std::fflush(stderr);
   set_back();
 }
 
