@@ -22,6 +22,7 @@ SliceBytes SliceReader::read_at(std::uint64_t offset, std::size_t bytes) {
       platform::read_some_at(stream_, offset, buffer_.piece(), r.wanted);
   r.size = got.bytes;
   r.error = got.error;
+  if (got.error != 0) r.why = platform::read_error_text(got);
   return r;
 }
 

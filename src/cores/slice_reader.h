@@ -8,18 +8,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "io/piece_buffer.h"
 
 namespace i2c::cores {
 
 // What a read of a slice brought: `size` of the `wanted` bytes, then the end of the file, or a
-// failure when `error` (an errno value) is not 0.
+// failure when `error` (an errno value) is not 0, `why` then saying it in the system's words.
 struct SliceBytes {
   const unsigned char* bytes = nullptr;
   std::size_t size = 0;
   std::size_t wanted = 0;
   int error = 0;
+  std::string why;
   bool whole() const { return size == wanted && error == 0; }
 };
 

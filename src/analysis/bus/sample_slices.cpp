@@ -1,6 +1,5 @@
 #include "analysis/bus/sample_slices.h"
 
-#include <cstring>
 #include <new>
 #include <string>
 #include <system_error>
@@ -37,8 +36,7 @@ class FileSlices final : public SliceReader {
     const std::uint64_t done = from + got.size;
     if (got.error != 0) {
       r.error = std::make_exception_ptr(
-          io::FileError(input_.opened->name(), io::at_byte(done),
-                        std::string("read failed: ") + std::strerror(got.error)));
+          io::FileError(input_.opened->name(), io::at_byte(done), "read failed: " + got.why));
     } else if (!input_.ours) {
       r.error = std::make_exception_ptr(
           capture::raw_cut_short(input_.opened->name(), done, input_.bytes));
