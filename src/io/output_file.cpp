@@ -183,7 +183,7 @@ void OutputFile::commit_together(std::initializer_list<OutputFile*> outputs) {
         const bool undone = before[j].kept       ? before[j].kept->put_in_place(f.place_, why)
                             : !before[j].existed ? std::filesystem::remove(f.place_, error)
                                                  : false;
-        if (!undone) replaced += (replaced.empty() ? "" : ", ") + f.target_.string();
+        if (!undone) replaced += (replaced.empty() ? "" : ", ") + name_text(f.target_);
       }
       for (std::size_t j = i + 1; j < files.size(); ++j) files[j]->file_.reset();
       std::string said = e.problem();
