@@ -28,6 +28,7 @@ class ParallelDecode::Walker final : public cores::PieceWalker, public ChunkSour
   // The decoder and its sink, made once in the calling thread: a worker's pieces take no memory
   // of their own, so its threads never wait for the process's memory map.
   void prepare() { piece_.emplace(*this, run_.plan_.rom_synthesis, run_.control_lines_); }
+  const LineRoom& room() const { return room_; }
   void begin(std::int64_t piece, std::uint64_t) override {
     piece_->output.begin(piece, piece != 0);
     piece_->decoder.go_on_from(BusDecoder::Place{});
@@ -152,8 +153,14 @@ std::optional<DecodeOutcome> ParallelDecode::run(const DecodeOutputs& outputs) {
 
   cores::Workers workers;
   const unsigned started =
-      workers.start(static_cast<unsigned>(readers_.size()),
-                    [this](unsigned i) { schedule_->work(*readers_[i], *walkers_[i]); });
+      workers.start(static_cast<unsigned>(readers_.size()), [this](unsigned i) {
+        {
+          std::lock_guard lock(mutex_);
+          ++decoding_;
+        }
+        schedule_->work(*readers_[i], *walkers_[i]);
+        help_write(walkers_[i]->room());
+      });
   if (started == 0) return std::nullopt;
   cores::count_parallel_run(started);
   if (console_placed || control_placed) placed_count.fetch_add(1);
@@ -337,6 +344,23 @@ void ParallelDecode::end_piece(std::int64_t number, std::int64_t next, bool stop
   write_from(lock, number, room);
 }
 
+void ParallelDecode::help_write(const LineRoom& room) {
+  Lock lock(mutex_);
+  --decoding_;
+  takers_.notify_all();
+  for (;;) {
+    if (!handed_.empty() && !ended_) {
+      const std::int64_t number = handed_.back();
+      handed_.pop_back();
+      write_from(lock, number, room);
+      continue;
+    }
+    // Only a piece being written hands on another; once none is, and none is decoded, it is over.
+    if (ended_ || (decoding_ == 0 && writing_ == 0 && handed_.empty())) return;
+    takers_.wait(lock);
+  }
+}
+
 void ParallelDecode::write_from(Lock& lock, std::int64_t number, const LineRoom& room) {
   while (number >= 0 && !ended_) {
     Piece& piece = pieces_[static_cast<std::size_t>(number)];
@@ -345,11 +369,18 @@ void ParallelDecode::write_from(Lock& lock, std::int64_t number, const LineRoom&
     const Place end = piece.at;
     const std::int64_t next = piece.next;
     const bool stops = piece.stops;
-    // With every output placed, the next piece may be written while this one still is.
+    // With every output placed, the next piece may be written while this one still is: handed
+    // on to whichever worker is free, or taken up by this one after its own.
     bool next_finished = all_placed_ && next >= 0 && place(next, end);
+    if (next_finished) {
+      handed_.push_back(next);
+      takers_.notify_all();
+    }
+    ++writing_;
     lock.unlock();
     const bool delivered = write(kept, at, room);
     lock.lock();
+    --writing_;
     put_back(kept);
     end_.console = std::max(end_.console, at.console);
     end_.control = std::max(end_.control, at.control);
@@ -363,7 +394,14 @@ void ParallelDecode::write_from(Lock& lock, std::int64_t number, const LineRoom&
       end_run();  // the capture's end, or where the run stops
       return;
     }
-    if (!all_placed_) next_finished = place(next, end);
+    if (all_placed_) {
+      // What was handed on and is still waiting; its own worker writes a piece not finished.
+      if (handed_.empty()) return;
+      number = handed_.back();
+      handed_.pop_back();
+      continue;
+    }
+    next_finished = place(next, end);
     if (!next_finished) return;  // its worker writes it as it goes
     number = next;
   }

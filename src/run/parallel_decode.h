@@ -128,6 +128,8 @@ class ParallelDecode {
   void write_from(Lock& lock, std::int64_t piece, const LineRoom& room);
   // With the lock: `piece` goes at `at`; true when it has finished, for its placer to write it.
   bool place(std::int64_t piece, const Place& at);
+  // A worker whose decoding is done writes the pieces handed on until nothing more can come.
+  void help_write(const LineRoom& room);
   void end_run();
 
   Plan plan_;
@@ -157,6 +159,11 @@ class ParallelDecode {
   OutputChunk* free_ = nullptr;
   std::size_t free_count_ = 0;
   bool ended_ = false;  // nothing more is written
+  // With every output placed: finished pieces whose place is known, for any worker to write, so
+  // that a run of pieces that finished together is written on many threads, not by one.
+  std::vector<std::int64_t> handed_;
+  unsigned decoding_ = 0;  // workers still decoding
+  unsigned writing_ = 0;   // workers writing a piece, which may hand on the next
   DecodeOutcome outcome_;
   Place end_;  // after the last piece written
 };
