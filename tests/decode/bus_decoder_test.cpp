@@ -198,11 +198,7 @@ TEST(BusDecoder, EventsOfferedForEdgeCases) {
 // Two samples a bit, SDA set in the very sample in which SCL rises: 0xA0 written and acknowledged.
 // Read as the control file reads it, the first four bits are STOPs and STARTs.
 TEST(BusDecoder, SameSampleRuleDecidesWhatAnSdaChangeAsSclRisesIs) {
-  // SCL + 2 x SDA per sample.
-  const std::vector<std::uint16_t> words = {3, 3, 1, 0,              // START at 2
-                                            3, 2, 1, 0, 3, 2, 1, 0,  // 1 0 1 0, SDA with SCL
-                                            1, 0, 1, 0, 1, 0, 1, 0,  // 0 0 0 0
-                                            1, 0, 1, 0, 1, 3, 3};    // ACK, a bit, STOP
+  const std::vector<std::uint16_t>& words = testing::kUndersampledWords;
   struct Case {
     SameSample rule;
     Texts texts;

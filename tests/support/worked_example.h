@@ -17,4 +17,12 @@ inline const std::vector<std::uint16_t> kWorkedExampleWords = {
     0, 1, 3,                                                                 // STOP
     3};
 
+// Two samples a bit, SDA set in the very sample in which SCL rises: 0xA0 written and acknowledged
+// by a bus that means data bits there, and four STOPs and STARTs to the control file's rule.
+inline const std::vector<std::uint16_t> kUndersampledWords = {
+    3, 3, 1, 0,              // START at 2
+    3, 2, 1, 0, 3, 2, 1, 0,  // 1 0 1 0, SDA with SCL
+    1, 0, 1, 0, 1, 0, 1, 0,  // 0 0 0 0
+    1, 0, 1, 0, 1, 3, 3};    // ACK, a bit, STOP
+
 }  // namespace i2c::testing

@@ -17,6 +17,7 @@
 #include "support/capture_builder.h"
 #include "support/recording_sink.h"
 #include "support/svg_texts.h"
+#include "support/worked_example.h"
 
 namespace i2c::analysis {
 namespace {
@@ -57,10 +58,7 @@ TEST(WaveFigure, ConditionsBytesAndAcknowledgeBitsFromTheDecodersEvents) {
 // Two samples a bit, SDA set in the very sample in which SCL rises: under either rule the figure
 // marks what the decoder read, conditions where it read them and bits where it read bits.
 TEST(WaveFigure, UndersampledCaptureDrawnAsTheDecoderReadsItUnderEitherRule) {
-  const std::vector<std::uint16_t> words = {3, 3, 1, 0,              // START at 2
-                                            3, 2, 1, 0, 3, 2, 1, 0,  // 1 0 1 0, SDA with SCL
-                                            1, 0, 1, 0, 1, 0, 1, 0,  // 0 0 0 0
-                                            1, 0, 1, 0, 1, 3, 3};    // ACK, a bit, STOP
+  const std::vector<std::uint16_t>& words = testing::kUndersampledWords;
   struct Case {
     SameSample rule;
     std::vector<std::string> drawn;
