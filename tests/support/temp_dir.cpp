@@ -5,17 +5,24 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 
 namespace i2c::testing {
 
 TempDir::TempDir() {
+  // Tests run in parallel processes whose clocks may tick alike: a folder that is there already is
+  // another's, and a new name is tried.
   static std::atomic<unsigned> counter{0};
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  std::ostringstream name;
-  name << "i2c-test-" << stamp << "-" << counter++;
-  path_ = std::filesystem::temp_directory_path() / name.str();
-  std::filesystem::create_directories(path_);
+  static const unsigned process = std::random_device{}();
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (;;) {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::ostringstream name;
+    name << "i2c-test-" << process << "-" << stamp << "-" << counter++;
+    path_ = base / name.str();
+    if (std::filesystem::create_directory(path_)) break;
+  }
 }
 
 TempDir::~TempDir() {
