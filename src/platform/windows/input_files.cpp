@@ -5,18 +5,10 @@
 #include <windows.h>
 
 #include <climits>
+#include "platform/windows/system_error.h"
 
 namespace i2c::platform {
 namespace {
-
-std::string error_text(DWORD code) {
-  char text[256] = {};
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, text, sizeof text, nullptr);
-  std::string s(text, n);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
-  return s.empty() ? "error " + std::to_string(code) : s;
-}
 
 HANDLE handle_of(std::FILE* stream) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -27,7 +19,7 @@ HANDLE handle_of(std::FILE* stream) {
 std::FILE* open_for_reading(const std::filesystem::path& file, bool update, std::string& error) {
   // The wide name: a name in any script opens, whatever the code page.
   std::FILE* stream = _wfopen(file.c_str(), update ? L"rb+" : L"rb");
-  if (stream == nullptr) error = error_text(GetLastError());
+  if (stream == nullptr) error = system_error_text(GetLastError());
   return stream;
 }
 
@@ -51,12 +43,12 @@ long long read_arriving(std::FILE* stream, void* to, std::size_t count, std::str
   if (ReadFile(handle_of(stream), to, ask, &got, nullptr)) return got;
   const DWORD why = GetLastError();
   if (why == ERROR_BROKEN_PIPE || why == ERROR_HANDLE_EOF) return 0;  // the writer is done
-  error = error_text(why);
+  error = system_error_text(why);
   return -1;
 }
 
 std::string last_read_error() {
-  return error_text(GetLastError());
+  return system_error_text(GetLastError());
 }
 
 }  // namespace i2c::platform

@@ -6,18 +6,13 @@
 
 #include <atomic>
 #include <cwchar>
+#include "platform/windows/system_error.h"
 
 namespace i2c::platform {
 namespace {
 
 std::string last_error_text() {
-  const DWORD code = GetLastError();
-  char text[256] = {};
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, text, sizeof text, nullptr);
-  std::string s(text, n);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
-  return s.empty() ? "error " + std::to_string(code) : s;
+  return system_error_text(GetLastError());
 }
 
 // Read by the console control handler, which runs on a thread of its own.

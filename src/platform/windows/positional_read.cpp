@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/positional_read.h"
+#include "platform/windows/system_error.h"
 
 namespace i2c::platform {
 
@@ -46,13 +47,7 @@ PlacedRead read_some_at(std::FILE* stream, std::uint64_t offset, unsigned char* 
 
 std::string read_error_text(const PlacedRead& read) {
   if (read.system_error == 0) return std::strerror(read.error);
-  char text[256] = {};
-  const DWORD n =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(read.system_error), 0, text, sizeof text, nullptr);
-  std::string s(text, n);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
-  return s.empty() ? "error " + std::to_string(read.system_error) : s;
+  return system_error_text(static_cast<unsigned long>(read.system_error));
 }
 
 }  // namespace i2c::platform
