@@ -1,10 +1,21 @@
 #include "cores/slice_reader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 #include "platform/positional_read.h"
 
 namespace i2c::cores {
+namespace {
+
+std::atomic<std::uint64_t> viewed_count{0};
+
+}  // namespace
+
+std::uint64_t viewed_slices() {
+  return viewed_count.load();
+}
 
 SliceBytes SliceReader::read(std::int64_t index) {
   const std::uint64_t from = static_cast<std::uint64_t>(index) * slice_bytes_;
@@ -32,6 +43,23 @@ SliceWords WordSlices::read(std::int64_t index) {
   r.words = got.bytes;
   r.whole = got.whole();
   r.count = r.whole ? got.size / 2 : 0;  // as a read in order, which takes a slice whole or not
+  return r;
+}
+
+SliceWords ViewedWordSlices::read(std::int64_t index) {
+  view_.let_go(std::exchange(held_, 0), std::exchange(held_bytes_, 0));
+  SliceWords r;
+  const std::uint64_t from = static_cast<std::uint64_t>(index) * slice_bytes_;
+  if (index < 0 || from >= view_.length()) return r;
+  const auto wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(view_.length() - from, slice_bytes_));
+  const platform::PlacedRead got = view_.bring_in(from, wanted);
+  held_ = from;
+  held_bytes_ = wanted;
+  viewed_count.fetch_add(1, std::memory_order_relaxed);
+  r.whole = got.error == 0 && got.bytes == wanted;
+  r.words = view_.bytes() + from;
+  r.count = r.whole ? wanted / 2 : 0;  // as a read in order, which takes a slice whole or not
   return r;
 }
 

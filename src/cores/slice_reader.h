@@ -11,6 +11,7 @@
 #include <string>
 
 #include "io/piece_buffer.h"
+#include "platform/file_view.h"
 
 namespace i2c::cores {
 
@@ -81,5 +82,28 @@ class WordSlices final : public SliceSource {
  private:
   SliceReader reader_;
 };
+
+// The same words read in place, through a view of the file: nothing is copied, and the pages of
+// the slice read before leave the process's memory at the next read. As with WordSlices, a slice
+// that comes short, or cannot be read, is not whole.
+class ViewedWordSlices final : public SliceSource {
+ public:
+  ViewedWordSlices(const platform::FileView& view, std::size_t slice_bytes)
+      : view_(view), slice_bytes_(slice_bytes < 2 ? 2 : slice_bytes & ~std::size_t{1}) {}
+  ViewedWordSlices(const ViewedWordSlices&) = delete;
+  ViewedWordSlices& operator=(const ViewedWordSlices&) = delete;
+  ~ViewedWordSlices() override { view_.let_go(held_, held_bytes_); }
+  SliceWords read(std::int64_t index) override;
+
+ private:
+  const platform::FileView& view_;
+  std::size_t slice_bytes_;
+  std::uint64_t held_ = 0;  // the slice read last
+  std::size_t held_bytes_ = 0;
+};
+
+// Slices read through a view since the program started: tests read it to know that the path they
+// hold to the reads' answer was taken.
+std::uint64_t viewed_slices();
 
 }  // namespace i2c::cores

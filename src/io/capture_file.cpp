@@ -5,7 +5,8 @@
 namespace i2c::io {
 
 bool CaptureFile::open(const char* name) {
-  file_.reset();
+  close();
+  view_tried_ = false;
   try {
     file_.emplace(name, "a capture", InputFile::Access::Update);
   } catch (const FileError&) {
@@ -31,6 +32,14 @@ bool CaptureFile::read_at(std::int64_t offset, unsigned char* buffer, std::size_
   const InputFile::Placed got =
       file_->read_some_at(static_cast<std::uint64_t>(offset), buffer, bytes);
   return got.error.empty() && got.bytes == bytes;
+}
+
+const platform::FileView* CaptureFile::view() {
+  if (!view_tried_ && file_ && length_ > 0) {
+    view_tried_ = true;
+    view_.open(file_->stream(), static_cast<std::uint64_t>(length_));
+  }
+  return view_.is_open() ? &view_ : nullptr;
 }
 
 }  // namespace i2c::io

@@ -1,7 +1,9 @@
 // The capture file: little-endian 16-bit samples, no header. It is opened for
 // update although it is never written, so a capture another program holds without sharing, or a
-// write-protected one, cannot be read either. It is read, never mapped: another program may cut
-// it short while it is decoded, which must end in a message, not in a fault.
+// write-protected one, cannot be read either. Another program may cut it short while it is
+// decoded, which must end in a message, not in a fault: it is read, or, by the workers of a large
+// capture, viewed in place through a view that turns such a cut into a short read
+// (platform/file_view.h).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <optional>
 
 #include "io/input_file.h"
+#include "platform/file_view.h"
 
 namespace i2c::io {
 
@@ -29,12 +32,20 @@ class CaptureFile {
   bool read_at(std::int64_t offset, unsigned char* buffer, std::size_t bytes) const;
   // The stream opened, for the workers' reads at a place (cores/slice_reader.h).
   std::FILE* stream() const { return file_ ? file_->stream() : nullptr; }
-  void close() { file_.reset(); }
+  // A view of the whole capture for the workers, opened at the first call; null where the file
+  // cannot be viewed, and then read.
+  const platform::FileView* view();
+  void close() {
+    view_.close();
+    file_.reset();
+  }
 
  private:
   std::optional<InputFile> file_;
   std::int64_t length_ = -1;
   std::optional<platform::FileIdentity> identity_;
+  platform::FileView view_;
+  bool view_tried_ = false;
 };
 
 }  // namespace i2c::io

@@ -102,7 +102,8 @@ bool ParallelDecode::prepare(std::vector<std::unique_ptr<cores::SliceSource>> re
     const std::size_t lines = readers.size() * 2 * line_bytes;
     line_memory_.reset(static_cast<char*>(std::malloc(lines)));
     if (!line_memory_) return false;
-    const std::size_t buffers = readers.size() * plan_.slice_bytes + lines;
+    const std::size_t held = plan_.reader_bytes != 0 ? plan_.reader_bytes : plan_.slice_bytes;
+    const std::size_t buffers = readers.size() * held + lines;
     if (memory == kMostChunkMemory && buffers < kMemoryBudget) {
       memory = std::min(memory, kMemoryBudget - buffers);
     }

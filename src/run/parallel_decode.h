@@ -55,6 +55,7 @@ class ParallelDecode {
   struct Plan {
     std::int64_t length = 0;            // of the capture in bytes
     std::size_t slice_bytes = 0;        // of the read grid, even, as the sequential reads use it
+    std::size_t reader_bytes = 0;       // that each reader holds while it reads; 0: a slice
     std::int64_t slices_per_block = 0;  // 0: as the grid chooses
     bool rom_synthesis = false;
     // Events a chunk holds (two bytes each): on dense traffic a chunk holds 128 KiB of events and

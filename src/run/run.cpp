@@ -79,6 +79,9 @@ void Run::prepare_parallel() {
           : std::max<std::int64_t>(kLeastSlicesPerBlock, (slices + cores::Grid::kMostBlocks - 1) /
                                                              cores::Grid::kMostBlocks);
   plan.rom_synthesis = settings_.rom_synthesis;
+  // In place where the capture can be viewed: nothing copied, no buffer for each worker.
+  const platform::FileView* view = settings_.view_capture ? capture_.view() : nullptr;
+  if (view != nullptr) plan.reader_bytes = platform::FileView::held_bytes(plan.slice_bytes);
   cores::ThreadWish wish;
   wish.asked = settings_.decode_threads;
   wish.bytes = static_cast<std::uint64_t>(length);
@@ -92,6 +95,10 @@ void Run::prepare_parallel() {
   if (threads >= 2) {
     try {
       for (unsigned i = 0; i < threads; ++i) {
+        if (view != nullptr) {
+          readers.push_back(std::make_unique<cores::ViewedWordSlices>(*view, plan.slice_bytes));
+          continue;
+        }
         auto reader =
             std::make_unique<cores::WordSlices>(capture_.stream(), length, plan.slice_bytes);
         if (!reader->obtain_buffer()) break;
@@ -118,7 +125,12 @@ DecodeOutcome Run::decode(BusDecoder& decoder, const RomImage& rom) {
         parallel_->run({console_, control_writer_, image_.get(), &console_at, &control_at});
     placed_control_failed_ = control_at.failed();
     parallel_.reset();
-    if (outcome) return *outcome;
+    if (outcome) {
+      // A capture cut short while viewed may have been read as zeros past the cut.
+      const platform::FileView* view = capture_.view();
+      if (view != nullptr && !view->intact()) return {false, outcome->image_write_failed};
+      return *outcome;
+    }
   }
   DecodeOutcome outcome;
   outcome.read_all = decode_pieces(decoder);

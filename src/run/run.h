@@ -26,6 +26,9 @@ struct RunSettings {
   unsigned decode_threads = 0;
   // Slices of the read grid in a block of the parallel decode (0: chosen by the capture's size).
   std::int64_t slices_per_block = 0;
+  // The workers of a parallel decode read the capture in place where the system allows it;
+  // false: they read it into buffers of their own.
+  bool view_capture = true;
 };
 
 // Works on the fixed file names in the current directory; the exit status is always 0, and no

@@ -38,14 +38,25 @@ struct OpenedCapture {
     InDirectory here(dir.path());
     opened = capture.open(kCaptureFileName);
   }
-  std::vector<std::unique_ptr<cores::SliceSource>> readers(unsigned count) const {
+  // Readers into buffers of their own, or (`viewed`) in place where the system allows it.
+  std::vector<std::unique_ptr<cores::SliceSource>> readers(unsigned count, bool viewed) {
     std::vector<std::unique_ptr<cores::SliceSource>> all;
+    const platform::FileView* view = viewed ? capture.view() : nullptr;
+    const std::uint64_t slices = cores::viewed_slices();
     for (unsigned i = 0; i < count; ++i) {
+      if (view != nullptr) {
+        all.push_back(std::make_unique<cores::ViewedWordSlices>(*view, kPieceBytes));
+        continue;
+      }
       auto reader = std::make_unique<cores::WordSlices>(
           capture.stream(), static_cast<std::uint64_t>(capture.length()), kPieceBytes);
       EXPECT_TRUE(reader->obtain_buffer());
       all.push_back(std::move(reader));
     }
+#if defined(__linux__)
+    EXPECT_EQ(view != nullptr, viewed) << "the capture could not be viewed";
+#endif
+    EXPECT_EQ(cores::viewed_slices(), slices);
     return all;
   }
   TempDir dir;
@@ -83,15 +94,23 @@ TEST(CaptureSlices, ReadsEachSliceOfTheGridAndNoneBeyond) {
 
 TEST(CaptureSlices, WorkersDecodeTheCaptureOpened) {
   const std::string bytes = random_traffic_capture(7, 40);
-  for (bool rom : {false, true}) {
-    SCOPED_TRACE(rom);
-    OpenedCapture f(bytes);
-    ASSERT_TRUE(f.opened);
-    bool read_all = false;
-    expect_same_files(
-        decode_in_parallel(f.readers(4), f.capture.length(), rom, small_grid(), &read_all),
-        decode_with_product(bytes, rom));
-    EXPECT_TRUE(read_all);
+  for (bool viewed : {false, true}) {
+    for (bool rom : {false, true}) {
+      SCOPED_TRACE(std::to_string(viewed) + " " + std::to_string(rom));
+      OpenedCapture f(bytes);
+      ASSERT_TRUE(f.opened);
+      bool read_all = false;
+      const std::uint64_t slices = cores::viewed_slices();
+      expect_same_files(decode_in_parallel(f.readers(4, viewed), f.capture.length(), rom,
+                                           small_grid(), &read_all),
+                        decode_with_product(bytes, rom));
+      EXPECT_TRUE(read_all);
+#if defined(__linux__)
+      EXPECT_EQ(cores::viewed_slices() > slices, viewed) << "the slices were not viewed so";
+#else
+      EXPECT_EQ(cores::viewed_slices(), slices);
+#endif
+    }
   }
 }
 
@@ -104,34 +123,39 @@ TEST(CaptureSlices, WorkersReadTheCaptureOpenedAfterItsNameWentToAnother) {
   const std::string other_bytes = random_traffic_capture(12, 50);
   ASSERT_NE(decode_with_product(opened_bytes, true).control,
             decode_with_product(other_bytes, true).control);
-  for (const auto& c : name_takings()) {
-    SCOPED_TRACE(c.name);
-    OpenedCapture f(opened_bytes);
-    ASSERT_TRUE(f.opened);
-    c.take(f.dir / "tmp_ravu.bin", other_bytes);
-    ASSERT_EQ(read_file(f.dir / "tmp_ravu.bin"), other_bytes);
-    bool read_all = false;
-    // Workers made after the name went, in the folder, where the name now finds the other file.
-    InDirectory here(f.dir.path());
-    expect_same_files(
-        decode_in_parallel(f.readers(4), f.capture.length(), true, small_grid(), &read_all),
-        decode_with_product(opened_bytes, true));
-    EXPECT_TRUE(read_all);
+  for (bool viewed : {false, true}) {
+    for (const auto& c : name_takings()) {
+      SCOPED_TRACE(std::string(c.name) + (viewed ? " viewed" : ""));
+      OpenedCapture f(opened_bytes);
+      ASSERT_TRUE(f.opened);
+      c.take(f.dir / "tmp_ravu.bin", other_bytes);
+      ASSERT_EQ(read_file(f.dir / "tmp_ravu.bin"), other_bytes);
+      bool read_all = false;
+      // Workers made after the name went, in the folder, where the name now finds the other file.
+      InDirectory here(f.dir.path());
+      expect_same_files(decode_in_parallel(f.readers(4, viewed), f.capture.length(), true,
+                                           small_grid(), &read_all),
+                        decode_with_product(opened_bytes, true));
+      EXPECT_TRUE(read_all);
+    }
   }
 }
 
 TEST(CaptureSlices, CaptureCutShortStopsTheDecodeAtThePieceCut) {
   const std::string bytes = random_traffic_capture(5, 30);
-  for (std::size_t cut : {kPieceBytes * 3, kPieceBytes * 7 + 10, bytes.size() - 1}) {
-    SCOPED_TRACE(cut);
-    OpenedCapture f(bytes);
-    ASSERT_TRUE(f.opened);
-    fs::resize_file(f.dir / "tmp_ravu.bin", cut);
-    bool read_all = true;
-    expect_same_files(
-        decode_in_parallel(f.readers(3), f.capture.length(), true, small_grid(), &read_all),
-        decode_with_product(bytes.substr(0, cut / kPieceBytes * kPieceBytes), true));
-    EXPECT_FALSE(read_all);
+  for (bool viewed : {false, true}) {
+    for (std::size_t cut : {kPieceBytes * 3, kPieceBytes * 7 + 10, bytes.size() - 1}) {
+      SCOPED_TRACE(std::to_string(cut) + (viewed ? " viewed" : ""));
+      OpenedCapture f(bytes);
+      ASSERT_TRUE(f.opened);
+      fs::resize_file(f.dir / "tmp_ravu.bin", cut);
+      bool read_all = true;
+      expect_same_files(
+          decode_in_parallel(f.readers(3, viewed), f.capture.length(), true, small_grid(),
+                             &read_all),
+          decode_with_product(bytes.substr(0, cut / kPieceBytes * kPieceBytes), true));
+      EXPECT_FALSE(read_all);
+    }
   }
 }
 #endif

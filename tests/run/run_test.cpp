@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
+#include "cores/slice_reader.h"
 #include "cores/thread_policy.h"
 #include "output/messages.h"
 #include "run/parallel_decode.h"
@@ -262,8 +264,9 @@ std::string many_random_reads(int reads) {
 
 TEST(Run, DecodedOnSeveralThreadsGivesTheSameFiles) {
   const std::string bytes = many_random_reads(300) + "\x01";
-  for (bool rom : {false, true}) {
-    SCOPED_TRACE(rom);
+  for (const auto& [viewed, rom] : {std::pair{true, false}, std::pair{true, true},
+                                    std::pair{false, false}, std::pair{false, true}}) {
+    SCOPED_TRACE(std::to_string(rom) + (viewed ? " viewed" : " read"));
     RunFixture one;
     one.put("tmp_ravu.bin", bytes);
     std::uint64_t runs = cores::parallel_runs();
@@ -274,8 +277,17 @@ TEST(Run, DecodedOnSeveralThreadsGivesTheSameFiles) {
       SCOPED_TRACE(threads);
       RunFixture f;
       f.put("tmp_ravu.bin", bytes);
-      const auto r = f.run(on_threads(rom, threads));
+      RunSettings settings = on_threads(rom, threads);
+      settings.view_capture = viewed;
+      const std::uint64_t slices = cores::viewed_slices();
+      const auto r = f.run(settings);
       EXPECT_EQ(cores::parallel_runs(), ++runs) << "the decode did not go parallel";
+#if defined(__linux__)
+      // The workers read the capture in place.
+      EXPECT_EQ(cores::viewed_slices() > slices, viewed);
+#else
+      EXPECT_EQ(cores::viewed_slices(), slices);
+#endif
       // The control file, on disk, is written at places by the workers.
       EXPECT_EQ(placed_runs(), ++placed) << "the outputs were handed on in order";
       EXPECT_EQ(r.console, expected.console);
