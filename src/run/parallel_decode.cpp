@@ -308,6 +308,16 @@ OutputChunk* ParallelDecode::next_chunk(std::int64_t number, OutputChunk* filled
       mine->clear();
       return mine;
     }
+    // A finished piece that waits for a writer goes first: so the workers share the writing as
+    // they fill their chunks, rather than one of them writing every piece while the others decode.
+    // A few at once: the system takes one write to a file at a time, and the rest would only
+    // spin on its lock while they could decode.
+    if (!handed_.empty() && writing_ < kMostWriters) {
+      const std::int64_t other = handed_.back();
+      handed_.pop_back();
+      write_from(lock, other, room);
+      continue;
+    }
     // The last few chunks go only to the piece whose place is known, so that it always goes on.
     if (free_count_ > (piece.placed ? 0 : kReserved)) {
       OutputChunk* chunk = free_;
@@ -395,13 +405,9 @@ void ParallelDecode::write_from(Lock& lock, std::int64_t number, const LineRoom&
       end_run();  // the capture's end, or where the run stops
       return;
     }
-    if (all_placed_) {
-      // What was handed on and is still waiting; its own worker writes a piece not finished.
-      if (handed_.empty()) return;
-      number = handed_.back();
-      handed_.pop_back();
-      continue;
-    }
+    // What was handed on is written by the next worker that needs a chunk, or is free; its own
+    // worker writes a piece not finished.
+    if (all_placed_) return;
     next_finished = place(next, end);
     if (!next_finished) return;  // its worker writes it as it goes
     number = next;

@@ -72,6 +72,8 @@ class ParallelDecode {
   static constexpr std::size_t kMemoryBudget = std::size_t{52} << 20;  // chunks and buffers
   // Chunks that only the piece whose place is known may take.
   static constexpr std::size_t kReserved = 2;
+  // Workers that write pieces at once, besides those that write their own.
+  static constexpr unsigned kMostWriters = 4;
 
   explicit ParallelDecode(const Plan& plan);
   ParallelDecode(const ParallelDecode&) = delete;
