@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "support/temp_dir.h"
 #include "support/tool_runner.h"
 
@@ -52,14 +54,25 @@ ToolResult run_tool(const std::string& program, const std::vector<std::string>& 
   for (const auto& a : args) command += L" " + quoted(wide(a));
   PROCESS_INFORMATION process{};
   const std::wstring folder = dir.wstring();
-  const BOOL started =
-      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                     folder.c_str(), &startup, &process);
+  // Under Wine, with many tests at once, a run has ended with no status and no message: a start
+  // that fails is tried again, and when none works the system's code is in the message.
+  BOOL started = FALSE;
+  DWORD start_error = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt != 0) Sleep(100);
+    started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                             nullptr, folder.c_str(), &startup, &process);
+    if (!started) start_error = GetLastError();
+  }
   CloseHandle(input);
   CloseHandle(out);
   CloseHandle(err);
   ToolResult result;
-  if (!started) return result;
+  if (!started) {
+    result.err = "the test could not start " + program + ": system error " +
+                 std::to_string(start_error) + "\n";
+    return result;
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
   GetExitCodeProcess(process.hProcess, &status);
