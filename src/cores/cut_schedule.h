@@ -22,7 +22,7 @@
 #include <mutex>
 #include <vector>
 
-#include "cores/ordered_chunks.h"
+#include "cores/piece_chunks.h"
 #include "cores/slice_reader.h"
 
 namespace i2c::cores {
@@ -66,7 +66,7 @@ class PieceWalker {
   virtual bool decode(const unsigned char* words, std::size_t count) = 0;
   // Piece `piece` ends before sample `end` (0 when stopped); must not throw, and must end the
   // piece even when its begin() threw. The piece's record is written before its chunks are
-  // finished (OrderedChunks::finish): the writer reads it then.
+  // finished (PieceChunks::finish): the writer reads it then.
   virtual void end(std::int64_t piece, std::uint64_t end, PieceEnd how,
                    std::exception_ptr error) noexcept = 0;
 };
@@ -111,7 +111,7 @@ class CutSchedule {
 // stop there), then finished(piece) once the piece has ended (false: stop there). A chunk that
 // pass() throws for goes back to the pool before the exception leaves.
 template <class Chunk, class Pass, class Finished>
-void write_in_order(CutSchedule& schedule, OrderedChunks<Chunk>& pool, Pass&& pass,
+void write_in_order(CutSchedule& schedule, PieceChunks<Chunk>& pool, Pass&& pass,
                     Finished&& finished) {
   for (std::int64_t n = 0; n < schedule.grid().blocks; ++n) {
     pool.write_from(n);  // the reserved chunks are this piece's now

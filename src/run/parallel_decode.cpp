@@ -107,7 +107,7 @@ bool ParallelDecode::prepare(std::vector<std::unique_ptr<cores::SliceSource>> re
     if (memory == kMostChunkMemory && buffers < kMemoryBudget) {
       memory = std::min(memory, kMemoryBudget - buffers);
     }
-    const std::size_t least = kReserved + 2 * readers.size();
+    const std::size_t least = Pool::kReserved + 2 * readers.size();
     std::size_t count = std::max(memory / each, least);
     // Under a memory limit, a smaller pool: the workers wait for their places more often.
     for (;;) {
@@ -118,13 +118,11 @@ bool ParallelDecode::prepare(std::vector<std::unique_ptr<cores::SliceSource>> re
     if (!chunk_memory_) return false;
     schedule_.emplace(grid_);
     chunks_.resize(count);
-    pieces_.assign(static_cast<std::size_t>(grid_.blocks), Piece{});
+    pool_.prepare(grid_.blocks, readers.size());
     for (std::size_t i = 0; i < count; ++i) {
       chunks_[i].place(chunk_memory_.get() + i * each, plan_.chunk_events, plan_.rom_synthesis);
-      chunks_[i].next = free_;
-      free_ = &chunks_[i];
+      pool_.add(&chunks_[i]);
     }
-    free_count_ = count;
     for (std::size_t i = 0; i < readers.size(); ++i) {
       char* const room = line_memory_.get() + i * 2 * line_bytes;
       walkers_.push_back(
@@ -141,61 +139,38 @@ std::optional<DecodeOutcome> ParallelDecode::run(const DecodeOutputs& outputs) {
   outputs_ = &outputs;
   const bool console_placed = outputs.console_at != nullptr && outputs.console_at->attached();
   const bool control_placed = outputs.control_at != nullptr && outputs.control_at->attached();
-  all_placed_ = console_placed && control_placed && !plan_.rom_synthesis;
+  // With every output placed, a piece's place is passed on as soon as it is known, before its
+  // bytes are written. Otherwise only once they are, so that the ordered outputs stay in order.
+  const bool all_placed = console_placed && control_placed && !plan_.rom_synthesis;
   // Written at places, the control file's bytes pass no text stream that would add the CR.
   control_lines_ = control_placed ? stored_control_lines() : control_lines();
   Place start;
   if (console_placed) start.console = outputs.console_at->start();
   if (control_placed) start.control = outputs.control_at->start();
-  pieces_[0].placed = true;
-  pieces_[0].at = start;
-  end_ = start;
+  pool_.start(all_placed ? Pool::Placing::WhenKnown : Pool::Placing::AfterWriting, start,
+              [this] { schedule_->end(); });
   for (auto& walker : walkers_) walker->prepare();
 
   cores::Workers workers;
   const unsigned started =
       workers.start(static_cast<unsigned>(readers_.size()), [this](unsigned i) {
-        {
-          std::lock_guard lock(mutex_);
-          ++decoding_;
-        }
-        schedule_->work(*readers_[i], *walkers_[i]);
-        help_write(walkers_[i]->room());
+        pool_.work([this, i] { schedule_->work(*readers_[i], *walkers_[i]); },
+                   writer(walkers_[i]->room()));
       });
   if (started == 0) return std::nullopt;
   cores::count_parallel_run(started);
   if (console_placed || control_placed) placed_count.fetch_add(1);
   workers.join();
 
-  std::lock_guard lock(mutex_);
   // Every piece ended, and each wrote itself or was written: a run that did not get to the
   // capture's end has said why, unless a piece went missing, which would be a fault here.
-  if (!ended_) outcome_.read_all = false;
-  if (console_placed) outputs.console_at->finish(end_.console);
-  if (control_placed) outputs.control_at->finish(end_.control);
-  return outcome_;
-}
-
-OutputChunk* ParallelDecode::take_kept(Piece& piece, Place& at) {
-  OutputChunk* first = piece.first;
-  for (const OutputChunk* c = first; c != nullptr; c = c->next) {
-    at.console += c->console_bytes;
-    at.control += c->control_bytes;
-  }
-  piece.first = piece.last = nullptr;
-  return first;
-}
-
-void ParallelDecode::put_back(OutputChunk* first) {
-  while (first != nullptr) {
-    OutputChunk* c = first;
-    first = c->next;
-    c->clear();
-    c->next = free_;
-    free_ = c;
-    ++free_count_;
-  }
-  takers_.notify_all();
+  DecodeOutcome outcome;
+  outcome.read_all = pool_.ended() && !pool_.stopped();
+  outcome.image_write_failed = pool_.failed();
+  const Place end = pool_.end_place();
+  if (console_placed) outputs.console_at->finish(end.console);
+  if (control_placed) outputs.control_at->finish(end.control);
+  return outcome;
 }
 
 namespace {
@@ -263,155 +238,21 @@ bool ParallelDecode::write(OutputChunk* first, Place& at, const LineRoom& room) 
   return delivered;
 }
 
-void ParallelDecode::end_run() {
-  ended_ = true;
-  schedule_->end();
-  takers_.notify_all();
-}
-
-bool ParallelDecode::place(std::int64_t piece, const Place& at) {
-  Piece& p = pieces_[static_cast<std::size_t>(piece)];
-  p.placed = true;
-  p.at = at;
-  takers_.notify_all();  // its worker may wait for a chunk
-  return p.finished;
-}
-
-OutputChunk* ParallelDecode::next_chunk(std::int64_t number, OutputChunk* filled,
+OutputChunk* ParallelDecode::next_chunk(std::int64_t piece, OutputChunk* filled,
                                         const LineRoom& room) {
-  Lock lock(mutex_);
-  Piece& piece = pieces_[static_cast<std::size_t>(number)];
-  if (filled != nullptr) {
-    filled->next = nullptr;
-    (piece.last != nullptr ? piece.last->next : piece.first) = filled;
-    piece.last = filled;
-  }
-  for (;;) {
-    if (ended_) return nullptr;
-    if (piece.placed && piece.first != nullptr) {
-      // Its place is known: it writes its own chunks and goes on with one of them.
-      Place at = piece.at;
-      OutputChunk* kept = take_kept(piece, piece.at);
-      lock.unlock();
-      const bool delivered = write(kept, at, room);
-      lock.lock();
-      end_.console = std::max(end_.console, at.console);
-      end_.control = std::max(end_.control, at.control);
-      OutputChunk* mine = kept;
-      put_back(std::exchange(mine->next, nullptr));
-      if (!delivered) {
-        outcome_.image_write_failed = true;
-        put_back(mine);
-        end_run();
-        return nullptr;
-      }
-      mine->clear();
-      return mine;
-    }
-    // A finished piece that waits for a writer goes first: so the workers share the writing as
-    // they fill their chunks, rather than one of them writing every piece while the others decode.
-    // A few at once: the system takes one write to a file at a time, and the rest would only
-    // spin on its lock while they could decode.
-    if (!handed_.empty() && writing_ < kMostWriters) {
-      const std::int64_t other = handed_.back();
-      handed_.pop_back();
-      write_from(lock, other, room);
-      continue;
-    }
-    // The last few chunks go only to the piece whose place is known, so that it always goes on.
-    if (free_count_ > (piece.placed ? 0 : kReserved)) {
-      OutputChunk* chunk = free_;
-      free_ = chunk->next;
-      --free_count_;
-      chunk->next = nullptr;
-      return chunk;
-    }
-    takers_.wait(lock);
-  }
+  OutputChunk* chunk = pool_.take(piece, filled, writer(room));
+  if (chunk != nullptr) chunk->clear();
+  return chunk;
 }
 
-void ParallelDecode::last_chunk(std::int64_t number, OutputChunk* filled) {
+void ParallelDecode::last_chunk(std::int64_t piece, OutputChunk* filled) {
   if (filled == nullptr) return;
-  Lock lock(mutex_);
-  if (ended_ || (filled->event_count == 0 && filled->image_used == 0)) {
-    filled->next = nullptr;
-    put_back(filled);
-    return;
-  }
-  Piece& piece = pieces_[static_cast<std::size_t>(number)];
-  filled->next = nullptr;
-  (piece.last != nullptr ? piece.last->next : piece.first) = filled;
-  piece.last = filled;
+  pool_.hand_over(piece, filled, filled->event_count != 0 || filled->image_used != 0);
 }
 
-void ParallelDecode::end_piece(std::int64_t number, std::int64_t next, bool stops,
+void ParallelDecode::end_piece(std::int64_t piece, std::int64_t next, bool stops,
                                const LineRoom& room) {
-  Lock lock(mutex_);
-  Piece& piece = pieces_[static_cast<std::size_t>(number)];
-  piece.finished = true;
-  piece.stops = stops;
-  piece.next = stops ? -1 : next;
-  if (ended_ || !piece.placed) return;  // written when the pieces before it are
-  write_from(lock, number, room);
-}
-
-void ParallelDecode::help_write(const LineRoom& room) {
-  Lock lock(mutex_);
-  --decoding_;
-  takers_.notify_all();
-  for (;;) {
-    if (!handed_.empty() && !ended_) {
-      const std::int64_t number = handed_.back();
-      handed_.pop_back();
-      write_from(lock, number, room);
-      continue;
-    }
-    // Only a piece being written hands on another; once none is, and none is decoded, it is over.
-    if (ended_ || (decoding_ == 0 && writing_ == 0 && handed_.empty())) return;
-    takers_.wait(lock);
-  }
-}
-
-void ParallelDecode::write_from(Lock& lock, std::int64_t number, const LineRoom& room) {
-  while (number >= 0 && !ended_) {
-    Piece& piece = pieces_[static_cast<std::size_t>(number)];
-    Place at = piece.at;
-    OutputChunk* kept = take_kept(piece, piece.at);
-    const Place end = piece.at;
-    const std::int64_t next = piece.next;
-    const bool stops = piece.stops;
-    // With every output placed, the next piece may be written while this one still is: handed
-    // on to whichever worker is free, or taken up by this one after its own.
-    bool next_finished = all_placed_ && next >= 0 && place(next, end);
-    if (next_finished) {
-      handed_.push_back(next);
-      takers_.notify_all();
-    }
-    ++writing_;
-    lock.unlock();
-    const bool delivered = write(kept, at, room);
-    lock.lock();
-    --writing_;
-    put_back(kept);
-    end_.console = std::max(end_.console, at.console);
-    end_.control = std::max(end_.control, at.control);
-    if (!delivered) {
-      outcome_.image_write_failed = true;
-      end_run();
-      return;
-    }
-    if (stops) outcome_.read_all = false;
-    if (next < 0) {
-      end_run();  // the capture's end, or where the run stops
-      return;
-    }
-    // What was handed on is written by the next worker that needs a chunk, or is free; its own
-    // worker writes a piece not finished.
-    if (all_placed_) return;
-    next_finished = place(next, end);
-    if (!next_finished) return;  // its worker writes it as it goes
-    number = next;
-  }
+  pool_.finish(piece, next, stops, writer(room));
 }
 
 }  // namespace i2c

@@ -10,22 +10,22 @@
 // worker whose piece's place is not known yet keeps its chunks until it is.
 //
 // Memory is bounded whatever the capture's size: each worker has one read buffer, and the chunks
-// of output come from a fixed pool. A worker that needs a chunk when the pool runs low waits until
-// chunks come back or its piece's place is known (it then writes its own chunks and goes on with
-// one of them); a few chunks are kept for the piece whose place is known, so that it can always
-// go on.
+// of output come from a fixed pool (cores/piece_chunks.h). A worker that needs a chunk when the
+// pool runs low waits until chunks come back or its piece's place is known (it then writes its own
+// chunks and goes on with one of them); a few chunks are kept for the piece whose place is known,
+// so that it can always go on.
 #pragma once
 
-#include <condition_variable>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "cores/cut_schedule.h"
+#include "cores/piece_chunks.h"
 #include "cores/slice_reader.h"
 #include "io/placed_file.h"
 #include "io/stream_writer.h"
@@ -70,10 +70,6 @@ class ParallelDecode {
   };
   static constexpr std::size_t kMostChunkMemory = std::size_t{40} << 20;
   static constexpr std::size_t kMemoryBudget = std::size_t{52} << 20;  // chunks and buffers
-  // Chunks that only the piece whose place is known may take.
-  static constexpr std::size_t kReserved = 2;
-  // Workers that write pieces at once, besides those that write their own.
-  static constexpr unsigned kMostWriters = 4;
 
   explicit ParallelDecode(const Plan& plan);
   ParallelDecode(const ParallelDecode&) = delete;
@@ -103,37 +99,29 @@ class ParallelDecode {
   struct Place {
     std::uint64_t console = 0;
     std::uint64_t control = 0;
+    void pass(const OutputChunk& chunk) {
+      console += chunk.console_bytes;
+      control += chunk.control_bytes;
+    }
+    void reach(const Place& other) {
+      console = std::max(console, other.console);
+      control = std::max(control, other.control);
+    }
   };
-  struct Piece {
-    OutputChunk* first = nullptr;  // kept until written, in order
-    OutputChunk* last = nullptr;
-    bool placed = false;     // `at` is known
-    bool finished = false;   // its last chunk is kept
-    bool stops = false;      // the run stops after it: a read fell short or failed
-    std::int64_t next = -1;  // the piece after it, once finished; -1: none
-    Place at;
-  };
-  using Lock = std::unique_lock<std::mutex>;
+  using Pool = cores::PieceChunks<OutputChunk, Place>;
 
   // The workers' chunks (ChunkSource), written with their room for lines.
   OutputChunk* next_chunk(std::int64_t piece, OutputChunk* filled, const LineRoom& room);
   void last_chunk(std::int64_t piece, OutputChunk* filled);
   // A piece ended before the first sample of piece `next` (-1: the capture's end, or `stops`).
   void end_piece(std::int64_t piece, std::int64_t next, bool stops, const LineRoom& room);
+  // The pool's write function of a worker with room `room`.
+  auto writer(const LineRoom& room) {
+    return [this, &room](OutputChunk* first, Place& at) { return write(first, at, room); };
+  }
   // Writes the chunks from `first` on at `at` (moved past them), in order; false when an image
-  // write failed (the run must end). Called without the lock.
+  // write failed (the run must end).
   bool write(OutputChunk* first, Place& at, const LineRoom& room);
-  // With the lock: the piece's kept chunks, taken for writing, and `at` moved past them.
-  OutputChunk* take_kept(Piece& piece, Place& at);
-  void put_back(OutputChunk* first);
-  // With the lock: writes the finished, placed `piece` and every finished piece after it that
-  // thereby gets its place.
-  void write_from(Lock& lock, std::int64_t piece, const LineRoom& room);
-  // With the lock: `piece` goes at `at`; true when it has finished, for its placer to write it.
-  bool place(std::int64_t piece, const Place& at);
-  // A worker whose decoding is done writes the pieces handed on until nothing more can come.
-  void help_write(const LineRoom& room);
-  void end_run();
 
   Plan plan_;
   cores::Grid grid_;
@@ -148,27 +136,11 @@ class ParallelDecode {
   std::unique_ptr<char[], Free> line_memory_;
   std::vector<OutputChunk> chunks_;
 
+  Pool pool_;  // pieces numbered by the block they start in
+
   // Set by run() before the workers start.
   const DecodeOutputs* outputs_ = nullptr;
   const EventLine* control_lines_ = nullptr;
-  // Every output has places: a piece's place is passed on as soon as it is known, before its
-  // bytes are written. Otherwise only once they are, so that the ordered outputs stay in order.
-  bool all_placed_ = false;
-
-  std::mutex mutex_;
-  std::condition_variable takers_;  // workers that wait for a chunk or for their piece's place
-  // Guarded by the mutex:
-  std::vector<Piece> pieces_;  // numbered by the block they start in
-  OutputChunk* free_ = nullptr;
-  std::size_t free_count_ = 0;
-  bool ended_ = false;  // nothing more is written
-  // With every output placed: finished pieces whose place is known, for any worker to write, so
-  // that a run of pieces that finished together is written on many threads, not by one.
-  std::vector<std::int64_t> handed_;
-  unsigned decoding_ = 0;  // workers still decoding
-  unsigned writing_ = 0;   // workers writing a piece, which may hand on the next
-  DecodeOutcome outcome_;
-  Place end_;  // after the last piece written
 };
 
 // Runs whose outputs were written at places, since the program started: tests read it to know

@@ -12,7 +12,7 @@
 #include "analysis/transfers/transfer_lister.h"
 #include "analysis/transfers/transfer_records.h"
 #include "cores/cut_schedule.h"
-#include "cores/ordered_chunks.h"
+#include "cores/piece_chunks.h"
 #include "cores/thread_policy.h"
 #include "decode/bus_decoder.h"
 
@@ -155,8 +155,8 @@ class CoreRun {
   // few of the pool's chunks (sparse traffic, or the pieces of one long transfer) costs only those.
   std::unique_ptr<char[]> memory_;
   std::vector<Chunk> chunks_;
-  cores::OrderedChunks<Chunk> pool_;  // pieces numbered by the block they start in
-  std::vector<Record> record_;        // written before a piece's chunks are finished
+  cores::PieceChunks<Chunk> pool_;  // pieces numbered by the block they start in
+  std::vector<Record> record_;      // written before a piece's chunks are finished
   std::vector<std::unique_ptr<GridSlices>> readers_;
   std::vector<std::unique_ptr<Walker>> walkers_;
   LineCheck check_;

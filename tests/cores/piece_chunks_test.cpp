@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cores/ordered_chunks.h"
+#include "cores/piece_chunks.h"
 
 namespace i2c::cores {
 namespace {
@@ -20,9 +20,9 @@ struct Chunk {
   Chunk* next = nullptr;
 };
 
-using Pool = OrderedChunks<Chunk>;
+using Pool = PieceChunks<Chunk>;
 
-TEST(OrderedChunks, WriterGetsEveryChunkInPieceOrderFromALowPool) {
+TEST(PieceChunks, WriterGetsEveryChunkInPieceOrderFromALowPool) {
   constexpr std::int64_t kPieces = 24;
   constexpr unsigned kWorkers = 4;
   for (const std::size_t chunks :
@@ -72,7 +72,7 @@ TEST(OrderedChunks, WriterGetsEveryChunkInPieceOrderFromALowPool) {
   }
 }
 
-TEST(OrderedChunks, LastChunksGoOnlyToThePieceBeingWritten) {
+TEST(PieceChunks, LastChunksGoOnlyToThePieceBeingWritten) {
   std::vector<Chunk> memory(Pool::kReserved + 1);
   Pool pool;
   pool.prepare(3, 2);
@@ -93,7 +93,7 @@ TEST(OrderedChunks, LastChunksGoOnlyToThePieceBeingWritten) {
   EXPECT_EQ(waited, nullptr);
 }
 
-TEST(OrderedChunks, EmptyChunksAndChunksAfterTheEndGoBackToThePool) {
+TEST(PieceChunks, EmptyChunksAndChunksAfterTheEndGoBackToThePool) {
   std::vector<Chunk> memory(Pool::kReserved + 1);
   Pool pool;
   pool.prepare(2, 1);
