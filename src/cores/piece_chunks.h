@@ -218,24 +218,16 @@ class PieceChunks {
     end_run();
   }
 
-  // Once the workers are done, when they wrote: whether the run ended (at the capture's end, where
-  // it stops, or at a failed write), whether a piece that stops the run was written, whether a
-  // write failed, and the place after the last bytes written.
-  bool ended() const {
+  // How a run whose workers wrote went, once they are done.
+  struct Outcome {
+    bool ended = false;    // at the capture's end, where it stops, or at a failed write
+    bool stopped = false;  // a piece that stops the run was written
+    bool failed = false;   // a write failed
+    Place end;             // after the last bytes written
+  };
+  Outcome outcome() const {
     std::lock_guard lock(mutex_);
-    return ended_;
-  }
-  bool stopped() const {
-    std::lock_guard lock(mutex_);
-    return stopped_;
-  }
-  bool failed() const {
-    std::lock_guard lock(mutex_);
-    return failed_;
-  }
-  Place end_place() const {
-    std::lock_guard lock(mutex_);
-    return end_;
+    return {ended_, stopped_, failed_, end_};
   }
 
  private:

@@ -164,12 +164,12 @@ std::optional<DecodeOutcome> ParallelDecode::run(const DecodeOutputs& outputs) {
 
   // Every piece ended, and each wrote itself or was written: a run that did not get to the
   // capture's end has said why, unless a piece went missing, which would be a fault here.
+  const Pool::Outcome went = pool_.outcome();
+  if (console_placed) outputs.console_at->finish(went.end.console);
+  if (control_placed) outputs.control_at->finish(went.end.control);
   DecodeOutcome outcome;
-  outcome.read_all = pool_.ended() && !pool_.stopped();
-  outcome.image_write_failed = pool_.failed();
-  const Place end = pool_.end_place();
-  if (console_placed) outputs.console_at->finish(end.console);
-  if (control_placed) outputs.control_at->finish(end.control);
+  outcome.read_all = went.ended && !went.stopped;
+  outcome.image_write_failed = went.failed;
   return outcome;
 }
 

@@ -220,11 +220,12 @@ TEST(PieceChunks, WorkersWriteEveryChunkOnceAtItsPlace) {
       // Outputs that take bytes only in order get them in order; with places, in any order.
       if (placing == PlacedPool::Placing::WhenKnown) std::sort(writes.begin(), writes.end());
       EXPECT_EQ(writes, expected);
-      EXPECT_EQ(pool.end_place().at, at);
-      EXPECT_TRUE(pool.ended());
+      const auto went = pool.outcome();
+      EXPECT_EQ(went.end.at, at);
+      EXPECT_TRUE(went.ended);
       EXPECT_EQ(written.ends, 1);
-      EXPECT_FALSE(pool.stopped());
-      EXPECT_FALSE(pool.failed());
+      EXPECT_FALSE(went.stopped);
+      EXPECT_FALSE(went.failed);
     }
   }
 }
@@ -267,8 +268,8 @@ TEST(PieceChunks, PlacedPieceWritesWhatItKeptAsItGoesAndPlacesThePieceAfterIt) {
     // Piece 2, placed after piece 1, ends the run: the capture's end.
     pool.finish(2, -1, false, written.write());
     EXPECT_EQ(written.ends, 1);
-    EXPECT_TRUE(pool.ended());
-    EXPECT_EQ(pool.end_place().at, bytes_of_0 + 5);
+    EXPECT_TRUE(pool.outcome().ended);
+    EXPECT_EQ(pool.outcome().end.at, bytes_of_0 + 5);
   }
 }
 
@@ -300,10 +301,11 @@ TEST(PieceChunks, RunEndsAtAPieceThatStopsItOrAtAWriteThatFails) {
     if (stops) expected.emplace_back(1, 1, 8);
     EXPECT_EQ(written.writes, expected);
     EXPECT_EQ(written.ends, 1);
-    EXPECT_TRUE(pool.ended());
-    EXPECT_EQ(pool.stopped(), stops);
-    EXPECT_EQ(pool.failed(), !stops);
-    EXPECT_EQ(pool.end_place().at, stops ? 12u : 8u);
+    const auto went = pool.outcome();
+    EXPECT_TRUE(went.ended);
+    EXPECT_EQ(went.stopped, stops);
+    EXPECT_EQ(went.failed, !stops);
+    EXPECT_EQ(went.end.at, stops ? 12u : 8u);
     EXPECT_EQ(pool.take(3, nullptr, written.write()), nullptr);
   }
 }
