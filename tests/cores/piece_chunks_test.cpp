@@ -233,7 +233,8 @@ TEST(PieceChunks, WorkersWriteEveryChunkOnceAtItsPlace) {
 TEST(PieceChunks, PlacedPieceWritesWhatItKeptAsItGoesAndPlacesThePieceAfterIt) {
   for (const auto placing : {PlacedPool::Placing::AfterWriting, PlacedPool::Placing::WhenKnown}) {
     SCOPED_TRACE(static_cast<int>(placing));
-    std::vector<Chunk> memory(PlacedPool::kReserved + 1);
+    // Room for one piece with no place beside the reserved chunks, and one more.
+    std::vector<Chunk> memory(PlacedPool::kReserved + 2);
     PlacedPool pool;
     pool.prepare(3, 1);
     for (Chunk& c : memory) pool.add(&c);
@@ -255,17 +256,25 @@ TEST(PieceChunks, PlacedPieceWritesWhatItKeptAsItGoesAndPlacesThePieceAfterIt) {
       ASSERT_NE(c, nullptr);
       ASSERT_EQ(written.count(), static_cast<std::size_t>(i + 1)) << "kept, not written";
     }
-    // Its end writes its last chunk, and piece 1, finished, after it, at the place it leaves.
+    // Its end writes its last chunk, and places piece 1, finished, at the place it leaves.
     const auto chunks_of_0 = static_cast<int>(2 * memory.size());
     pool.hand_over(0, fill(c, 0, chunks_of_0, 3), true);
     pool.finish(0, 1, false, written.write());
     std::vector<Written::Write> expected;
     for (int i = 0; i <= chunks_of_0; ++i) expected.emplace_back(0, i, 10 * i);
     const auto bytes_of_0 = static_cast<std::uint64_t>(10 * chunks_of_0 + 3);
-    expected.emplace_back(1, 0, bytes_of_0);
+    const std::vector<Written::Write> with_1{{1, 0, bytes_of_0}};
+    // Piece 1 is written after piece 0 by the same worker, for outputs in order; with places, it
+    // is handed on, and written by the next worker that needs a chunk, before anything else.
+    if (placing == PlacedPool::Placing::AfterWriting) expected.push_back(with_1[0]);
+    EXPECT_EQ(written.writes, expected);
+    c = pool.take(2, nullptr, written.write());
+    ASSERT_NE(c, nullptr);
+    if (placing == PlacedPool::Placing::WhenKnown) expected.push_back(with_1[0]);
     EXPECT_EQ(written.writes, expected);
     EXPECT_EQ(written.ends, 0);
     // Piece 2, placed after piece 1, ends the run: the capture's end.
+    pool.hand_over(2, c, false);
     pool.finish(2, -1, false, written.write());
     EXPECT_EQ(written.ends, 1);
     EXPECT_TRUE(pool.outcome().ended);
@@ -274,39 +283,43 @@ TEST(PieceChunks, PlacedPieceWritesWhatItKeptAsItGoesAndPlacesThePieceAfterIt) {
 }
 
 TEST(PieceChunks, RunEndsAtAPieceThatStopsItOrAtAWriteThatFails) {
-  for (const bool stops : {true, false}) {
-    SCOPED_TRACE(stops ? "stops" : "fails");
-    std::vector<Chunk> memory(PlacedPool::kReserved + 3);
-    PlacedPool pool;
-    pool.prepare(4, 1);
-    for (Chunk& c : memory) pool.add(&c);
-    Written written;
-    if (!stops) written.fail_at = {1, 1};
-    pool.start(PlacedPool::Placing::WhenKnown, Offset{}, [&written] { ++written.ends; });
-    // Pieces 2, 1 and 0 finish in that order, of one, two and one chunk.
-    const auto make = [&](std::int64_t p, int count) {
-      for (int i = 0; i < count; ++i) {
-        Chunk* c = pool.take(p, nullptr, written.write());
-        ASSERT_NE(c, nullptr);
-        pool.hand_over(p, fill(c, p, i, 4), true);
-      }
-      pool.finish(p, p + 1, stops && p == 1, written.write());
-    };
-    make(2, 1);
-    make(1, 2);
-    make(0, 1);
-    // Piece 1 is written as far as the run goes: whole when it stops the run, up to the chunk
-    // whose write fails otherwise. Nothing after it is.
-    std::vector<Written::Write> expected{{0, 0, 0}, {1, 0, 4}};
-    if (stops) expected.emplace_back(1, 1, 8);
-    EXPECT_EQ(written.writes, expected);
-    EXPECT_EQ(written.ends, 1);
-    const auto went = pool.outcome();
-    EXPECT_TRUE(went.ended);
-    EXPECT_EQ(went.stopped, stops);
-    EXPECT_EQ(went.failed, !stops);
-    EXPECT_EQ(went.end.at, stops ? 12u : 8u);
-    EXPECT_EQ(pool.take(3, nullptr, written.write()), nullptr);
+  for (const auto placing : {PlacedPool::Placing::AfterWriting, PlacedPool::Placing::WhenKnown}) {
+    for (const bool stops : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "placing " << static_cast<int>(placing) << ", "
+                                      << (stops ? "stops" : "fails"));
+      std::vector<Chunk> memory(PlacedPool::kReserved + 3);
+      PlacedPool pool;
+      pool.prepare(4, 1);
+      for (Chunk& c : memory) pool.add(&c);
+      Written written;
+      if (!stops) written.fail_at = {1, 1};
+      pool.start(placing, Offset{}, [&written] { ++written.ends; });
+      // Pieces 2, 1 and 0 finish in that order, of one, two and one chunk.
+      const auto make = [&](std::int64_t p, int count) {
+        for (int i = 0; i < count; ++i) {
+          Chunk* c = pool.take(p, nullptr, written.write());
+          ASSERT_NE(c, nullptr);
+          pool.hand_over(p, fill(c, p, i, 4), true);
+        }
+        pool.finish(p, p + 1, stops && p == 1, written.write());
+      };
+      make(2, 1);
+      make(1, 2);
+      make(0, 1);
+      // Piece 1 is written as far as the run goes, by piece 0's end or, handed on, by the next
+      // worker that asks for a chunk, which gets none: whole when it stops the run, up to the
+      // chunk whose write fails otherwise. Nothing after it is.
+      EXPECT_EQ(pool.take(3, nullptr, written.write()), nullptr);
+      std::vector<Written::Write> expected{{0, 0, 0}, {1, 0, 4}};
+      if (stops) expected.emplace_back(1, 1, 8);
+      EXPECT_EQ(written.writes, expected);
+      EXPECT_EQ(written.ends, 1);
+      const auto went = pool.outcome();
+      EXPECT_TRUE(went.ended);
+      EXPECT_EQ(went.stopped, stops);
+      EXPECT_EQ(went.failed, !stops);
+      EXPECT_EQ(went.end.at, stops ? 12u : 8u);
+    }
   }
 }
 
