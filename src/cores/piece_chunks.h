@@ -85,7 +85,8 @@ class PieceChunks {
   // for it once one may go to it; nullptr once the run has ended. When the workers write, `write`
   // is how this one does: bool write(Chunk* first, Place& at) writes the chunks from `first` on,
   // in order, at `at`, and moves `at` past them; false when a write failed (the run ends). A
-  // piece whose place is known then writes what it has kept and goes on with one of those chunks.
+  // piece whose place is known then writes what it has kept and goes on with one of those chunks;
+  // a worker whose piece has none first writes a finished piece handed on to be written.
   template <class Write = std::nullptr_t>
   Chunk* take(std::int64_t number, Chunk* filled = nullptr, Write write = nullptr) {
     Lock lock(mutex_);
@@ -147,7 +148,9 @@ class PieceChunks {
   // A worker: `piece` has handed over its last chunk, and its record is written. When the
   // workers write: the piece after it is `next` (-1: none, the capture's end), unless the run
   // `stops` after it (a read fell short or failed); and a placed piece is written now, with
-  // `write` (as for take()), and so is every finished piece after it that thereby gets its place.
+  // `write` (as for take()), and so is every finished piece after it that thereby gets its place
+  // (placed when known, such a piece is handed on, for the next worker that needs a chunk or has
+  // done decoding).
   template <class Write = std::nullptr_t>
   void finish(std::int64_t number, std::int64_t next = -1, bool stops = false,
               Write write = nullptr) {
