@@ -12,12 +12,13 @@
 namespace i2c {
 namespace {
 
-std::atomic<std::uint64_t> placed_count{0};
+std::atomic<std::uint64_t> placed_consoles{0};
+std::atomic<std::uint64_t> placed_controls{0};
 
 }  // namespace
 
-std::uint64_t placed_runs() {
-  return placed_count.load();
+PlacedRuns placed_runs() {
+  return {placed_consoles.load(), placed_controls.load()};
 }
 
 // One worker's pieces: a decoder and an event sink of their own for each.
@@ -159,7 +160,8 @@ std::optional<DecodeOutcome> ParallelDecode::run(const DecodeOutputs& outputs) {
       });
   if (started == 0) return std::nullopt;
   cores::count_parallel_run(started);
-  if (console_placed || control_placed) placed_count.fetch_add(1);
+  if (console_placed) placed_consoles.fetch_add(1);
+  if (control_placed) placed_controls.fetch_add(1);
   workers.join();
 
   // Every piece ended, and each wrote itself or was written: a run that did not get to the

@@ -143,8 +143,12 @@ class ParallelDecode {
   const EventLine* control_lines_ = nullptr;
 };
 
-// Runs whose outputs were written at places, since the program started: tests read it to know
-// that the path they hold to the one-thread answer was taken.
-std::uint64_t placed_runs();
+// Runs whose console, and whose control file, were written at places since the program started:
+// tests read them to know that the path they hold to the one-thread answer was taken.
+struct PlacedRuns {
+  std::uint64_t console = 0;
+  std::uint64_t control = 0;
+};
+PlacedRuns placed_runs();
 
 }  // namespace i2c

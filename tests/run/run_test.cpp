@@ -9,6 +9,7 @@
 #include "cores/slice_reader.h"
 #include "cores/thread_policy.h"
 #include "output/messages.h"
+#include "platform/text_streams.h"
 #include "run/parallel_decode.h"
 #include "support/capture_builder.h"
 #include "support/run_fixture.h"
@@ -270,7 +271,7 @@ TEST(Run, DecodedOnSeveralThreadsGivesTheSameFiles) {
     RunFixture one;
     one.put("tmp_ravu.bin", bytes);
     std::uint64_t runs = cores::parallel_runs();
-    std::uint64_t placed = placed_runs();
+    PlacedRuns placed = placed_runs();
     const auto expected = one.run(on_threads(rom, 1));
     EXPECT_EQ(cores::parallel_runs(), runs) << "one thread went parallel";
     for (unsigned threads : {2u, 3u, 8u}) {
@@ -288,8 +289,12 @@ TEST(Run, DecodedOnSeveralThreadsGivesTheSameFiles) {
 #else
       EXPECT_EQ(cores::viewed_slices(), slices);
 #endif
-      // The control file, on disk, is written at places by the workers.
-      EXPECT_EQ(placed_runs(), ++placed) << "the outputs were handed on in order";
+      // The control file, on disk, is written at places by the workers, and so is the console,
+      // a file, where its stream stores the lines as they are made.
+      const PlacedRuns now = placed_runs();
+      EXPECT_EQ(now.control, ++placed.control) << "the control file was written in order";
+      if (!platform::kTextStreamsStoreCrLf) ++placed.console;
+      EXPECT_EQ(now.console, placed.console) << "the console was written in order";
       EXPECT_EQ(r.console, expected.console);
       EXPECT_EQ(r.console_at_key_waits, expected.console_at_key_waits);
       EXPECT_EQ(f.get("I2C_ctl.txt"), one.get("I2C_ctl.txt"));
