@@ -328,7 +328,7 @@ class PieceChunks {
       const std::int64_t next = piece.next;
       const bool stops = piece.stops;
       // Placed as soon as known, the next piece may be written while this one still is: handed
-      // on to whichever worker is free, or taken up by this one after its own.
+      // on to the next worker that needs a chunk or has done decoding.
       if (when_known && next >= 0 && place(next, end)) {
         handed_.push_back(next);
         takers_.notify_all();

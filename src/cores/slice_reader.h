@@ -54,6 +54,11 @@ class SliceReader {
   io::PieceBuffer buffer_;
 };
 
+// Slices of whole samples: `bytes` rounded down to even, and at least one sample.
+constexpr std::size_t even_slice_bytes(std::size_t bytes) {
+  return bytes < 2 ? 2 : bytes & ~std::size_t{1};
+}
+
 // A slice's samples as the decoder takes them: little-endian words, SCL in bit 0, SDA in bit 1.
 struct SliceWords {
   const unsigned char* words = nullptr;
@@ -75,7 +80,7 @@ class SliceSource {
 class WordSlices final : public SliceSource {
  public:
   WordSlices(std::FILE* stream, std::uint64_t length, std::size_t slice_bytes)
-      : reader_(stream, length, slice_bytes < 2 ? 2 : slice_bytes & ~std::size_t{1}) {}
+      : reader_(stream, length, even_slice_bytes(slice_bytes)) {}
   bool obtain_buffer() { return reader_.obtain_buffer(); }
   SliceWords read(std::int64_t index) override;
 
@@ -89,7 +94,7 @@ class WordSlices final : public SliceSource {
 class ViewedWordSlices final : public SliceSource {
  public:
   ViewedWordSlices(const platform::FileView& view, std::size_t slice_bytes)
-      : view_(view), slice_bytes_(slice_bytes < 2 ? 2 : slice_bytes & ~std::size_t{1}) {}
+      : view_(view), slice_bytes_(even_slice_bytes(slice_bytes)) {}
   ViewedWordSlices(const ViewedWordSlices&) = delete;
   ViewedWordSlices& operator=(const ViewedWordSlices&) = delete;
   ~ViewedWordSlices() override { view_.let_go(held_, held_bytes_); }

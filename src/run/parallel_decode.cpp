@@ -81,7 +81,7 @@ void ParallelDecode::Free::operator()(void* p) const {
 namespace {
 
 cores::Grid grid_of(const ParallelDecode::Plan& plan) {
-  const std::size_t slice = std::max<std::size_t>(plan.slice_bytes & ~std::size_t{1}, 2);
+  const std::size_t slice = cores::even_slice_bytes(plan.slice_bytes);
   const std::uint64_t length = plan.length <= 0 ? 0 : static_cast<std::uint64_t>(plan.length);
   // A final odd byte holds no sample: the grid ends before it.
   const std::uint64_t samples = length / 2;
@@ -94,7 +94,8 @@ ParallelDecode::ParallelDecode(const Plan& plan) : plan_(plan), grid_(grid_of(pl
 
 ParallelDecode::~ParallelDecode() = default;
 
-bool ParallelDecode::prepare(std::vector<std::unique_ptr<cores::SliceSource>> readers) noexcept {
+bool ParallelDecode::prepare(std::vector<std::unique_ptr<cores::SliceSource>> readers,
+                             std::size_t reader_bytes) noexcept {
   if (readers.empty() || grid_.blocks == 0) return false;
   try {
     const std::size_t each = OutputChunk::bytes_needed(plan_.chunk_events, plan_.rom_synthesis);
@@ -103,7 +104,7 @@ bool ParallelDecode::prepare(std::vector<std::unique_ptr<cores::SliceSource>> re
     const std::size_t lines = readers.size() * 2 * line_bytes;
     line_memory_.reset(static_cast<char*>(std::malloc(lines)));
     if (!line_memory_) return false;
-    const std::size_t held = plan_.reader_bytes != 0 ? plan_.reader_bytes : plan_.slice_bytes;
+    const std::size_t held = reader_bytes != 0 ? reader_bytes : plan_.slice_bytes;
     const std::size_t buffers = readers.size() * held + lines;
     if (memory == kMostChunkMemory && buffers < kMemoryBudget) {
       memory = std::min(memory, kMemoryBudget - buffers);

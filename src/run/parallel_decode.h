@@ -55,7 +55,6 @@ class ParallelDecode {
   struct Plan {
     std::int64_t length = 0;            // of the capture in bytes
     std::size_t slice_bytes = 0;        // of the read grid, even, as the sequential reads use it
-    std::size_t reader_bytes = 0;       // that each reader holds while it reads; 0: a slice
     std::int64_t slices_per_block = 0;  // 0: as the grid chooses
     bool rom_synthesis = false;
     // Events a chunk holds (two bytes each): on dense traffic a chunk holds 128 KiB of events and
@@ -78,9 +77,11 @@ class ParallelDecode {
 
   std::int64_t blocks() const { return grid_.blocks; }
 
-  // Takes the chunk pool and one reader for each worker, fewer chunks when memory is short.
-  // False, with nothing started, when the memory cannot be had.
-  bool prepare(std::vector<std::unique_ptr<cores::SliceSource>> readers) noexcept;
+  // Takes the chunk pool and one reader for each worker, each holding `reader_bytes` while it
+  // reads (0: a slice), fewer chunks when memory is short. False, with nothing started, when the
+  // memory cannot be had.
+  bool prepare(std::vector<std::unique_ptr<cores::SliceSource>> readers,
+               std::size_t reader_bytes = 0) noexcept;
 
   // Decodes on the prepared workers, as many as threads can be had, and writes the output as a
   // sequential run would have. A placed output is left positioned after its last byte. Empty

@@ -60,6 +60,7 @@ class Run {
   io::CaptureFile capture_;
   io::CapturePieces pieces_;
   std::optional<ParallelDecode> parallel_;
+  const platform::FileView* view_ = nullptr;  // the capture's, when the workers read it so
   bool placed_control_failed_ = false;
 };
 
@@ -68,7 +69,7 @@ void Run::prepare_parallel() {
   if (settings_.console_passing != io::StreamWriter::Passing::InBlocks || length <= 0) return;
   ParallelDecode::Plan plan;
   plan.length = length;
-  plan.slice_bytes = std::max<std::size_t>(settings_.piece_bytes & ~std::size_t{1}, 2);
+  plan.slice_bytes = cores::even_slice_bytes(settings_.piece_bytes);
   // Blocks of at least four slices: the first slice of a block is read twice, by the worker
   // of the piece that ends there and by the block's own; with two a block, half again as much.
   const auto slices =
@@ -79,9 +80,6 @@ void Run::prepare_parallel() {
           : std::max<std::int64_t>(kLeastSlicesPerBlock, (slices + cores::Grid::kMostBlocks - 1) /
                                                              cores::Grid::kMostBlocks);
   plan.rom_synthesis = settings_.rom_synthesis;
-  // In place where the capture can be viewed: nothing copied, no buffer for each worker.
-  const platform::FileView* view = settings_.view_capture ? capture_.view() : nullptr;
-  if (view != nullptr) plan.reader_bytes = platform::FileView::held_bytes(plan.slice_bytes);
   cores::ThreadWish wish;
   wish.asked = settings_.decode_threads;
   wish.bytes = static_cast<std::uint64_t>(length);
@@ -92,11 +90,15 @@ void Run::prepare_parallel() {
   wish.units = parallel_->blocks();
   const unsigned threads = cores::threads_for(wish);
   std::vector<std::unique_ptr<cores::SliceSource>> readers;
+  std::size_t reader_bytes = 0;
   if (threads >= 2) {
+    // In place where the capture can be viewed: nothing copied, no buffer for each worker.
+    if (settings_.view_capture) view_ = capture_.view();
+    if (view_ != nullptr) reader_bytes = platform::FileView::held_bytes(plan.slice_bytes);
     try {
       for (unsigned i = 0; i < threads; ++i) {
-        if (view != nullptr) {
-          readers.push_back(std::make_unique<cores::ViewedWordSlices>(*view, plan.slice_bytes));
+        if (view_ != nullptr) {
+          readers.push_back(std::make_unique<cores::ViewedWordSlices>(*view_, plan.slice_bytes));
           continue;
         }
         auto reader =
@@ -109,7 +111,9 @@ void Run::prepare_parallel() {
     }
   }
   // Without two workers the decode stays in this thread.
-  if (readers.size() < 2 || !parallel_->prepare(std::move(readers))) parallel_.reset();
+  if (readers.size() < 2 || !parallel_->prepare(std::move(readers), reader_bytes)) {
+    parallel_.reset();
+  }
 }
 
 DecodeOutcome Run::decode(BusDecoder& decoder, const RomImage& rom) {
@@ -127,8 +131,7 @@ DecodeOutcome Run::decode(BusDecoder& decoder, const RomImage& rom) {
     parallel_.reset();
     if (outcome) {
       // A capture cut short while viewed may have been read as zeros past the cut.
-      const platform::FileView* view = capture_.view();
-      if (view != nullptr && !view->intact()) return {false, outcome->image_write_failed};
+      if (view_ != nullptr && !view_->intact()) return {false, outcome->image_write_failed};
       return *outcome;
     }
   }
